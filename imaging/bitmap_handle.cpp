@@ -1,0 +1,61 @@
+#include "imaging/bitmap_handle.h"
+
+using namespace Gdiplus;
+
+void* BitmapHandle::operator new(std::size_t size) noexcept { return GdipAlloc(size); }
+
+void BitmapHandle::operator delete(void* ptr) noexcept { GdipFree(ptr); }
+
+BitmapHandle::BitmapHandle(GpImage* nativeImage, Status creationStatus)
+    : nativeImage_(nativeImage), lastStatus_(creationStatus) {}
+
+BitmapHandle::~BitmapHandle() {
+    if (nativeImage_) GdipDisposeImage(nativeImage_);
+}
+
+Status BitmapHandle::GetLastStatus() {
+    Status status = lastStatus_;
+    lastStatus_ = Ok;
+    return status;
+}
+
+Status BitmapHandle::Latch(Status status) {
+    if (status != Ok) lastStatus_ = status;
+    return status;
+}
+
+UINT BitmapHandle::GetWidth() {
+    UINT width = 0;
+    if (Latch(GdipGetImageWidth(nativeImage_, &width)) != Ok) return 0;
+    return width;
+}
+
+UINT BitmapHandle::GetHeight() {
+    UINT height = 0;
+    if (Latch(GdipGetImageHeight(nativeImage_, &height)) != Ok) return 0;
+    return height;
+}
+
+PixelFormat BitmapHandle::GetPixelFormat() {
+    PixelFormat format = PixelFormatUndefined;
+    if (Latch(GdipGetImagePixelFormat(nativeImage_, &format)) != Ok) return PixelFormatUndefined;
+    return format;
+}
+
+Status BitmapHandle::LockBits(const Rect& rect, UINT mode, PixelFormat format, BitmapData* data) {
+    return Latch(GdipBitmapLockBits(nativeImage_, &rect, mode, format, data));
+}
+
+Status BitmapHandle::UnlockBits(BitmapData* data) { return Latch(GdipBitmapUnlockBits(nativeImage_, data)); }
+
+Status BitmapHandle::SetPalette(const ColorPalette* palette) {
+    return Latch(GdipSetImagePalette(nativeImage_, palette));
+}
+
+BitmapOwner LoadBitmapHandleFromFile(const char* path) {
+    GpBitmap* native = nullptr;
+    Status status = GdipCreateBitmapFromFile(path, &native);
+    BitmapOwner handle(new BitmapHandle(native, status));
+    if (!handle && native) GdipDisposeImage(native);
+    return handle;
+}

@@ -1,0 +1,53 @@
+// The program's handle on one bitmap of the imaging platform, with the
+// status of the latest failing operation done on it.
+//
+// Latch rules: creating a handle stores the creation status (Ok included);
+// every later operation that fails replaces the stored status; an operation
+// that succeeds leaves it; GetLastStatus returns it and resets it to Ok.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/gdiplus/gdiplus.h"
+
+class BitmapHandle {
+public:
+    // Handles live in the platform's allocator; a failed allocation makes
+    // `new BitmapHandle(...)` yield nullptr instead of throwing.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* ptr) noexcept;
+
+    BitmapHandle(Gdiplus::GpImage* nativeImage, Gdiplus::Status creationStatus);
+    ~BitmapHandle();
+    BitmapHandle(const BitmapHandle&) = delete;
+    BitmapHandle& operator=(const BitmapHandle&) = delete;
+
+    Gdiplus::GpImage* NativeImage() const { return nativeImage_; }
+
+    Gdiplus::Status GetLastStatus();
+    // Applies latch rule 2 and hands the status back.
+    Gdiplus::Status Latch(Gdiplus::Status status);
+
+    // 0 when the query fails.
+    Gdiplus::UINT GetWidth();
+    Gdiplus::UINT GetHeight();
+    // PixelFormatUndefined when the query fails.
+    Gdiplus::PixelFormat GetPixelFormat();
+
+    Gdiplus::Status LockBits(const Gdiplus::Rect& rect, Gdiplus::UINT mode, Gdiplus::PixelFormat format,
+                             Gdiplus::BitmapData* data);
+    Gdiplus::Status UnlockBits(Gdiplus::BitmapData* data);
+    Gdiplus::Status SetPalette(const Gdiplus::ColorPalette* palette);
+
+private:
+    Gdiplus::GpImage* nativeImage_;
+    Gdiplus::Status lastStatus_;
+};
+
+using BitmapOwner = std::unique_ptr<BitmapHandle>;
+
+// A handle on the decoded file, or nullptr when no handle object could be
+// allocated. A file that fails to decode still gives a handle: its native
+// image is null and its last status the failure.
+BitmapOwner LoadBitmapHandleFromFile(const char* path);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "platform/gdiplus/gdiplus.h"
+
+// Bits per pixel of a pixel format code by a fixed table; any code the table
+// does not list, 0 included, gives 32.
+int PixelFormatBits(Gdiplus::PixelFormat format);

@@ -1,0 +1,29 @@
+// Image decoders: one per format, each an adapter from its reference library
+// to a bitmap in the format's natural pixel format. The registry lists them
+// and picks one by the file's signature, never by its name.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/gdiplus/image.h"
+
+namespace Gdiplus::codecs {
+
+using DecodeFunction = Status (*)(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image);
+
+struct Decoder {
+    ImageCodecInfo info;
+    bool (*matches)(const BYTE* data, std::size_t size);
+    DecodeFunction decode;
+};
+
+// The installed decoders, in the order GdipGetImageDecoders lists them.
+const std::vector<Decoder>& Decoders();
+
+// Decodes an encoded image held in memory with the decoder its signature
+// names. UnknownImageFormat when none matches.
+Status DecodeImage(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image);
+
+}  // namespace Gdiplus::codecs

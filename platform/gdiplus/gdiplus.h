@@ -1,0 +1,190 @@
+// Imaging platform: bitmaps in memory, image decoders, the PNG encoder and
+// drawing, as a flat C-style API.
+//
+// Every call returns a Status; Ok (0) is the only success. Objects are opaque
+// and owned by the caller once created: release images with
+// GdipDisposeImage and drawing surfaces with GdipDeleteGraphics.
+//
+// Paths and texts are UTF-8 byte strings, the native form on Linux.
+// Nothing here works before GdiplusStartup or after GdiplusShutdown: such
+// calls fail with GdiplusNotInitialized.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct IStream;
+
+namespace Gdiplus {
+
+using BYTE = std::uint8_t;
+using UINT = std::uint32_t;
+using INT = std::int32_t;
+using ULONG_PTR = std::uintptr_t;
+using ARGB = std::uint32_t;
+using PixelFormat = INT;
+
+enum Status : INT {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    ObjectBusy = 4,
+    InsufficientBuffer = 5,
+    NotImplemented = 6,
+    Win32Error = 7,
+    WrongState = 8,
+    Aborted = 9,
+    FileNotFound = 10,
+    ValueOverflow = 11,
+    AccessDenied = 12,
+    UnknownImageFormat = 13,
+    GdiplusNotInitialized = 18,
+};
+
+// Pixel format codes: bits 8-15 hold the bits per pixel.
+constexpr PixelFormat PixelFormatUndefined = 0;
+constexpr PixelFormat PixelFormat1bppIndexed = 0x30101;
+constexpr PixelFormat PixelFormat4bppIndexed = 0x30402;
+constexpr PixelFormat PixelFormat8bppIndexed = 0x30803;
+constexpr PixelFormat PixelFormat16bppGrayScale = 0x101004;
+constexpr PixelFormat PixelFormat16bppRGB555 = 0x21005;
+constexpr PixelFormat PixelFormat16bppRGB565 = 0x21006;
+constexpr PixelFormat PixelFormat16bppARGB1555 = 0x61007;
+constexpr PixelFormat PixelFormat24bppRGB = 0x21808;
+constexpr PixelFormat PixelFormat32bppRGB = 0x22009;
+constexpr PixelFormat PixelFormat32bppARGB = 0x26200A;
+constexpr PixelFormat PixelFormat32bppPARGB = 0xE200B;
+constexpr PixelFormat PixelFormat48bppRGB = 0x10300C;
+constexpr PixelFormat PixelFormat64bppARGB = 0x34400D;
+constexpr PixelFormat PixelFormat64bppPARGB = 0x1C400E;
+constexpr PixelFormat PixelFormat32bppCMYK = 0x200F;
+
+enum ImageLockMode : UINT {
+    ImageLockModeRead = 1,
+    ImageLockModeWrite = 2,
+    ImageLockModeUserInputBuf = 4,
+};
+
+enum PaletteFlags : UINT {
+    PaletteFlagsHasAlpha = 1,
+    PaletteFlagsGrayScale = 2,
+    PaletteFlagsHalftone = 4,
+};
+
+struct Rect {
+    INT X;
+    INT Y;
+    INT Width;
+    INT Height;
+};
+
+// Filled by GdipBitmapLockBits. Stride is the signed distance in bytes from
+// one row to the next; Scan0 is the first row (the top image row).
+struct BitmapData {
+    UINT Width;
+    UINT Height;
+    INT Stride;
+    PixelFormat PixelFormat;
+    void* Scan0;
+    ULONG_PTR Reserved;
+};
+
+// A palette of Count entries; the record is 8 + 4 * Count bytes long.
+struct ColorPalette {
+    UINT Flags;
+    UINT Count;
+    ARGB Entries[1];
+};
+
+struct GUID {
+    std::uint32_t Data1;
+    std::uint16_t Data2;
+    std::uint16_t Data3;
+    std::uint8_t Data4[8];
+};
+using CLSID = GUID;
+
+bool operator==(const GUID& a, const GUID& b);
+
+// Identifier of the built-in PNG encoder.
+extern const CLSID PngEncoderClsid;
+
+struct ImageCodecInfo {
+    CLSID Clsid;
+    GUID FormatID;
+    const char* CodecName;
+    const char* DllName;
+    const char* FormatDescription;
+    const char* FilenameExtension;  // upper case, e.g. "*.JPG;*.JPEG;*.JPE;*.JFIF"
+    const char* MimeType;
+    UINT Flags;
+    UINT Version;
+    UINT SigCount;
+    UINT SigSize;
+    const BYTE* SigPattern;
+    const BYTE* SigMask;
+};
+
+struct EncoderParameters;
+
+struct GdiplusStartupInput {
+    UINT GdiplusVersion = 1;
+    void* DebugEventCallback = nullptr;
+    bool SuppressBackgroundThread = false;
+    bool SuppressExternalCodecs = false;
+};
+
+struct GpImage;
+using GpBitmap = GpImage;
+struct GpGraphics;
+
+Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, void* output);
+void GdiplusShutdown(ULONG_PTR token);
+
+void* GdipAlloc(std::size_t size);
+void GdipFree(void* ptr);
+
+// Decodes a file; the format is found from the content. Embedded colour
+// profiles are kept with the bitmap but not applied.
+Status GdipCreateBitmapFromFile(const char* filename, GpBitmap** bitmap);
+// Decodes a stream and converts the colours from the embedded profile, if
+// any, to sRGB. The bitmap keeps its own reference to the stream.
+Status GdipCreateBitmapFromStreamICM(IStream* stream, GpBitmap** bitmap);
+// stride 0 and scan0 null: the bitmap allocates its own zeroed rows.
+// Otherwise scan0 is caller memory of height rows, stride bytes apart
+// (negative for bottom-up rows), which must outlive the bitmap.
+Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
+                                 GpBitmap** bitmap);
+Status GdipDisposeImage(GpImage* image);
+
+Status GdipGetImageWidth(GpImage* image, UINT* width);
+Status GdipGetImageHeight(GpImage* image, UINT* height);
+Status GdipGetImagePixelFormat(GpImage* image, PixelFormat* format);
+
+// Locks a rectangle in the bitmap's own pixel format; a second lock before
+// the unlock fails with WrongState.
+Status GdipBitmapLockBits(GpBitmap* bitmap, const Rect* rect, UINT flags, PixelFormat format,
+                          BitmapData* lockedData);
+Status GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* lockedData);
+
+Status GdipGetImagePaletteSize(GpImage* image, INT* size);
+Status GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size);
+Status GdipSetImagePalette(GpImage* image, const ColorPalette* palette);
+
+// A drawing surface on a PixelFormat32bppARGB bitmap.
+Status GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
+Status GdipDeleteGraphics(GpGraphics* graphics);
+// Converts the source to 32-bit ARGB and writes it into the surface's bitmap
+// at (x, y); width and height must be the source's own.
+Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
+
+// Writes the image as a file in the encoder's format. The file appears only
+// when complete; a failed save leaves any earlier file untouched.
+Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* clsidEncoder,
+                           const EncoderParameters* encoderParams);
+
+Status GdipGetImageDecodersSize(UINT* numDecoders, UINT* size);
+Status GdipGetImageDecoders(UINT numDecoders, UINT size, ImageCodecInfo* decoders);
+
+}  // namespace Gdiplus

@@ -1,0 +1,53 @@
+// The bitmap behind a GpImage handle, shared by the platform's own files
+// (bitmap operations, drawing, codecs, the encoder). Not for callers of the
+// flat API.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/gdiplus/gdiplus.h"
+
+namespace Gdiplus {
+
+struct GpImage {
+    UINT width = 0;
+    UINT height = 0;
+    PixelFormat format = PixelFormatUndefined;
+    INT stride = 0;        // signed distance between rows; negative for bottom-up caller memory
+    BYTE* scan0 = nullptr; // the top image row
+    std::vector<BYTE> ownPixels;  // the rows, when the bitmap allocated them itself
+    UINT paletteFlags = 0;
+    std::vector<ARGB> palette;
+    std::vector<BYTE> iccProfile;  // embedded colour profile as decoded, kept but not applied
+    bool locked = false;
+    IStream* stream = nullptr;     // one reference, for bitmaps made from a stream
+
+    GpImage() = default;
+    GpImage(const GpImage&) = delete;
+    GpImage& operator=(const GpImage&) = delete;
+    ~GpImage();
+
+    BYTE* Row(UINT y) const { return scan0 + static_cast<std::ptrdiff_t>(stride) * y; }
+};
+
+// Bits per pixel of a format code (bits 8-15 of the code).
+constexpr UINT FormatBits(PixelFormat format) { return (static_cast<UINT>(format) >> 8) & 0xFF; }
+
+// True for the formats a bitmap can be created in.
+bool IsKnownFormat(PixelFormat format);
+
+// Bytes in one row of width pixels, rounded up to a multiple of 4; 0 when
+// the row would not fit in an INT.
+std::size_t AlignedRowBytes(UINT width, PixelFormat format);
+
+// Makes a bitmap that owns zeroed rows. Fails with InvalidParameter for a
+// zero size or an unknown format, ValueOverflow when the size cannot be
+// represented, OutOfMemory when the rows cannot be had.
+Status NewBitmap(UINT width, UINT height, PixelFormat format, std::unique_ptr<GpImage>& image);
+
+// Whether GdiplusStartup has been called without a matching shut-down.
+bool IsStarted();
+
+}  // namespace Gdiplus

@@ -1,0 +1,43 @@
+// The statistics of one image: six moment tables over the 33^4 cells of the
+// alpha-red-green-blue histogram, and the per-pixel lists the later stages
+// use instead of the bitmap.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int kCellsPerAxis = 33;
+constexpr int kCellsPerTable = 33 * 33 * 33 * 33;  // 1,185,921
+constexpr std::uint32_t kInitialColorCount = 256;
+constexpr int kAlphaModulus = 70;
+// Images of this many pixels or more are refused as an allocation failure.
+constexpr std::uint64_t kMaxPixelCount = std::uint64_t{1} << 30;
+
+// Index of the cell with coordinates 0 to 32 on each axis.
+constexpr int CellIndex(int alpha, int red, int green, int blue) {
+    return alpha + 33 * red + 1089 * green + 35937 * blue;
+}
+
+// Cell coordinate of a channel value 0 to 255: 1 to 32.
+constexpr int CellCoordinate(int value) { return value / 8 + 1; }
+
+struct ColorData {
+    // Throws std::bad_alloc when the tables or lists cannot be had, or when
+    // width x height reaches kMaxPixelCount.
+    ColorData(std::uint32_t width, std::uint32_t height);
+    ColorData(const ColorData&) = delete;
+    ColorData& operator=(const ColorData&) = delete;
+
+    // Pixel counts stay below 2^30; the channel sums are exact 64-bit
+    // integers so that no sum over a box ever wraps.
+    std::vector<std::int32_t> cellCount;
+    std::vector<std::int64_t> sumAlpha;
+    std::vector<std::int64_t> sumRed;
+    std::vector<std::int64_t> sumGreen;
+    std::vector<std::int64_t> sumBlue;
+    std::vector<float> sumSquares;
+    std::vector<std::uint32_t> pixels;  // packed ARGB, the adjusted alpha for counted pixels
+    std::vector<std::uint32_t> cells;   // packed cell coordinates; box labels after MapPixels
+    std::int32_t pixelCount = 0;
+    std::int32_t filledPixels = 0;
+};

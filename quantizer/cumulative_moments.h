@@ -1,0 +1,7 @@
+#pragma once
+
+#include "quantizer/color_data.h"
+
+// Turns the six tables into cumulative sums in place: each cell then holds the
+// sum over every cell at or below it on all four axes. Run exactly once.
+void ComputeCumulativeMoments(ColorData& colorData);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/bitmap_handle.h"
+#include "quantizer/quantized_image.h"
+
+// Sets the palette (alpha included) and writes one index byte per pixel;
+// transparent pixels take the last entry. True when the destination's latched
+// status, read and reset at the end, is Ok.
+bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t colorCount);
