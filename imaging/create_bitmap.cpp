@@ -14,5 +14,5 @@ BitmapOwner CreateBitmap(UINT width, UINT height, PixelFormat format) {
     if (width <= maxSide && height <= maxSide)
         status = GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0, format,
                                            nullptr, &native);
-    return BitmapOwner(new (memory) BitmapHandle(native, status));
+    return BitmapOwner(::new (memory) BitmapHandle(native, status));
 }

@@ -19,5 +19,6 @@ private:
         int a, r, g, b;
         int index;
     };
+    int shift_;  // of the channel the entries are sorted by
     std::vector<Entry> sorted_;
 };

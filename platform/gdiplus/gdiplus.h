@@ -85,7 +85,7 @@ struct BitmapData {
     UINT Width;
     UINT Height;
     INT Stride;
-    PixelFormat PixelFormat;
+    ::Gdiplus::PixelFormat PixelFormat;
     void* Scan0;
     ULONG_PTR Reserved;
 };

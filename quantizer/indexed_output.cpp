@@ -1,0 +1,69 @@
+#include "quantizer/indexed_output.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "imaging/pixel_format_bits.h"
+#include "platform/mfc/message_box.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+// A ColorPalette record (flags, count, entries) in 32-bit words.
+std::vector<std::uint32_t> MakePalette(const std::vector<std::uint32_t>& colors) {
+    std::vector<std::uint32_t> record(2 + colors.size(), 0);
+    record[0] = PaletteFlagsHasAlpha;
+    record[1] = static_cast<std::uint32_t>(colors.size());
+    std::copy(colors.begin(), colors.end(), record.begin() + 2);
+    return record;
+}
+
+void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedImage& quantizedImage) {
+    const auto transparent = static_cast<BYTE>(quantizedImage.palette.size() - 1);
+    auto* row = static_cast<BYTE*>(data.Scan0);
+    std::ptrdiff_t step = data.Stride;
+    if (data.Stride <= 0) {
+        row += static_cast<std::ptrdiff_t>(height - 1) * data.Stride;
+        step = -step;
+    }
+    std::size_t next = 0;
+    for (UINT y = 0; y < height; ++y, row += step) {
+        for (UINT x = 0; x < width; ++x, ++next) {
+            const std::int32_t v = quantizedImage.indices[next];
+            row[x] = v == -1 ? transparent : static_cast<BYTE>(v);
+        }
+    }
+}
+
+}  // namespace
+
+bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t) {
+    std::vector<std::uint32_t> palette = MakePalette(quantizedImage.palette);
+    destination.SetPalette(reinterpret_cast<const ColorPalette*>(palette.data()));
+
+    const PixelFormat format = destination.GetPixelFormat();
+    const UINT lockHeight = destination.GetHeight();
+    const UINT lockWidth = destination.GetWidth();
+    BitmapData data{};
+    const Rect rect{0, 0, static_cast<INT>(lockWidth), static_cast<INT>(lockHeight)};
+    if (destination.LockBits(rect, ImageLockModeWrite, format, &data) != Ok) {
+        AfxMessageBox("Cannot read image", MB_OK, 0);
+        return false;
+    }
+
+    const UINT width = destination.GetWidth();
+    const UINT height = destination.GetHeight();
+    // One byte a pixel from one index a pixel: a bitmap of another depth or
+    // size would be written out of bounds, so it is refused instead.
+    const bool fits = PixelFormatBits(format) == 8 && width == lockWidth && height == lockHeight &&
+                      std::uint64_t{width} * height <= quantizedImage.indices.size() &&
+                      !quantizedImage.palette.empty();
+    if (fits)
+        WriteRows(data, width, height, quantizedImage);
+    else
+        destination.Latch(InvalidParameter);
+
+    destination.UnlockBits(&data);
+    return destination.GetLastStatus() == Ok;
+}

@@ -1,0 +1,29 @@
+#include "quantizer/quantize_image.h"
+
+#include "quantizer/box_splitting.h"
+#include "quantizer/color_data.h"
+#include "quantizer/cumulative_moments.h"
+#include "quantizer/histogram.h"
+#include "quantizer/indexed_output.h"
+#include "quantizer/pixel_mapping.h"
+#include "quantizer/quantized_image.h"
+
+// Every record of the run lives in this frame, so an allocation failure at
+// any stage releases what was made before it, in reverse order.
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold) {
+    std::uint32_t colorCount = kInitialColorCount;
+    const Gdiplus::UINT height = source.GetHeight();
+    const Gdiplus::UINT width = source.GetWidth();
+
+    ColorData colorData(width, height);
+    BuildHistogram(colorData, source, alphaThreshold);
+    ComputeCumulativeMoments(colorData);
+
+    std::vector<Box> boxes;
+    PartitionBoxes(boxes, colorCount, colorData);
+
+    QuantizedImage quantizedImage(colorData.pixelCount);
+    MapPixels(colorCount, quantizedImage, colorData, boxes, alphaThreshold);
+
+    return WriteIndexedImage(destination, quantizedImage, colorCount);
+}
