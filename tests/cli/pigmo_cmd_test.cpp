@@ -1,0 +1,206 @@
+// PigmoCmd end to end: the real binary, run in a scratch folder.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "png_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUsage = " PigmoCmd myimage.png /o mynewimage.png";
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PigmoCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pigmocmd-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs PigmoCmd with `args` in folder `cwd` (the scratch folder by default).
+    Run Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+        const fs::path outFile = dir_ / ".stdout", errFile = dir_ / ".stderr";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir((cwd.empty() ? dir_ : cwd).c_str()) != 0) _exit(127);
+            std::freopen(outFile.c_str(), "wb", stdout);
+            std::freopen(errFile.c_str(), "wb", stderr);
+            std::vector<char*> argv{const_cast<char*>(PIGMO_CMD_PATH)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(PIGMO_CMD_PATH, argv.data());
+            _exit(127);
+        }
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        Run run;
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        run.out = Slurp(outFile);
+        run.err = Slurp(errFile);
+        fs::remove(outFile);
+        fs::remove(errFile);
+        return run;
+    }
+
+    // 100 white and 100 black opaque pixels over 10 x 20, then a transparent row.
+    std::string WriteTwoColourImage(const std::string& name) {
+        std::vector<Rgba> pixels;
+        for (int i = 0; i < 200; ++i)
+            pixels.push_back(i % 2 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255});
+        for (int i = 0; i < 10; ++i) pixels.push_back({9, 9, 9, 1});
+        WriteRgbaPng((dir_ / name).string(), 10, 21, pixels);
+        return name;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PigmoCmdTest, UsageTextForMissingOrWrongArguments) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"in.png"}, {"in.png", "/o"}, {"in.png", "/O", "out.png"}, {"in.png", "-o", "out.png"},
+        {"in.png", "/out", "out.png"},
+    };
+    for (const auto& args : cases) {
+        const Run run = Pigmo(args);
+        EXPECT_EQ(run.out, kUsage) << args.size() << " arguments";
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(PigmoCmdTest, MissingInputIsReportedAsTyped) {
+    const Run run = Pigmo({"nofile.png", "/o", "out.png"});
+    EXPECT_EQ(run.out, "Failed to read image in 'nofile.png' file");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+TEST_F(PigmoCmdTest, EmptyInputNamesTheCurrentFolderWhichCannotBeRead) {
+    const Run run = Pigmo({"", "/o", "out.png"});
+    EXPECT_EQ(run.out, "Failed to read image in '' file");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+TEST_F(PigmoCmdTest, PlainNamesAreReadFromAndWrittenToTheCurrentFolder) {
+    WriteTwoColourImage("in.png");
+    const Run run = Pigmo({"in.png", "/o", "out.png"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(dir_ / "out.png"));
+}
+
+TEST_F(PigmoCmdTest, PathsWithASeparatorAreUsedAsGiven) {
+    fs::create_directory(dir_ / "sub");
+    WriteTwoColourImage("sub/in.png");
+    const Run run = Pigmo({"sub/in.png", "/o", (dir_ / "sub" / "out.png").string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "sub" / "out.png"));
+}
+
+TEST_F(PigmoCmdTest, OutputIsPngWhateverItsExtension) {
+    WriteTwoColourImage("in.png");
+    for (const std::string name : {"out.bmp", "out.jpg", "out"}) {
+        ASSERT_EQ(Pigmo({"in.png", "/o", name}).status, 0) << name;
+        EXPECT_EQ(Slurp(dir_ / name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    }
+}
+
+TEST_F(PigmoCmdTest, OutputInAMissingFolderGivesTheSaveMessage) {
+    WriteTwoColourImage("in.png");
+    const Run run = Pigmo({"in.png", "/o", "nofolder/out.png"});
+    EXPECT_EQ(run.out, "Failed to save image in 'nofolder/out.png' file");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "nofolder"));
+}
+
+TEST_F(PigmoCmdTest, OutputNamingAFolderGivesTheSaveMessageAndKeepsIt) {
+    WriteTwoColourImage("in.png");
+    fs::create_directory(dir_ / "taken");
+    std::ofstream(dir_ / "taken" / "keep.txt") << "kept";
+    const Run run = Pigmo({"in.png", "/o", "taken"});
+    EXPECT_EQ(run.out, "Failed to save image in 'taken' file");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Slurp(dir_ / "taken" / "keep.txt"), "kept");
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_TRUE(entry.path().filename() == "in.png" || entry.path().filename() == "taken") << entry.path();
+}
+
+TEST_F(PigmoCmdTest, ArgumentsAfterTheThirdAreIgnored) {
+    WriteTwoColourImage("in.png");
+    const Run run = Pigmo({"in.png", "/o", "out.png", "extra", "/o", "more.png"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "out.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "more.png"));
+}
+
+// Opaque white and black differ equally on red, green and blue, so the one
+// cut is on red between cells 1 and 32: black keeps the lower box (index 0),
+// white takes the upper (index 1), and the transparent row the appended 0.
+TEST_F(PigmoCmdTest, OutputIsAPalettePngWithAlphaEndingInTransparent) {
+    WriteTwoColourImage("in.png");
+    ASSERT_EQ(Pigmo({"in.png", "/o", "out.png"}).status, 0);
+    const PalettePng png = ReadPng((dir_ / "out.png").string());
+    EXPECT_EQ(png.colorType, 3);
+    EXPECT_EQ(png.bitDepth, 8);
+    ASSERT_EQ(png.palette.size(), 3u);
+    auto same = [](Rgba x, Rgba y) { return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a; };
+    EXPECT_TRUE(same(png.palette[0], {0, 0, 0, 255}));
+    EXPECT_TRUE(same(png.palette[1], {255, 255, 255, 255}));
+    EXPECT_TRUE(same(png.palette[2], {0, 0, 0, 0}));
+    ASSERT_EQ(png.indices.size(), 210u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(png.indices[i], i % 2 ? 1 : 0) << i;
+    for (int i = 200; i < 210; ++i) EXPECT_EQ(png.indices[i], 2) << i;
+}
+
+TEST_F(PigmoCmdTest, SameInputGivesIdenticalFiles) {
+    std::vector<Rgba> pixels;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 64 * 48; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pixels.push_back({static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                          static_cast<std::uint8_t>(seed >> 8), static_cast<std::uint8_t>(seed >> 3)});
+    }
+    WriteRgbaPng((dir_ / "noise.png").string(), 64, 48, pixels);
+    ASSERT_EQ(Pigmo({"noise.png", "/o", "a.png"}).status, 0);
+    ASSERT_EQ(Pigmo({"noise.png", "/o", "b.png"}).status, 0);
+    const std::string a = Slurp(dir_ / "a.png");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, Slurp(dir_ / "b.png"));
+    EXPECT_EQ(ReadPng((dir_ / "a.png").string()).palette.size(), 256u);
+}
+
+TEST_F(PigmoCmdTest, FailedReadLeavesAnExistingOutputAlone) {
+    std::ofstream(dir_ / "out.png") << "earlier";
+    std::ofstream(dir_ / "bad.png") << "not an image";
+    const Run run = Pigmo({"bad.png", "/o", "out.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Slurp(dir_ / "out.png"), "earlier");
+}
+
+}  // namespace
