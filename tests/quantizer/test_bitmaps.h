@@ -1,0 +1,40 @@
+// Bitmaps built in code for the quantizer's tests, and read-back of the
+// indexed result.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/bitmap_handle.h"
+
+// A 32-bit ARGB bitmap holding `pixels` (packed ARGB, top row first).
+BitmapOwner MakeArgbBitmap(const std::vector<std::uint32_t>& pixels, int width, int height);
+
+// A bottom-up bitmap over caller memory: rows lie at decreasing addresses,
+// so the top image row is at the highest address. The memory must outlive
+// the bitmap.
+struct BottomUpBitmap {
+    std::vector<std::uint8_t> memory;
+    BitmapOwner handle;
+};
+BottomUpBitmap MakeBottomUpBitmap(const std::vector<std::uint32_t>& pixels, int width, int height,
+                                  Gdiplus::PixelFormat format);
+
+struct IndexedImage {
+    std::vector<std::uint32_t> palette;
+    std::uint32_t paletteFlags = 0;
+    std::vector<std::uint8_t> bytes;  // one per pixel, top row first
+};
+IndexedImage ReadIndexed(BitmapHandle& bitmap);
+
+struct QuantizeOutcome {
+    bool ok = false;
+    IndexedImage image;
+};
+// Runs QuantizeImage on a fresh source and destination of that size.
+QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
+                               int alphaThreshold);
+
+constexpr std::uint32_t Argb(int a, int r, int g, int b) {
+    return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
+}
