@@ -95,7 +95,9 @@ TEST_P(RealAgainstReference, SamePaletteAndIndices) {
     QuantizeOutcome real = QuantizePixels(c.pixels, c.width, c.height, c.alphaThreshold);
     ASSERT_TRUE(real.ok);
     // The photo-like images must exercise the full budget of 255 boxes.
-    if (c.name.rfind("photo", 0) == 0) EXPECT_EQ(expected.palette.size(), 256u);
+    if (c.name.rfind("photo", 0) == 0) {
+        EXPECT_EQ(expected.palette.size(), 256u);
+    }
     ASSERT_EQ(real.image.palette.size(), expected.palette.size());
     for (std::size_t i = 0; i < expected.palette.size(); ++i)
         ASSERT_EQ(real.image.palette[i], expected.palette[i]) << "palette entry " << i;

@@ -1,0 +1,161 @@
+// The cumulative pass and the box sums read from it, against sums taken cell
+// by cell from the histogram before accumulation.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quantizer/box_statistics.h"
+#include "quantizer/color_data.h"
+#include "quantizer/cumulative_moments.h"
+#include "quantizer/histogram.h"
+#include "test_bitmaps.h"
+
+namespace {
+
+// Coordinates indexed by axis: blue 0, green 1, red 2, alpha 3.
+int IndexOf(const int c[4]) { return CellIndex(c[3], c[2], c[1], c[0]); }
+
+int Low(const Box& b, int axis) {
+    const std::uint8_t lows[4] = {b.blueLow, b.greenLow, b.redLow, b.alphaLow};
+    return lows[axis];
+}
+int High(const Box& b, int axis) {
+    const std::uint8_t highs[4] = {b.blueHigh, b.greenHigh, b.redHigh, b.alphaHigh};
+    return highs[axis];
+}
+
+// The sum of the per-cell values over the box's cells whose coordinate on
+// `axis` is at most `limit`.
+template <typename T>
+T DirectSum(const std::vector<T>& cells, const Box& box, int axis, int limit) {
+    T sum = T(0);
+    int c[4];
+    for (c[3] = Low(box, 3) + 1; c[3] <= High(box, 3); ++c[3])
+        for (c[2] = Low(box, 2) + 1; c[2] <= High(box, 2); ++c[2])
+            for (c[1] = Low(box, 1) + 1; c[1] <= High(box, 1); ++c[1])
+                for (c[0] = Low(box, 0) + 1; c[0] <= High(box, 0); ++c[0])
+                    if (c[axis] <= limit) sum += cells[IndexOf(c)];
+    return sum;
+}
+
+Box MakeBox(int aL, int aH, int rL, int rH, int gL, int gH, int bL, int bH) {
+    Box b;
+    b.alphaLow = aL, b.alphaHigh = aH, b.redLow = rL, b.redHigh = rH;
+    b.greenLow = gL, b.greenHigh = gH, b.blueLow = bL, b.blueHigh = bH;
+    return b;
+}
+
+TEST(CumulativeMoments, SinglePixelFillsEveryCellAtOrAboveIt) {
+    BitmapOwner source = MakeArgbBitmap({Argb(100, 60, 200, 17)}, 1, 1);  // cell (17, 8, 26, 3)
+    ColorData data(1, 1);
+    BuildHistogram(data, *source, 1);
+    ComputeCumulativeMoments(data);
+    int mismatches = 0;
+    for (int a = 0; a < 33; ++a)
+        for (int r = 0; r < 33; ++r)
+            for (int g = 0; g < 33; ++g)
+                for (int b = 0; b < 33; ++b) {
+                    const bool above = a >= 17 && r >= 8 && g >= 26 && b >= 3;
+                    const int i = CellIndex(a, r, g, b);
+                    mismatches += data.cellCount[i] != (above ? 1 : 0);
+                    mismatches += data.sumRed[i] != (above ? 60 : 0);
+                    mismatches += data.sumAlpha[i] != (above ? 130 : 0);
+                    mismatches += data.sumSquares[i] != (above ? 3600.0f + 40000 + 16900 + 289 : 0.0f);
+                }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Random pixels with small channels, so that every float partial sum of
+// sumSquares is an exact integer and the float box sums can be compared too.
+class BoxSums : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> channel(0, 200), alpha(2, 150);
+        std::vector<std::uint32_t> pixels;
+        for (int k = 0; k < 60; ++k) pixels.push_back(Argb(alpha(rng), channel(rng), channel(rng), channel(rng)));
+        BitmapOwner source = MakeArgbBitmap(pixels, 12, 5);
+        BuildHistogram(data, *source, 1);
+        count.assign(data.cellCount.begin(), data.cellCount.end());
+        red = data.sumRed;
+        alphaSum = data.sumAlpha;
+        squares = data.sumSquares;
+        ComputeCumulativeMoments(data);
+    }
+
+    ColorData data{12, 5};
+    std::vector<std::int32_t> count;
+    std::vector<std::int64_t> red, alphaSum;
+    std::vector<float> squares;
+};
+
+TEST_F(BoxSums, AgreeWithCellByCellSums) {
+    const Box boxes[] = {
+        MakeBox(0, 32, 0, 32, 0, 32, 0, 32), MakeBox(3, 20, 5, 31, 2, 17, 9, 32), MakeBox(1, 32, 12, 25, 0, 30, 4, 11),
+        MakeBox(7, 8, 0, 32, 3, 28, 0, 32),  MakeBox(2, 19, 10, 26, 6, 25, 12, 29),
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(::testing::Message() << int(box.alphaLow) << "," << int(box.redLow) << ","
+                                          << int(box.greenLow) << "," << int(box.blueLow));
+        ASSERT_GT(DirectSum(count, box, 0, 32), 0) << "the fixture should put pixels in every box";
+        EXPECT_EQ(BoxVolume(box, data.cellCount), DirectSum(count, box, 0, 32));
+        EXPECT_EQ(BoxVolume(box, data.sumRed), DirectSum(red, box, 0, 32));
+        EXPECT_EQ(BoxVolume(box, data.sumAlpha), DirectSum(alphaSum, box, 0, 32));
+        EXPECT_EQ(BoxVolumeFloat(box, data.sumSquares), DirectSum(squares, box, 0, 32));
+        for (int axis = 0; axis < 4; ++axis)
+            for (int p = Low(box, axis); p <= High(box, axis); ++p) {
+                const Axis a = static_cast<Axis>(axis);
+                const auto position = static_cast<std::uint8_t>(p);
+                EXPECT_EQ(BoxTop(box, a, position, data.cellCount) + BoxBottom(box, a, data.cellCount),
+                          DirectSum(count, box, axis, p))
+                    << "axis " << axis << " position " << p;
+                EXPECT_EQ(BoxTop(box, a, position, data.sumRed) + BoxBottom(box, a, data.sumRed),
+                          DirectSum(red, box, axis, p))
+                    << "axis " << axis << " position " << p;
+            }
+    }
+}
+
+TEST_F(BoxSums, EmptyBoxAndWholeBoxFaces) {
+    const Box flat = MakeBox(4, 30, 9, 9, 0, 32, 0, 32);  // no cell on red
+    EXPECT_EQ(BoxVolume(flat, data.cellCount), 0);
+    EXPECT_EQ(BoxVolume(flat, data.sumRed), 0);
+    const Box whole = MakeBox(0, 32, 0, 32, 0, 32, 0, 32);
+    EXPECT_EQ(BoxVolume(whole, data.cellCount), 60);
+    for (Axis axis : {Axis::Blue, Axis::Green, Axis::Red, Axis::Alpha}) {
+        EXPECT_EQ(BoxBottom(whole, axis, data.cellCount), 0);
+        EXPECT_EQ(BoxTop(whole, axis, 0, data.sumRed), 0);
+        EXPECT_EQ(BoxTop(whole, axis, 32, data.sumRed), BoxVolume(whole, data.sumRed));
+    }
+}
+
+// Sums far above 2^31 and 2^32, placed straight into the per-cell tables:
+// a 3000 x 3000 white page in its cell, and a channel sum beyond 2^33.
+TEST(BoxSumsLarge, StayExact) {
+    ColorData data(0, 0);
+    const int white = CellIndex(32, 32, 32, 32), low = CellIndex(5, 7, 9, 11);
+    data.cellCount[white] = 9'000'000;
+    data.sumAlpha[white] = 255LL * 9'000'000;  // 2,295,000,000
+    data.sumRed[white] = 255LL * 9'000'000;
+    data.cellCount[low] = 1;
+    data.sumRed[low] = (1LL << 33) + 7;
+    ComputeCumulativeMoments(data);
+
+    const Box whole = MakeBox(0, 32, 0, 32, 0, 32, 0, 32);
+    EXPECT_EQ(BoxVolume(whole, data.cellCount), 9'000'001);
+    EXPECT_EQ(BoxVolume(whole, data.sumAlpha), 2'295'000'000LL);
+    EXPECT_EQ(BoxVolume(whole, data.sumRed), 2'295'000'000LL + (1LL << 33) + 7);
+    const Box upper = MakeBox(20, 32, 20, 32, 31, 32, 30, 32);
+    EXPECT_EQ(BoxVolume(upper, data.sumRed), 2'295'000'000LL);
+    const Box lowerCorner = MakeBox(4, 5, 6, 7, 8, 9, 10, 11);
+    EXPECT_EQ(BoxVolume(lowerCorner, data.sumRed), (1LL << 33) + 7);
+    // The lower part of the whole box up to red 7 holds only the low cell.
+    EXPECT_EQ(BoxTop(whole, Axis::Red, 7, data.sumRed) + BoxBottom(whole, Axis::Red, data.sumRed),
+              (1LL << 33) + 7);
+    EXPECT_EQ(BoxTop(upper, Axis::Alpha, 32, data.sumAlpha) + BoxBottom(upper, Axis::Alpha, data.sumAlpha),
+              2'295'000'000LL);
+}
+
+}  // namespace
