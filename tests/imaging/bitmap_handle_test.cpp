@@ -1,0 +1,76 @@
+// The status latch of a handle, and handles that CreateBitmap makes.
+#include "imaging/create_bitmap.h"
+#include "imaging_session.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+using Latch = ImagingSession;
+
+TEST_F(Latch, FreshHandleIsOkAndReadingResetsTheStatus) {
+    BitmapOwner handle = CreateBitmap(2, 2, PixelFormat32bppARGB);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->GetLastStatus(), Ok);
+
+    BitmapHandle failed(nullptr, OutOfMemory);
+    EXPECT_EQ(failed.GetLastStatus(), OutOfMemory);
+    EXPECT_EQ(failed.GetLastStatus(), Ok);
+}
+
+TEST_F(Latch, FailureSurvivesLaterSuccesses) {
+    BitmapOwner handle = CreateBitmap(2, 2, PixelFormat32bppARGB);
+    BitmapData data{};
+    EXPECT_EQ(handle->LockBits(WholeOf(*handle), ImageLockModeRead, PixelFormat8bppIndexed, &data), NotImplemented);
+    EXPECT_EQ(handle->GetWidth(), 2u);
+    ASSERT_EQ(handle->LockBits(WholeOf(*handle), ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+    ASSERT_EQ(handle->UnlockBits(&data), Ok);
+    EXPECT_EQ(handle->GetLastStatus(), NotImplemented);
+    EXPECT_EQ(handle->GetLastStatus(), Ok);
+}
+
+TEST_F(Latch, LatestOfTwoFailuresWins) {
+    BitmapOwner handle = CreateBitmap(2, 2, PixelFormat32bppARGB);
+    BitmapData data{};
+    EXPECT_EQ(handle->LockBits(WholeOf(*handle), ImageLockModeRead, PixelFormat8bppIndexed, &data), NotImplemented);
+    EXPECT_EQ(handle->UnlockBits(&data), WrongState);
+    EXPECT_EQ(handle->GetLastStatus(), WrongState);
+}
+
+TEST_F(Latch, QueriesOnAMissingImageGiveDefaultsAndLatch) {
+    BitmapHandle handle(nullptr, Ok);
+    EXPECT_EQ(handle.GetWidth(), 0u);
+    EXPECT_EQ(handle.GetHeight(), 0u);
+    EXPECT_EQ(handle.GetPixelFormat(), PixelFormatUndefined);
+    EXPECT_EQ(handle.GetLastStatus(), InvalidParameter);
+}
+
+TEST_F(Latch, RefusedCreationStillGivesAHandle) {
+    struct Case {
+        const char* what;
+        UINT width, height;
+        PixelFormat format;
+    };
+    const Case cases[] = {
+        {"zero width", 0, 4, PixelFormat8bppIndexed},
+        {"zero height", 4, 0, PixelFormat8bppIndexed},
+        {"width past the signed range", 0x80000000u, 1, PixelFormat8bppIndexed},
+        {"unknown format", 4, 4, 0x7777},
+        {"undefined format", 4, 4, PixelFormatUndefined},
+    };
+    for (const Case& c : cases) {
+        BitmapOwner handle = CreateBitmap(c.width, c.height, c.format);
+        ASSERT_TRUE(handle) << c.what;
+        EXPECT_EQ(handle->NativeImage(), nullptr) << c.what;
+        EXPECT_EQ(handle->GetLastStatus(), InvalidParameter) << c.what;
+    }
+}
+
+TEST(LatchWithoutStartUp, CreationFailureIsLatched) {
+    BitmapOwner handle = CreateBitmap(2, 2, PixelFormat32bppARGB);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->NativeImage(), nullptr);
+    EXPECT_EQ(handle->GetLastStatus(), GdiplusNotInitialized);
+}
+
+}  // namespace
