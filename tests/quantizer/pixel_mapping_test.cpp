@@ -1,0 +1,158 @@
+// Box colours and cell labels, then the mapping of every pixel to its
+// nearest box colour and the refined palette.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quantizer/box_palette.h"
+#include "quantizer/box_splitting.h"
+#include "quantizer/cumulative_moments.h"
+#include "quantizer/histogram.h"
+#include "quantizer/pixel_mapping.h"
+#include "test_bitmaps.h"
+
+namespace {
+
+struct StageRun {
+    StageRun(const std::vector<std::uint32_t>& pixels, int alphaThreshold)
+        : data(static_cast<std::uint32_t>(pixels.size()), 1), image(static_cast<std::int32_t>(pixels.size())) {
+        BitmapOwner source = MakeArgbBitmap(pixels, static_cast<int>(pixels.size()), 1);
+        BuildHistogram(data, *source, alphaThreshold);
+        ComputeCumulativeMoments(data);
+    }
+    void Partition() { PartitionBoxes(boxes, colorCount, data); }
+    void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, alphaThreshold); }
+
+    ColorData data;
+    QuantizedImage image;
+    std::vector<Box> boxes;
+    std::uint32_t colorCount = kInitialColorCount;
+};
+
+Box MakeBox(int rL, int rH, int bL, int bH) {
+    Box b;
+    b.alphaHigh = b.greenHigh = 32;
+    b.redLow = rL, b.redHigh = rH, b.blueLow = bL, b.blueHigh = bH;
+    b.volume = 32 * 32 * (rH - rL) * (bH - bL);
+    return b;
+}
+
+TEST(BuildBoxPalette, MeansTruncateAndEveryCellIsLabelled) {
+    StageRun run({Argb(255, 10, 50, 60), Argb(255, 13, 50, 60)}, 1);  // one cell, red 23 / 2
+    run.Partition();
+    ASSERT_EQ(run.colorCount, 1u);
+    BoxPalette palette;
+    BuildBoxPalette(palette, run.boxes, run.data);
+    EXPECT_EQ(palette.colors, std::vector<std::uint32_t>{Argb(255, 11, 50, 60)});
+    for (int a = 1; a <= 32; a += 31)
+        EXPECT_EQ(palette.cellLabels[CellIndex(a, 2, 7, 8)], 0);
+}
+
+TEST(BuildBoxPalette, NoCountedPixelGivesNoColour) {
+    StageRun run({Argb(1, 10, 50, 60)}, 1);
+    run.Partition();
+    BoxPalette palette;
+    BuildBoxPalette(palette, run.boxes, run.data);
+    EXPECT_TRUE(palette.colors.empty());
+    for (auto label : palette.cellLabels) ASSERT_EQ(label, 0);
+}
+
+TEST(BuildBoxPalette, LabelsFollowBoxOrderUpTo254) {
+    std::mt19937 rng(11);
+    std::vector<std::uint32_t> pixels(3000);
+    for (auto& c : pixels) c = rng() | 0xFF000000u;
+    StageRun run(pixels, 1);
+    run.Partition();
+    ASSERT_EQ(run.boxes.size(), 255u);
+    BoxPalette palette;
+    BuildBoxPalette(palette, run.boxes, run.data);
+    ASSERT_EQ(palette.colors.size(), 255u);
+    for (std::size_t k = 0; k < run.boxes.size(); ++k) {
+        const Box& b = run.boxes[k];
+        EXPECT_EQ(palette.cellLabels[CellIndex(b.alphaHigh, b.redHigh, b.greenHigh, b.blueHigh)], k);
+        EXPECT_EQ(palette.cellLabels[CellIndex(b.alphaLow + 1, b.redLow + 1, b.greenLow + 1, b.blueLow + 1)], k);
+    }
+}
+
+// Boxes given by hand. Box 0 holds red 0 alone; box 1 holds red 20 and 60,
+// mean 40. Red 20 is 400 away from both colours and takes index 0, although
+// its own box is 1.
+TEST(MapPixels, HalfwayPixelTakesTheLowerIndex) {
+    StageRun run({Argb(255, 0, 0, 0), Argb(255, 60, 0, 0), Argb(255, 20, 0, 0)}, 1);
+    run.boxes = {MakeBox(0, 2, 0, 32), MakeBox(2, 32, 0, 32)};
+    run.colorCount = 2;
+    run.Map(1);
+    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{0, 1, 0}));
+    EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 0, 0), Argb(255, 60, 0, 0), 0}));
+    EXPECT_EQ(run.data.cells, (std::vector<std::uint32_t>{0, 1, 1}));  // box labels replace the cells
+}
+
+// Box 0 holds (red 0, blue 0) and (red 80, blue 0), mean red 40; each of its
+// pixels is nearer to a colour of another box (320 against 1,600), so entry
+// 0 attracts nothing and becomes 0.
+TEST(MapPixels, EntryThatAttractsNothingBecomesZero) {
+    StageRun run({Argb(255, 0, 0, 0), Argb(255, 80, 0, 0), Argb(255, 16, 0, 8), Argb(255, 64, 0, 8)}, 1);
+    run.boxes = {MakeBox(0, 32, 0, 1), MakeBox(0, 5, 1, 32), MakeBox(5, 32, 1, 32)};
+    run.colorCount = 3;
+    run.Map(1);
+    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{1, 2, 1, 2}));
+    EXPECT_EQ(run.image.palette,
+              (std::vector<std::uint32_t>{0, Argb(255, 8, 0, 4), Argb(255, 72, 0, 4), 0}));
+}
+
+TEST(MapPixels, MeansOfMappedPixelsTruncate) {
+    StageRun run({Argb(255, 10, 99, 7), Argb(255, 10, 99, 7), Argb(255, 11, 99, 7)}, 1);
+    run.Partition();
+    run.Map(1);
+    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{0, 0, 0}));
+    EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 99, 7), 0}));
+}
+
+// A pixel of alpha 5 (recorded as 10) is a colour at threshold 1 and
+// transparent at threshold 10; alpha 0 and 1 are transparent at both.
+TEST(MapPixels, BothAlphaThresholds) {
+    const std::vector<std::uint32_t> pixels = {Argb(255, 200, 0, 0), Argb(5, 0, 0, 200), Argb(1, 9, 9, 9),
+                                               Argb(0, 0, 0, 0)};
+    StageRun console(pixels, 1);
+    console.Partition();
+    console.Map(1);
+    EXPECT_EQ(console.colorCount, 2u);
+    EXPECT_EQ(console.image.indices, (std::vector<std::int32_t>{1, 0, -1, -1}));
+    EXPECT_EQ(console.image.palette,
+              (std::vector<std::uint32_t>{Argb(10, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
+
+    StageRun dialog(pixels, 10);
+    dialog.Partition();
+    dialog.Map(10);
+    EXPECT_EQ(dialog.colorCount, 1u);
+    EXPECT_EQ(dialog.image.indices, (std::vector<std::int32_t>{0, -1, -1, -1}));
+    EXPECT_EQ(dialog.image.palette, (std::vector<std::uint32_t>{Argb(255, 200, 0, 0), 0}));
+}
+
+TEST(MapPixels, NothingCountedGivesTwoZeroEntries) {
+    StageRun run({Argb(0, 255, 255, 255), Argb(1, 3, 4, 5)}, 1);
+    run.Partition();
+    run.Map(1);
+    EXPECT_EQ(run.colorCount, 1u);
+    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{-1, -1}));
+    EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{0, 0}));
+}
+
+TEST(MapPixels, EmptyImageRunsOnEmptyData) {
+    ColorData data(0, 0);
+    BitmapHandle none(nullptr, Gdiplus::InvalidParameter);
+    BuildHistogram(data, none, 1);
+    ComputeCumulativeMoments(data);
+    std::vector<Box> boxes;
+    std::uint32_t colorCount = kInitialColorCount;
+    PartitionBoxes(boxes, colorCount, data);
+    QuantizedImage image(0);
+    MapPixels(colorCount, image, data, boxes, 1);
+    EXPECT_EQ(colorCount, 1u);
+    EXPECT_TRUE(image.indices.empty());
+    EXPECT_EQ(image.palette, (std::vector<std::uint32_t>{0, 0}));
+}
+
+}  // namespace
