@@ -1,0 +1,31 @@
+// BMP files: the 14-byte file header, then a device-independent bitmap
+// whose rows start at the offset the file header gives.
+#include <cstring>
+
+#include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/dib.h"
+
+namespace Gdiplus::codecs {
+
+namespace {
+
+constexpr std::size_t fileHeaderSize = 14;
+
+}  // namespace
+
+bool IsBmp(const BYTE* data, std::size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+
+Status DecodeBmp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
+    if (!IsBmp(data, size)) return UnknownImageFormat;
+    ByteReader file{data, size};
+    if (!file.Has(0, fileHeaderSize)) return InvalidParameter;
+    DibHeader header;
+    Status status = ReadDibHeader(file, fileHeaderSize, header);
+    if (status != Ok) return status;
+    // Some writers leave the pixel offset at 0; the rows then follow the tables.
+    std::size_t pixelOffset = file.U32(10);
+    if (pixelOffset == 0) pixelOffset = header.tablesEnd;
+    return DecodeDibPixels(file, header, pixelOffset, image);
+}
+
+}  // namespace Gdiplus::codecs

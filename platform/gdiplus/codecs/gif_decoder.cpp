@@ -1,0 +1,143 @@
+// GIF through giflib: the first frame, drawn onto the logical screen, as
+// 8bppIndexed with the frame's palette (its own or the global one). The
+// transparent index of the frame's graphic control block gets alpha 0; the
+// screen outside the frame takes that index too, or the background index
+// when the frame has none.
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdiplus/codecs/decode_budget.h"
+#include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/indexed_palette.h"
+
+namespace Gdiplus::codecs {
+
+namespace {
+
+struct MemorySource {
+    const BYTE* data;
+    std::size_t size;
+    std::size_t position;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
+    auto* source = static_cast<MemorySource*>(gif->UserData);
+    std::size_t count = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), source->size - source->position);
+    std::memcpy(out, source->data + source->position, count);
+    source->position += count;
+    return static_cast<int>(count);
+}
+
+struct GifReader {
+    GifFileType* gif = nullptr;
+    ~GifReader() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
+
+// Reads the extensions before the first image; returns its transparent
+// index, or NO_TRANSPARENT_COLOR.
+Status SkipToFirstImage(GifFileType* gif, int& transparent) {
+    transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return InvalidParameter;
+        if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) == GIF_ERROR ? InvalidParameter : Ok;
+        if (type != EXTENSION_RECORD_TYPE) return InvalidParameter;  // the file ends without an image
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return InvalidParameter;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+            GraphicsControlBlock control;
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+        }
+        while (block)
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return InvalidParameter;
+    }
+}
+
+bool FrameFitsScreen(const GifFileType* gif) {
+    const GifImageDesc& frame = gif->Image;
+    return frame.Left >= 0 && frame.Top >= 0 && frame.Width > 0 && frame.Height > 0 &&
+           static_cast<long>(frame.Left) + frame.Width <= gif->SWidth &&
+           static_cast<long>(frame.Top) + frame.Height <= gif->SHeight;
+}
+
+// Interlaced frames store every 8th row from 0, every 8th from 4, every 4th
+// from 2, then every 2nd from 1.
+std::vector<int> FrameRowOrder(int height, bool interlaced) {
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y) order.push_back(y);
+        return order;
+    }
+    constexpr int start[4] = {0, 4, 2, 1};
+    constexpr int step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = start[pass]; y < height; y += step[pass]) order.push_back(y);
+    return order;
+}
+
+Status ReadFrame(GifFileType* gif, GpImage& image) {
+    const GifImageDesc& frame = gif->Image;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    for (int y : FrameRowOrder(frame.Height, frame.Interlace)) {
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return InvalidParameter;
+        std::memcpy(image.Row(static_cast<UINT>(frame.Top + y)) + frame.Left, line.data(), line.size());
+    }
+    return Ok;
+}
+
+}  // namespace
+
+bool IsGif(const BYTE* data, std::size_t size) {
+    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
+    if (!IsGif(data, size)) return UnknownImageFormat;
+    MemorySource source{data, size, 0};
+    GifReader reader;
+    int error = 0;
+    reader.gif = DGifOpen(&source, ReadFromMemory, &error);
+    if (!reader.gif) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? OutOfMemory : InvalidParameter;
+    GifFileType* gif = reader.gif;
+
+    Status status = CheckBitmapSize(static_cast<UINT>(std::max(gif->SWidth, 0)),
+                                    static_cast<UINT>(std::max(gif->SHeight, 0)), PixelFormat8bppIndexed, size);
+    if (status != Ok) return status;
+    int transparent = NO_TRANSPARENT_COLOR;
+    status = SkipToFirstImage(gif, transparent);
+    if (status != Ok) return status;
+    if (!FrameFitsScreen(gif)) return InvalidParameter;
+    const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    if (!colors || colors->ColorCount <= 0) return InvalidParameter;
+
+    std::unique_ptr<GpImage> decoded;
+    status = NewBitmap(static_cast<UINT>(gif->SWidth), static_cast<UINT>(gif->SHeight), PixelFormat8bppIndexed,
+                       decoded);
+    if (status != Ok) return status;
+    int fill = transparent != NO_TRANSPARENT_COLOR ? transparent : gif->SBackGroundColor;
+    for (UINT y = 0; y < decoded->height; ++y) std::memset(decoded->Row(y), fill & 0xFF, decoded->width);
+    status = ReadFrame(gif, *decoded);
+    if (status != Ok) return status;
+
+    for (int i = 0; i < colors->ColorCount && i < 256; ++i) {
+        const GifColorType& c = colors->Colors[i];
+        decoded->palette.push_back(OpaqueColor(c.Red, c.Green, c.Blue));
+    }
+    CoverPixelIndexes(*decoded);
+    if (transparent >= 0 && static_cast<std::size_t>(transparent) < decoded->palette.size()) {
+        decoded->palette[static_cast<std::size_t>(transparent)] &= 0x00FFFFFFu;
+        decoded->paletteFlags |= PaletteFlagsHasAlpha;
+    }
+    image = std::move(decoded);
+    return Ok;
+}
+
+}  // namespace Gdiplus::codecs

@@ -1,0 +1,131 @@
+// Icon files: the largest entry (by area, then by bit depth; the first of
+// equals) as 32bppARGB. An entry is a PNG file or a device-independent
+// bitmap of twice the icon's height: the colour rows, then a 1-bit mask
+// whose set bits are transparent. 32-bit entries carry their own alpha; one
+// whose alpha is all zero is an old-style icon, which the mask describes.
+#include <cstring>
+
+#include "platform/gdiplus/codecs/decode_budget.h"
+#include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/dib.h"
+
+namespace Gdiplus::codecs {
+
+namespace {
+
+constexpr std::size_t directoryOffset = 6;
+constexpr std::size_t entrySize = 16;
+
+struct IconEntry {
+    UINT width;
+    UINT height;
+    UINT bitCount;
+    std::size_t bytes;
+    std::size_t offset;
+};
+
+IconEntry ReadEntry(const ByteReader& file, std::size_t at) {
+    UINT width = file.U8(at), height = file.U8(at + 1);
+    return {width ? width : 256, height ? height : 256, file.U16(at + 6), file.U32(at + 8), file.U32(at + 12)};
+}
+
+bool Larger(const IconEntry& a, const IconEntry& b) {
+    std::uint64_t areaA = std::uint64_t{a.width} * a.height, areaB = std::uint64_t{b.width} * b.height;
+    return areaA != areaB ? areaA > areaB : a.bitCount > b.bitCount;
+}
+
+Status PickLargest(const ByteReader& file, IconEntry& best) {
+    UINT count = file.U16(4);
+    if (count == 0 || !file.Has(directoryOffset, std::uint64_t{count} * entrySize)) return InvalidParameter;
+    best = ReadEntry(file, directoryOffset);
+    for (UINT i = 1; i < count; ++i) {
+        IconEntry entry = ReadEntry(file, directoryOffset + i * entrySize);
+        if (Larger(entry, best)) best = entry;
+    }
+    return file.Has(best.offset, best.bytes) ? Ok : InvalidParameter;
+}
+
+ARGB ColorAt(const GpImage& colors, UINT x, UINT y) {
+    const BYTE* row = colors.Row(y);
+    switch (colors.format) {
+    case PixelFormat1bppIndexed: return colors.palette[(row[x / 8] >> (7 - x % 8)) & 1];
+    case PixelFormat4bppIndexed: return colors.palette[(row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
+    case PixelFormat8bppIndexed: return colors.palette[row[x]];
+    case PixelFormat24bppRGB: return 0xFF000000u | row[3 * x] | (ARGB{row[3 * x + 1]} << 8) | (ARGB{row[3 * x + 2]} << 16);
+    default: {  // 32 bits: the 4th byte is alpha
+        const BYTE* p = row + 4 * x;
+        return p[0] | (ARGB{p[1]} << 8) | (ARGB{p[2]} << 16) | (ARGB{p[3]} << 24);
+    }
+    }
+}
+
+void StorePixel(GpImage& image, UINT x, UINT y, ARGB color) { std::memcpy(image.Row(y) + 4 * x, &color, 4); }
+
+bool AnyAlpha(const GpImage& colors) {
+    if (FormatBits(colors.format) != 32) return false;
+    for (UINT y = 0; y < colors.height; ++y)
+        for (UINT x = 0; x < colors.width; ++x)
+            if (ColorAt(colors, x, y) >> 24) return true;
+    return false;
+}
+
+// Rows of the mask run bottom-up like the colour rows.
+bool Masked(const ByteReader& file, std::size_t maskOffset, std::size_t maskRowBytes, UINT height, UINT x, UINT y) {
+    const BYTE* row = file.data + maskOffset + maskRowBytes * (height - 1 - y);
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+Status DecodeDibEntry(const ByteReader& entry, std::unique_ptr<GpImage>& image) {
+    DibHeader header;
+    Status status = ReadDibHeader(entry, 0, header);
+    if (status != Ok) return status;
+    header.height /= 2;
+    if (header.height == 0 || header.topDown || header.compression != DibRgb) return InvalidParameter;
+    if (header.bitCount == 16) return NotImplemented;
+
+    std::unique_ptr<GpImage> colors;
+    status = DecodeDibPixels(entry, header, header.tablesEnd, colors);
+    if (status != Ok) return status;
+    std::size_t colorBytes = (std::size_t{header.width} * header.bitCount + 31) / 32 * 4 * header.height;
+    std::size_t maskOffset = header.tablesEnd + colorBytes;
+    std::size_t maskRowBytes = (std::size_t{header.width} + 31) / 32 * 4;
+    bool hasMask = entry.Has(maskOffset, maskRowBytes * header.height);
+    bool ownAlpha = AnyAlpha(*colors);
+    if (!ownAlpha && !hasMask) return InvalidParameter;
+
+    status = CheckBitmapSize(header.width, header.height, PixelFormat32bppARGB, entry.size);
+    if (status != Ok) return status;
+    std::unique_ptr<GpImage> decoded;
+    status = NewBitmap(header.width, header.height, PixelFormat32bppARGB, decoded);
+    if (status != Ok) return status;
+    for (UINT y = 0; y < header.height; ++y) {
+        for (UINT x = 0; x < header.width; ++x) {
+            ARGB color = ColorAt(*colors, x, y);
+            if (!ownAlpha)
+                color = Masked(entry, maskOffset, maskRowBytes, header.height, x, y) ? color & 0x00FFFFFFu
+                                                                                      : color | 0xFF000000u;
+            StorePixel(*decoded, x, y, color);
+        }
+    }
+    image = std::move(decoded);
+    return Ok;
+}
+
+}  // namespace
+
+bool IsIco(const BYTE* data, std::size_t size) {
+    return size >= 6 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0 && (data[4] | data[5]) != 0;
+}
+
+Status DecodeIco(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
+    if (!IsIco(data, size)) return UnknownImageFormat;
+    ByteReader file{data, size};
+    IconEntry best{};
+    Status status = PickLargest(file, best);
+    if (status != Ok) return status;
+    ByteReader entry{data + best.offset, best.bytes};
+    if (IsPng(entry.data, entry.size)) return DecodePngToArgb(entry.data, entry.size, image);
+    return DecodeDibEntry(entry, image);
+}
+
+}  // namespace Gdiplus::codecs

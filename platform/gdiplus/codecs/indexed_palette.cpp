@@ -1,0 +1,43 @@
+#include "platform/gdiplus/codecs/indexed_palette.h"
+
+#include <algorithm>
+
+namespace Gdiplus::codecs {
+
+std::vector<ARGB> GreyPalette(UINT entries) {
+    std::vector<ARGB> palette(entries);
+    for (UINT i = 0; i < entries; ++i) {
+        BYTE level = entries > 1 ? static_cast<BYTE>(i * 255 / (entries - 1)) : 0;
+        palette[i] = OpaqueColor(level, level, level);
+    }
+    return palette;
+}
+
+namespace {
+
+UINT HighestIndex(const GpImage& image) {
+    UINT bits = FormatBits(image.format);
+    UINT mask = (1u << bits) - 1;
+    UINT highest = 0;
+    for (UINT y = 0; y < image.height; ++y) {
+        const BYTE* row = image.Row(y);
+        for (UINT x = 0; x < image.width; ++x) {
+            UINT bit = x * bits;
+            UINT value = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
+            highest = std::max(highest, value);
+        }
+    }
+    return highest;
+}
+
+}  // namespace
+
+void CoverPixelIndexes(GpImage& image) {
+    UINT bits = FormatBits(image.format);
+    if (bits != 1 && bits != 4 && bits != 8) return;
+    if (image.palette.size() >= (std::size_t{1} << bits)) return;
+    UINT needed = HighestIndex(image) + 1;
+    if (image.palette.size() < needed) image.palette.resize(needed, 0xFF000000u);
+}
+
+}  // namespace Gdiplus::codecs
