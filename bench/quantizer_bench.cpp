@@ -1,0 +1,560 @@
+// Times one console run, piece by piece, on each image given: decoding, the
+// quantizer's five stages one at a time, the whole QuantizeImage, and PNG
+// encoding; then the nearest-colour search alone against a plain linear scan
+// over the image's distinct colours.
+//
+//   quantizer_bench [benchmark flags] [image...]
+//   PIGMO_BENCH_IMAGES="a.jpg:b.png" quantizer_bench
+//   PIGMO_BENCH_SYNTHETIC="1024x1024,3840x2160" quantizer_bench
+//
+// With neither images nor sizes it runs on two synthetic pictures, which have
+// no file to decode. A summary of the figures follows the benchmark table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "imaging/bitmap_handle.h"
+#include "imaging/convert_to_32bpp_argb.h"
+#include "imaging/create_bitmap.h"
+#include "quantizer/box.h"
+#include "quantizer/box_palette.h"
+#include "quantizer/box_splitting.h"
+#include "quantizer/color_data.h"
+#include "quantizer/cumulative_moments.h"
+#include "quantizer/histogram.h"
+#include "quantizer/indexed_output.h"
+#include "quantizer/nearest_color.h"
+#include "quantizer/pixel_mapping.h"
+#include "quantizer/quantize_image.h"
+#include "quantizer/quantized_image.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+constexpr int kAlphaThreshold = kConsoleAlphaThreshold;
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "quantizer_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---------------------------------------------------------------- images
+
+// A decoded file brought to 32-bit ARGB, or nullptr with a message.
+BitmapOwner DecodeToArgb(const std::string& path, std::string& error) {
+    BitmapOwner decoded = LoadBitmapHandleFromFile(path.c_str());
+    if (!decoded) Fail("out of memory");
+    if (const Status status = decoded->GetLastStatus(); status != Ok) {
+        error = "cannot decode " + path + " (status " + std::to_string(status) + ")";
+        return nullptr;
+    }
+    BitmapHandle* converted = ConvertTo32bppArgb(*decoded);
+    if (!converted) {
+        error = "cannot convert " + path + " to 32-bit ARGB";
+        return nullptr;
+    }
+    if (converted != decoded.get()) decoded.reset(converted);
+    return decoded;
+}
+
+std::uint32_t Mix(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    return x ^ (x >> 16);
+}
+
+int Clamp255(int v) { return std::clamp(v, 0, 255); }
+
+// Smooth gradients with a little grain, like a photograph: most pixels get a
+// colour of their own, and a sixteenth of them are partly transparent.
+BitmapOwner SyntheticImage(UINT width, UINT height) {
+    BitmapOwner image = CreateBitmap(width, height, PixelFormat32bppARGB);
+    if (!image || image->GetLastStatus() != Ok) Fail("cannot create a synthetic image");
+    BitmapData data{};
+    const Rect rect{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    if (image->LockBits(rect, ImageLockModeWrite, PixelFormat32bppARGB, &data) != Ok)
+        Fail("cannot lock a synthetic image");
+    for (UINT y = 0; y < height; ++y) {
+        auto* row = static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(data.Stride) * y;
+        for (UINT x = 0; x < width; ++x) {
+            const std::uint32_t noise = Mix(y * width + x);
+            const int grain = static_cast<int>(noise & 15) - 8;
+            BYTE* p = row + 4 * std::size_t{x};
+            p[0] = static_cast<BYTE>(Clamp255(static_cast<int>(255 * x / width) + grain));
+            p[1] = static_cast<BYTE>(Clamp255(static_cast<int>(255 * y / height) + grain));
+            p[2] = static_cast<BYTE>(Clamp255(static_cast<int>(255 * (x + y) / (width + height)) + grain));
+            p[3] = (noise >> 8 & 15) == 0 ? static_cast<BYTE>(noise >> 16) : 255;
+        }
+    }
+    image->UnlockBits(&data);
+    return image;
+}
+
+// ---------------------------------------------------------------- fixtures
+
+// One image and the state after each stage of one run, made once, so that
+// every stage can be timed on its own input.
+struct Photo {
+    std::string name;
+    std::string path;  // empty for a synthetic image
+    BitmapOwner source;
+    UINT width = 0;
+    UINT height = 0;
+
+    std::unique_ptr<ColorData> histogram;   // after BuildHistogram
+    std::unique_ptr<ColorData> cumulative;  // after ComputeCumulativeMoments
+    std::vector<Box> boxes;
+    std::uint32_t colorCount = 0;
+    BitmapOwner indexed;                    // the written destination, for encoding
+
+    std::vector<std::uint32_t> searched;    // distinct colours the mapping searches for
+    std::vector<std::uint32_t> boxColors;   // the palette they are searched in
+    double mapShare = 0;                    // of MapPixels in one staged run
+
+    double Megapixels() const { return static_cast<double>(width) * height / 1e6; }
+};
+
+void CopyColorData(ColorData& to, const ColorData& from) {
+    to.cellCount = from.cellCount;
+    to.sumAlpha = from.sumAlpha;
+    to.sumRed = from.sumRed;
+    to.sumGreen = from.sumGreen;
+    to.sumBlue = from.sumBlue;
+    to.sumSquares = from.sumSquares;
+    to.pixels = from.pixels;
+    to.cells = from.cells;
+    to.pixelCount = from.pixelCount;
+    to.filledPixels = from.filledPixels;
+}
+
+std::vector<std::uint32_t> DistinctCountedColors(const ColorData& colorData) {
+    std::vector<std::uint32_t> colors;
+    colors.reserve(colorData.pixels.size());
+    for (std::uint32_t c : colorData.pixels)
+        if (static_cast<int>(c >> 24) > kAlphaThreshold) colors.push_back(c);
+    std::sort(colors.begin(), colors.end());
+    colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
+    return colors;
+}
+
+// Runs the stages once in order, keeping what each one leaves, and times
+// them on the way for the share of the mapping.
+void Prepare(Photo& photo) {
+    photo.width = photo.source->GetWidth();
+    photo.height = photo.source->GetHeight();
+    double stageMs[5];
+
+    auto start = Clock::now();
+    photo.histogram = std::make_unique<ColorData>(photo.width, photo.height);
+    BuildHistogram(*photo.histogram, *photo.source, kAlphaThreshold);
+    stageMs[0] = MillisecondsSince(start);
+
+    photo.cumulative = std::make_unique<ColorData>(photo.width, photo.height);
+    CopyColorData(*photo.cumulative, *photo.histogram);
+    start = Clock::now();
+    ComputeCumulativeMoments(*photo.cumulative);
+    stageMs[1] = MillisecondsSince(start);
+
+    photo.colorCount = kInitialColorCount;
+    start = Clock::now();
+    PartitionBoxes(photo.boxes, photo.colorCount, *photo.cumulative);
+    stageMs[2] = MillisecondsSince(start);
+
+    ColorData mapped(photo.width, photo.height);
+    CopyColorData(mapped, *photo.cumulative);
+    QuantizedImage quantized(mapped.pixelCount);
+    start = Clock::now();
+    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, kAlphaThreshold);
+    stageMs[3] = MillisecondsSince(start);
+
+    photo.indexed = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
+    if (!photo.indexed) Fail("out of memory");
+    start = Clock::now();
+    if (!WriteIndexedImage(*photo.indexed, quantized, photo.colorCount)) Fail("cannot write " + photo.name);
+    stageMs[4] = MillisecondsSince(start);
+
+    double total = 0;
+    for (double ms : stageMs) total += ms;
+    photo.mapShare = total > 0 ? stageMs[3] / total : 0;
+
+    BoxPalette boxPalette;
+    BuildBoxPalette(boxPalette, photo.boxes, *photo.cumulative);
+    photo.boxColors = boxPalette.colors;
+    photo.searched = DistinctCountedColors(*photo.histogram);
+}
+
+// The nearest colour as the plain definition gives it: every entry in index
+// order, the first of equals kept.
+int LinearNearest(const std::vector<std::uint32_t>& palette, std::uint32_t color) {
+    int best = -1;
+    int bestDistance = 0;
+    for (std::size_t k = 0; k < palette.size(); ++k) {
+        int distance = 0;
+        for (int shift : {24, 16, 8, 0}) {
+            const int d = static_cast<int>((color >> shift) & 0xFF) - static_cast<int>((palette[k] >> shift) & 0xFF);
+            distance += d * d;
+        }
+        if (best < 0 || distance < bestDistance) {
+            best = static_cast<int>(k);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void CheckNearestAgrees(const Photo& photo) {
+    if (photo.boxColors.empty()) return;
+    const NearestColor nearest(photo.boxColors);
+    for (std::uint32_t c : photo.searched) {
+        const int fast = nearest.Find(c);
+        const int plain = LinearNearest(photo.boxColors, c);
+        if (fast != plain) {
+            std::fprintf(stderr, "quantizer_bench: %s: nearest colour of %08X is %d, the linear scan says %d\n",
+                         photo.name.c_str(), c, fast, plain);
+            std::abort();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- benchmarks
+
+std::string TempPngPath() {
+    return (std::filesystem::temp_directory_path() / ("pigmo-bench-" + std::to_string(::getpid()) + ".png"))
+        .string();
+}
+
+void SetImageCounters(benchmark::State& state, const Photo& photo) {
+    state.counters["MP"] = photo.Megapixels();
+    state.counters["colours"] = static_cast<double>(photo.searched.size());
+}
+
+void BenchDecode(benchmark::State& state, const Photo& photo) {
+    std::string error;
+    for (auto _ : state) {
+        BitmapOwner image = DecodeToArgb(photo.path, error);
+        if (!image) Fail(error);
+        state.PauseTiming();
+        image.reset();
+        state.ResumeTiming();
+    }
+    SetImageCounters(state, photo);
+}
+
+void BenchColorData(benchmark::State& state, const Photo& photo) {
+    for (auto _ : state) {
+        auto colorData = std::make_unique<ColorData>(photo.width, photo.height);
+        benchmark::DoNotOptimize(colorData->cells.data());
+        state.PauseTiming();
+        colorData.reset();
+        state.ResumeTiming();
+    }
+    SetImageCounters(state, photo);
+}
+
+void BenchHistogram(benchmark::State& state, const Photo& photo) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto colorData = std::make_unique<ColorData>(photo.width, photo.height);
+        state.ResumeTiming();
+        BuildHistogram(*colorData, *photo.source, kAlphaThreshold);
+        state.PauseTiming();
+        colorData.reset();
+        state.ResumeTiming();
+    }
+    SetImageCounters(state, photo);
+}
+
+void BenchCumulativeMoments(benchmark::State& state, const Photo& photo) {
+    ColorData colorData(photo.width, photo.height);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CopyColorData(colorData, *photo.histogram);
+        state.ResumeTiming();
+        ComputeCumulativeMoments(colorData);
+    }
+    SetImageCounters(state, photo);
+}
+
+void BenchPartitionBoxes(benchmark::State& state, const Photo& photo) {
+    for (auto _ : state) {
+        std::vector<Box> boxes;
+        std::uint32_t colorCount = kInitialColorCount;
+        PartitionBoxes(boxes, colorCount, *photo.cumulative);
+        benchmark::DoNotOptimize(boxes.data());
+    }
+    SetImageCounters(state, photo);
+    state.counters["boxes"] = photo.colorCount;
+}
+
+void BenchMapPixels(benchmark::State& state, const Photo& photo) {
+    ColorData colorData(photo.width, photo.height);
+    CopyColorData(colorData, *photo.cumulative);
+    for (auto _ : state) {
+        state.PauseTiming();
+        colorData.cells = photo.cumulative->cells;  // MapPixels overwrites them with box labels
+        auto quantized = std::make_unique<QuantizedImage>(colorData.pixelCount);
+        state.ResumeTiming();
+        MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, kAlphaThreshold);
+        state.PauseTiming();
+        quantized.reset();
+        state.ResumeTiming();
+    }
+    SetImageCounters(state, photo);
+    state.counters["map_share"] = photo.mapShare;
+}
+
+void BenchIndexedOutput(benchmark::State& state, const Photo& photo) {
+    ColorData colorData(photo.width, photo.height);
+    CopyColorData(colorData, *photo.cumulative);
+    QuantizedImage quantized(colorData.pixelCount);
+    MapPixels(photo.colorCount, quantized, colorData, photo.boxes, kAlphaThreshold);
+    for (auto _ : state) {
+        state.PauseTiming();
+        BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
+        if (!destination) Fail("out of memory");
+        state.ResumeTiming();
+        if (!WriteIndexedImage(*destination, quantized, photo.colorCount)) Fail("cannot write " + photo.name);
+        state.PauseTiming();
+        destination.reset();
+        state.ResumeTiming();
+    }
+    SetImageCounters(state, photo);
+}
+
+void BenchQuantizeImage(benchmark::State& state, const Photo& photo) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
+        if (!destination) Fail("out of memory");
+        state.ResumeTiming();
+        if (!QuantizeImage(*photo.source, *destination, kAlphaThreshold)) Fail("cannot quantize " + photo.name);
+        state.PauseTiming();
+        destination.reset();
+        state.ResumeTiming();
+    }
+    SetImageCounters(state, photo);
+    state.counters["map_share"] = photo.mapShare;
+}
+
+void BenchEncode(benchmark::State& state, const Photo& photo) {
+    const std::string path = TempPngPath();
+    for (auto _ : state) {
+        const Status status = GdipSaveImageToFile(photo.indexed->NativeImage(), path.c_str(), &PngEncoderClsid, nullptr);
+        if (status != Ok) Fail("cannot encode " + photo.name + " (status " + std::to_string(status) + ")");
+    }
+    std::error_code ignored;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path, ignored)) / 1e6;
+    std::filesystem::remove(path, ignored);
+    SetImageCounters(state, photo);
+}
+
+void BenchNearestColor(benchmark::State& state, const Photo& photo) {
+    const NearestColor nearest(photo.boxColors);
+    for (auto _ : state)
+        for (std::uint32_t c : photo.searched) benchmark::DoNotOptimize(nearest.Find(c));
+    SetImageCounters(state, photo);
+}
+
+void BenchLinearScan(benchmark::State& state, const Photo& photo) {
+    for (auto _ : state)
+        for (std::uint32_t c : photo.searched) benchmark::DoNotOptimize(LinearNearest(photo.boxColors, c));
+    SetImageCounters(state, photo);
+}
+
+using BenchFunction = void (*)(benchmark::State&, const Photo&);
+
+struct Step {
+    const char* name;
+    BenchFunction function;
+    bool needsFile;
+};
+
+constexpr Step kSteps[] = {
+    {"decode", BenchDecode, true},
+    {"color_data", BenchColorData, false},
+    {"histogram", BenchHistogram, false},
+    {"cumulative_moments", BenchCumulativeMoments, false},
+    {"partition_boxes", BenchPartitionBoxes, false},
+    {"map_pixels", BenchMapPixels, false},
+    {"indexed_output", BenchIndexedOutput, false},
+    {"quantize_image", BenchQuantizeImage, false},
+    {"encode", BenchEncode, false},
+    {"nearest_color", BenchNearestColor, false},
+    {"linear_scan", BenchLinearScan, false},
+};
+
+void Register(const Photo& photo) {
+    for (const Step& step : kSteps) {
+        if (step.needsFile && photo.path.empty()) continue;
+        if (std::string(step.name) == "nearest_color" || std::string(step.name) == "linear_scan")
+            if (photo.boxColors.empty()) continue;
+        benchmark::RegisterBenchmark((photo.name + "/" + step.name).c_str(), step.function, std::cref(photo))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5);
+    }
+}
+
+// ---------------------------------------------------------------- summary
+
+// Passes the table through and keeps the mean time of every benchmark, in
+// milliseconds, for the summary.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            auto& [sum, count] = times_[run.run_name.function_name];
+            sum += run.GetAdjustedRealTime();
+            count += 1;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // -1 when the benchmark did not run.
+    double Milliseconds(const std::string& name) const {
+        const auto found = times_.find(name);
+        return found == times_.end() ? -1 : found->second.first / found->second.second;
+    }
+
+private:
+    std::map<std::string, std::pair<double, int>> times_;
+};
+
+std::string Figure(double ms) {
+    if (ms < 0) return "-";
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(ms < 10 ? 2 : 1);
+    out << ms;
+    return out.str();
+}
+
+std::string Percent(double part, double whole) {
+    if (part < 0 || whole <= 0) return "-";
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(1);
+    out << 100 * part / whole << "%";
+    return out.str();
+}
+
+void PrintSummary(const std::vector<std::unique_ptr<Photo>>& photos, const RecordingReporter& reporter) {
+    std::printf("\nSummary (mean real time, ms)\n");
+    for (const auto& photo : photos) {
+        auto ms = [&](const char* step) { return reporter.Milliseconds(photo->name + "/" + step); };
+        const double stages = ms("color_data") + ms("histogram") + ms("cumulative_moments") + ms("partition_boxes") +
+                              ms("map_pixels") + ms("indexed_output");
+        const double whole = ms("quantize_image");
+        const double decode = ms("decode");
+        const double encode = ms("encode");
+        const double run = (decode < 0 ? 0 : decode) + whole + encode;
+
+        std::printf("%s: %ux%u, %.2f MP, %zu distinct colours, %u boxes\n", photo->name.c_str(), photo->width,
+                    photo->height, photo->Megapixels(), photo->searched.size(), photo->colorCount);
+        std::printf("  decode %s | ColorData %s, histogram %s, cumulative %s, boxes %s, mapping %s, output %s"
+                    " | stages %s, QuantizeImage %s | encode %s\n",
+                    Figure(decode).c_str(), Figure(ms("color_data")).c_str(), Figure(ms("histogram")).c_str(),
+                    Figure(ms("cumulative_moments")).c_str(), Figure(ms("partition_boxes")).c_str(),
+                    Figure(ms("map_pixels")).c_str(), Figure(ms("indexed_output")).c_str(), Figure(stages).c_str(),
+                    Figure(whole).c_str(), Figure(encode).c_str());
+        if (decode >= 0)
+            std::printf("  QuantizeImage / (decode + encode) = %s  (target below 100%%)\n",
+                        Percent(whole, decode + encode).c_str());
+        std::printf("  MapPixels share of QuantizeImage %s; nearest search over all distinct colours %s"
+                    " (%s of QuantizeImage, %s of the run; linear scan %s)\n",
+                    Percent(ms("map_pixels"), whole).c_str(), Figure(ms("nearest_color")).c_str(),
+                    Percent(ms("nearest_color"), whole).c_str(), Percent(ms("nearest_color"), run).c_str(),
+                    Figure(ms("linear_scan")).c_str());
+    }
+}
+
+// ---------------------------------------------------------------- inputs
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::unique_ptr<Photo> LoadPhoto(const std::string& path) {
+    auto photo = std::make_unique<Photo>();
+    photo->path = path;
+    photo->name = std::filesystem::path(path).stem().string();
+    std::string error;
+    photo->source = DecodeToArgb(path, error);
+    if (!photo->source) Fail(error);
+    return photo;
+}
+
+std::unique_ptr<Photo> MakeSynthetic(const std::string& size) {
+    unsigned width = 0, height = 0;
+    if (std::sscanf(size.c_str(), "%ux%u", &width, &height) != 2 || width == 0 || height == 0 ||
+        std::uint64_t{width} * height >= kMaxPixelCount)
+        Fail("bad synthetic size '" + size + "' (want WIDTHxHEIGHT)");
+    auto photo = std::make_unique<Photo>();
+    photo->name = "synthetic_" + size;
+    photo->source = SyntheticImage(width, height);
+    return photo;
+}
+
+std::vector<std::unique_ptr<Photo>> LoadInputs(int argc, char** argv) {
+    std::vector<std::string> paths(argv + 1, argv + argc);
+    if (const char* listed = std::getenv("PIGMO_BENCH_IMAGES"))
+        for (const std::string& path : Split(listed, ':')) paths.push_back(path);
+    std::vector<std::string> sizes;
+    if (const char* listed = std::getenv("PIGMO_BENCH_SYNTHETIC")) sizes = Split(listed, ',');
+    if (paths.empty() && sizes.empty()) sizes = {"1024x1024", "3840x2160"};
+
+    std::vector<std::unique_ptr<Photo>> photos;
+    for (const std::string& path : paths) photos.push_back(LoadPhoto(path));
+    for (const std::string& size : sizes) photos.push_back(MakeSynthetic(size));
+    for (auto& photo : photos) {
+        Prepare(*photo);
+        CheckNearestAgrees(*photo);
+    }
+    return photos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);  // leaves the image paths
+    ULONG_PTR token = 0;
+    const GdiplusStartupInput startupInput;
+    if (GdiplusStartup(&token, &startupInput, nullptr) != Ok) Fail("cannot start the imaging platform");
+
+    {
+        const std::vector<std::unique_ptr<Photo>> photos = LoadInputs(argc, argv);
+        for (const auto& photo : photos) Register(*photo);
+        RecordingReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        PrintSummary(photos, reporter);
+        benchmark::Shutdown();
+    }
+    GdiplusShutdown(token);
+    return 0;
+}
