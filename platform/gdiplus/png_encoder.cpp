@@ -183,7 +183,11 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression)
 
 }  // namespace
 
-PngCompression DefaultPngCompression() { return {9, Z_DEFAULT_STRATEGY}; }
+// Measured on quantized 1024x768 photos (bench/png_encoder_bench): level 9
+// is at most 0.3% smaller than 6 and often larger on grainy images, at up to
+// four times the time; lower levels and the RLE or Huffman-only strategies
+// cost 12 to 60% in size.
+PngCompression DefaultPngCompression() { return {6, Z_DEFAULT_STRATEGY}; }
 
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression) {
     try {
