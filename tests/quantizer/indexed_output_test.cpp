@@ -1,0 +1,95 @@
+// Writing palette and index bytes into the destination, and the result.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/create_bitmap.h"
+#include "quantizer/indexed_output.h"
+#include "test_bitmaps.h"
+
+namespace {
+
+using namespace Gdiplus;
+
+QuantizedImage Result(std::vector<std::int32_t> indices, std::vector<std::uint32_t> palette) {
+    QuantizedImage image(static_cast<std::int32_t>(indices.size()));
+    image.indices = std::move(indices);
+    image.palette = std::move(palette);
+    return image;
+}
+
+TEST(WriteIndexedImage, PaletteWithAlphaAndTransparentAsLastEntry) {
+    BitmapOwner target = CreateBitmap(3, 2, PixelFormat8bppIndexed);
+    target->GetLastStatus();
+    const std::vector<std::uint32_t> palette = {0x80112233u, 0xFF445566u, 0x01778899u, 0};
+    QuantizedImage image = Result({0, -1, 1, 2, -1, 0}, palette);
+    EXPECT_TRUE(WriteIndexedImage(*target, image, 3));
+    EXPECT_EQ(target->GetLastStatus(), Ok);  // read and reset by the call
+    IndexedImage written = ReadIndexed(*target);
+    EXPECT_EQ(written.paletteFlags, static_cast<std::uint32_t>(PaletteFlagsHasAlpha));
+    EXPECT_EQ(written.palette, palette);
+    EXPECT_EQ(written.bytes, (std::vector<std::uint8_t>{0, 3, 1, 2, 3, 0}));
+}
+
+TEST(WriteIndexedImage, FullPaletteWritesTransparentAs255) {
+    BitmapOwner target = CreateBitmap(2, 1, PixelFormat8bppIndexed);
+    std::vector<std::uint32_t> palette(256, 0xFF000000u);
+    palette.back() = 0;
+    QuantizedImage image = Result({254, -1}, palette);
+    EXPECT_TRUE(WriteIndexedImage(*target, image, 255));
+    IndexedImage written = ReadIndexed(*target);
+    EXPECT_EQ(written.palette.size(), 256u);
+    EXPECT_EQ(written.palette.back(), 0u);
+    EXPECT_EQ(written.bytes, (std::vector<std::uint8_t>{254, 255}));
+}
+
+// A bottom-up target: the first row of indices lands on the last image row.
+TEST(WriteIndexedImage, BottomUpTargetGetsRowsInAddressOrder) {
+    const int width = 3, height = 2, rowBytes = 4;
+    std::vector<std::uint8_t> memory(rowBytes * height, 0xEE);
+    std::uint8_t* top = memory.data() + rowBytes * (height - 1);
+    GpBitmap* native = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromScan0(width, height, -rowBytes, PixelFormat8bppIndexed, top, &native), Ok);
+    BitmapHandle target(native, Ok);
+    QuantizedImage image = Result({0, 1, 2, 1, -1, 0}, {1u, 2u, 3u, 0u});
+    EXPECT_TRUE(WriteIndexedImage(target, image, 3));
+    IndexedImage written = ReadIndexed(target);  // top row first
+    EXPECT_EQ(written.bytes, (std::vector<std::uint8_t>{1, 3, 0, 0, 1, 2}));
+    EXPECT_EQ(memory[0], 0);  // lowest address: the first index
+}
+
+TEST(WriteIndexedImage, LockFailureShowsMessageAndFails) {
+    BitmapOwner busy = CreateBitmap(2, 1, PixelFormat8bppIndexed);
+    BitmapData held{};
+    Rect all{0, 0, 2, 1};
+    ASSERT_EQ(busy->LockBits(all, ImageLockModeWrite, PixelFormat8bppIndexed, &held), Ok);
+    BitmapHandle nothing(nullptr, Ok);
+    struct {
+        const char* what;
+        BitmapHandle* target;
+        Status latched;
+    } cases[] = {{"already locked", busy.get(), WrongState}, {"no native image", &nothing, InvalidParameter}};
+    for (const auto& c : cases) {
+        QuantizedImage image = Result({0, -1}, {0xFF102030u, 0});
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(WriteIndexedImage(*c.target, image, 1)) << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n") << c.what;
+        EXPECT_EQ(c.target->GetLastStatus(), c.latched) << c.what;  // left set by the failed call
+    }
+    busy->UnlockBits(&held);
+    // The palette was set before the lock failed.
+    EXPECT_EQ(ReadIndexed(*busy).palette, (std::vector<std::uint32_t>{0xFF102030u, 0}));
+}
+
+TEST(WriteIndexedImage, EarlierLatchedFailureFailsAlthoughPixelsAreWritten) {
+    BitmapOwner target = CreateBitmap(2, 1, PixelFormat8bppIndexed);
+    target->Latch(GenericError);
+    QuantizedImage image = Result({-1, 0}, {0xFF102030u, 0});
+    EXPECT_FALSE(WriteIndexedImage(*target, image, 1));
+    EXPECT_EQ(target->GetLastStatus(), Ok);  // the call read and reset it
+    EXPECT_EQ(ReadIndexed(*target).bytes, (std::vector<std::uint8_t>{1, 0}));
+}
+
+}  // namespace
