@@ -20,7 +20,7 @@ namespace {
 
 const std::string kUsage = " PigmoCmd myimage.png /o mynewimage.png";
 
-struct Run {
+struct CmdRun {
     int status = -1;
     std::string out;
     std::string err;
@@ -41,7 +41,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs PigmoCmd with `args` in folder `cwd` (the scratch folder by default).
-    Run Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+    CmdRun Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}) {
         const fs::path outFile = dir_ / ".stdout", errFile = dir_ / ".stderr";
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -56,7 +56,7 @@ protected:
         }
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
-        Run run;
+        CmdRun run;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
         run.out = Slurp(outFile);
         run.err = Slurp(errFile);
@@ -84,7 +84,7 @@ TEST_F(PigmoCmdTest, UsageTextForMissingOrWrongArguments) {
         {"in.png", "/out", "out.png"},
     };
     for (const auto& args : cases) {
-        const Run run = Pigmo(args);
+        const CmdRun run = Pigmo(args);
         EXPECT_EQ(run.out, kUsage) << args.size() << " arguments";
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "");
@@ -93,14 +93,14 @@ TEST_F(PigmoCmdTest, UsageTextForMissingOrWrongArguments) {
 }
 
 TEST_F(PigmoCmdTest, MissingInputIsReportedAsTyped) {
-    const Run run = Pigmo({"nofile.png", "/o", "out.png"});
+    const CmdRun run = Pigmo({"nofile.png", "/o", "out.png"});
     EXPECT_EQ(run.out, "Failed to read image in 'nofile.png' file");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(fs::exists(dir_ / "out.png"));
 }
 
 TEST_F(PigmoCmdTest, EmptyInputNamesTheCurrentFolderWhichCannotBeRead) {
-    const Run run = Pigmo({"", "/o", "out.png"});
+    const CmdRun run = Pigmo({"", "/o", "out.png"});
     EXPECT_EQ(run.out, "Failed to read image in '' file");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(fs::exists(dir_ / "out.png"));
@@ -108,7 +108,7 @@ TEST_F(PigmoCmdTest, EmptyInputNamesTheCurrentFolderWhichCannotBeRead) {
 
 TEST_F(PigmoCmdTest, PlainNamesAreReadFromAndWrittenToTheCurrentFolder) {
     WriteTwoColourImage("in.png");
-    const Run run = Pigmo({"in.png", "/o", "out.png"});
+    const CmdRun run = Pigmo({"in.png", "/o", "out.png"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -118,7 +118,7 @@ TEST_F(PigmoCmdTest, PlainNamesAreReadFromAndWrittenToTheCurrentFolder) {
 TEST_F(PigmoCmdTest, PathsWithASeparatorAreUsedAsGiven) {
     fs::create_directory(dir_ / "sub");
     WriteTwoColourImage("sub/in.png");
-    const Run run = Pigmo({"sub/in.png", "/o", (dir_ / "sub" / "out.png").string()});
+    const CmdRun run = Pigmo({"sub/in.png", "/o", (dir_ / "sub" / "out.png").string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(fs::exists(dir_ / "sub" / "out.png"));
 }
@@ -133,7 +133,7 @@ TEST_F(PigmoCmdTest, OutputIsPngWhateverItsExtension) {
 
 TEST_F(PigmoCmdTest, OutputInAMissingFolderGivesTheSaveMessage) {
     WriteTwoColourImage("in.png");
-    const Run run = Pigmo({"in.png", "/o", "nofolder/out.png"});
+    const CmdRun run = Pigmo({"in.png", "/o", "nofolder/out.png"});
     EXPECT_EQ(run.out, "Failed to save image in 'nofolder/out.png' file");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(fs::exists(dir_ / "nofolder"));
@@ -143,7 +143,7 @@ TEST_F(PigmoCmdTest, OutputNamingAFolderGivesTheSaveMessageAndKeepsIt) {
     WriteTwoColourImage("in.png");
     fs::create_directory(dir_ / "taken");
     std::ofstream(dir_ / "taken" / "keep.txt") << "kept";
-    const Run run = Pigmo({"in.png", "/o", "taken"});
+    const CmdRun run = Pigmo({"in.png", "/o", "taken"});
     EXPECT_EQ(run.out, "Failed to save image in 'taken' file");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Slurp(dir_ / "taken" / "keep.txt"), "kept");
@@ -153,7 +153,7 @@ TEST_F(PigmoCmdTest, OutputNamingAFolderGivesTheSaveMessageAndKeepsIt) {
 
 TEST_F(PigmoCmdTest, ArgumentsAfterTheThirdAreIgnored) {
     WriteTwoColourImage("in.png");
-    const Run run = Pigmo({"in.png", "/o", "out.png", "extra", "/o", "more.png"});
+    const CmdRun run = Pigmo({"in.png", "/o", "out.png", "extra", "/o", "more.png"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(fs::exists(dir_ / "out.png"));
     EXPECT_FALSE(fs::exists(dir_ / "more.png"));
@@ -198,7 +198,7 @@ TEST_F(PigmoCmdTest, SameInputGivesIdenticalFiles) {
 TEST_F(PigmoCmdTest, FailedReadLeavesAnExistingOutputAlone) {
     std::ofstream(dir_ / "out.png") << "earlier";
     std::ofstream(dir_ / "bad.png") << "not an image";
-    const Run run = Pigmo({"bad.png", "/o", "out.png"});
+    const CmdRun run = Pigmo({"bad.png", "/o", "out.png"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Slurp(dir_ / "out.png"), "earlier");
 }
