@@ -11,21 +11,32 @@
 #include "imaging_session.h"
 
 // Counts allocations made through operator new in this program, to show that
-// a conversion that needs no copy makes none.
+// a conversion that needs no copy makes none. Every plain form is replaced, so
+// that each allocation and its release meet in malloc and free.
 namespace {
 std::atomic<long> allocations{0};
+
+void* Allocate(std::size_t size) noexcept {
+    ++allocations;
+    return std::malloc(size ? size : 1);
 }
+}  // namespace
 
 void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
-// The replacement new above takes its memory from malloc, so free is the match.
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 using namespace Gdiplus;
