@@ -2,6 +2,7 @@
 // entry and every index byte.
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct ImageCase {
     std::vector<std::uint32_t> pixels;
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::uint32_t> RandomPixels(std::mt19937& rng, int count, int distinct, bool randomAlpha) {
     std::uniform_int_distribution<std::uint32_t> any(0, 0xFFFFFFFFu);
     std::vector<std::uint32_t> pool(static_cast<std::size_t>(distinct));
@@ -36,8 +39,8 @@ std::vector<std::uint32_t> RandomPixels(std::mt19937& rng, int count, int distin
 
 // Smooth gradients over the frame with a little noise: many distinct colours
 // that cluster the way a photograph's do. Alpha optional, as a soft vignette.
-std::vector<std::uint32_t> PhotoLike(std::mt19937& rng, int width, int height, bool withAlpha) {
-    std::normal_distribution<double> noise(0.0, 6.0);
+std::vector<std::uint32_t> PhotoLike(std::mt19937& rng, int width, int height, bool withAlpha, double grain = 6.0) {
+    std::normal_distribution<double> noise(0.0, grain);
     std::vector<std::uint32_t> pixels;
     auto clamp = [](double v) { return static_cast<int>(std::lround(v < 0 ? 0 : v > 255 ? 255 : v)); };
     for (int y = 0; y < height; ++y)
@@ -84,6 +87,8 @@ std::vector<ImageCase> ComparisonCases() {
     cases.push_back({"photo_opaque", 256, 256, kConsoleAlphaThreshold, PhotoLike(rng, 256, 256, false)});
     cases.push_back({"photo_alpha_t1", 256, 256, kConsoleAlphaThreshold, PhotoLike(rng, 256, 256, true)});
     cases.push_back({"photo_alpha_t10", 255, 257, kDialogAlphaThreshold, PhotoLike(rng, 255, 257, true)});
+    // Coarse grain over a larger frame: some hundred thousand distinct colours.
+    cases.push_back({"photo_grainy_640x480", 640, 480, kConsoleAlphaThreshold, PhotoLike(rng, 640, 480, false, 25.0)});
     return cases;
 }
 

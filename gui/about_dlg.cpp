@@ -1,0 +1,10 @@
+#include "gui/about_dlg.h"
+
+#include "gui/resource.h"
+
+CAboutDlg::CAboutDlg() : CDialogEx(IDD_ABOUT) {}
+
+CAboutDlg::~CAboutDlg() = default;
+
+BEGIN_MESSAGE_MAP(CAboutDlg, CDialogEx)
+END_MESSAGE_MAP()

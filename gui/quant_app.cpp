@@ -1,0 +1,41 @@
+#include "gui/quant_app.h"
+
+#include "gui/quant_dlg.h"
+#include "gui/resources.h"
+#include "platform/mfc/common_controls.h"
+
+BEGIN_MESSAGE_MAP(CQuantApp, CWinApp)
+    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CQuantApp::CQuantApp() : CWinApp("Pigmo") {
+    m_gdiplusStartupInput.GdiplusVersion = 1;
+    m_gdiplusStartupInput.DebugEventCallback = nullptr;
+    m_gdiplusStartupInput.SuppressBackgroundThread = false;
+    m_gdiplusStartupInput.SuppressExternalCodecs = false;
+    AfxSetResourceHandle(&PigmoResources());
+}
+
+CQuantApp::~CQuantApp() = default;
+
+BOOL CQuantApp::InitInstance() {
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    // A failed start leaves every imaging call failing; the dialog still opens.
+    Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
+    CWinApp::InitInstance();
+    SetRegistryKey("Local AppWizard-Generated Applications");
+
+    {
+        CQuantDlg dialog;
+        m_pMainWnd = &dialog;
+        dialog.DoModal();
+        m_pMainWnd = nullptr;
+    }  // both bitmaps go with the dialog, before the platform shuts down
+    return FALSE;
+}
+
+int CQuantApp::ExitInstance() {
+    Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    return CWinApp::ExitInstance();
+}

@@ -1,0 +1,21 @@
+// The application object of the dialog program: starts the imaging
+// platform, runs the main dialog modally, shuts the platform down.
+#pragma once
+
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/mfc/win_app.h"
+
+class CQuantApp : public CWinApp {
+public:
+    // Also installs the program's resources.
+    CQuantApp();
+    ~CQuantApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    Gdiplus::GdiplusStartupInput m_gdiplusStartupInput;
+    Gdiplus::ULONG_PTR m_gdiplusToken = 0;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,39 @@
+// The main dialog: Open and Convert to 256 colors, the picture as its
+// background, and an About entry in its system menu.
+#pragma once
+
+#include <string>
+
+#include "imaging/bitmap_handle.h"
+#include "platform/mfc/dialog_ex.h"
+#include "platform/shell/special_folder.h"
+
+class CQuantDlg : public CDialogEx {
+public:
+    CQuantDlg();
+    ~CQuantDlg() override;
+
+    BOOL OnInitDialog() override;
+
+protected:
+    void OnSysCommand(UINT id, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnOpenImage();
+    void OnConvertImage();
+
+    // Fills m_filterText from the installed decoders, NUL-separated.
+    const std::string& BuildDecoderFilter();
+    // Makes a device bitmap of `bitmap` and shows it as the background.
+    void ShowBitmap(BitmapHandle& bitmap);
+    // The source again, the wait cursor gone, and `message` in a box.
+    void ReportConversionFailure(const char* message);
+
+    HICON m_appIcon;
+    char m_picturesFolder[MAX_PATH] = {};
+    std::string m_filterText;
+    BitmapOwner m_source;
+    BitmapOwner m_converted;
+
+    DECLARE_MESSAGE_MAP()
+};

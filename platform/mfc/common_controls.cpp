@@ -1,0 +1,5 @@
+#include "platform/mfc/common_controls.h"
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls) {
+    return controls && controls->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;
+}
