@@ -183,6 +183,8 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression)
 
 }  // namespace
 
+bool CanEncodePng(PixelFormat format) { return CanConvertToArgb(format); }
+
 // Measured on quantized 1024x768 photos (bench/png_encoder_bench): level 9
 // is at most 0.3% smaller than 6 and often larger on grainy images, at up to
 // four times the time; lower levels and the RLE or Huffman-only strategies

@@ -21,6 +21,9 @@ struct PngCompression {
     int strategy;  // zlib strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE...)
 };
 
+// Whether EncodePng can write bitmaps of this format.
+bool CanEncodePng(PixelFormat format);
+
 // What the encoder uses unless told otherwise; chosen by bench/png_encoder_bench.
 PngCompression DefaultPngCompression();
 

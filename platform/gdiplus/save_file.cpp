@@ -98,6 +98,7 @@ Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* cl
     if (!IsStarted()) return GdiplusNotInitialized;
     if (!(*clsidEncoder == PngEncoderClsid)) return FileNotFound;
     if (image->locked) return WrongState;
+    if (!CanEncodePng(image->format)) return NotImplemented;
     try {
         return SavePng(*image, filename);
     } catch (const std::bad_alloc&) {
