@@ -61,6 +61,9 @@ Status NewBitmap(UINT width, UINT height, PixelFormat format, std::unique_ptr<Gp
     if (width > static_cast<UINT>(std::numeric_limits<INT>::max()) ||
         height > static_cast<UINT>(std::numeric_limits<INT>::max()))
         return ValueOverflow;
+    // Past 2^30 pixels nothing in the system can use the bitmap, and the
+    // memory would be touched (zeroed) before anyone noticed.
+    if (static_cast<std::uint64_t>(width) * height >= kMaxBitmapPixels) return OutOfMemory;
     std::size_t rowBytes = AlignedRowBytes(width, format);
     if (rowBytes == 0 || height > std::numeric_limits<std::size_t>::max() / rowBytes) return ValueOverflow;
     auto created = std::unique_ptr<GpImage>(new (std::nothrow) GpImage);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -42,9 +43,12 @@ bool IsKnownFormat(PixelFormat format);
 // the row would not fit in an INT.
 std::size_t AlignedRowBytes(UINT width, PixelFormat format);
 
+constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t{1} << 30;
+
 // Makes a bitmap that owns zeroed rows. Fails with InvalidParameter for a
 // zero size or an unknown format, ValueOverflow when the size cannot be
-// represented, OutOfMemory when the rows cannot be had.
+// represented, OutOfMemory when the rows cannot be had or the bitmap would
+// hold kMaxBitmapPixels or more.
 Status NewBitmap(UINT width, UINT height, PixelFormat format, std::unique_ptr<GpImage>& image);
 
 // Whether GdiplusStartup has been called without a matching shut-down.
