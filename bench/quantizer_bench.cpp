@@ -30,6 +30,7 @@
 #include "quantizer/box.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
+#include "quantizer/color_cache.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
@@ -129,6 +130,7 @@ struct Photo {
 
     std::vector<std::uint32_t> searched;    // distinct colours the mapping searches for
     std::vector<std::uint32_t> boxColors;   // the palette they are searched in
+    std::size_t searches = 0;               // nearest-colour searches MapPixels makes
     double mapShare = 0;                    // of MapPixels in one staged run
 
     double Megapixels() const { return static_cast<double>(width) * height / 1e6; }
@@ -155,6 +157,25 @@ std::vector<std::uint32_t> DistinctCountedColors(const ColorData& colorData) {
     std::sort(colors.begin(), colors.end());
     colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
     return colors;
+}
+
+// The colour lookups of MapPixels alone: the cache in front of the nearest-
+// colour search, over every counted pixel in scan order. Gives the number of
+// searches made.
+std::size_t ReplayMappingSearch(const std::vector<std::uint32_t>& pixels, const NearestColor& nearest) {
+    ColorCache cache;
+    std::size_t searches = 0;
+    for (std::uint32_t c : pixels) {
+        if (static_cast<int>(c >> 24) <= kAlphaThreshold) continue;
+        int index = cache.Find(c);
+        if (index < 0) {
+            index = nearest.Find(c);
+            cache.Store(c, index);
+            ++searches;
+        }
+        benchmark::DoNotOptimize(index);
+    }
+    return searches;
 }
 
 // Runs the stages once in order, keeping what each one leaves, and times
@@ -201,6 +222,8 @@ void Prepare(Photo& photo) {
     BuildBoxPalette(boxPalette, photo.boxes, *photo.cumulative);
     photo.boxColors = boxPalette.colors;
     photo.searched = DistinctCountedColors(*photo.histogram);
+    if (!photo.boxColors.empty())
+        photo.searches = ReplayMappingSearch(photo.histogram->pixels, NearestColor(photo.boxColors));
 }
 
 // The nearest colour as the plain definition gives it: every entry in index
@@ -375,6 +398,13 @@ void BenchNearestColor(benchmark::State& state, const Photo& photo) {
     SetImageCounters(state, photo);
 }
 
+void BenchMappingSearch(benchmark::State& state, const Photo& photo) {
+    const NearestColor nearest(photo.boxColors);
+    for (auto _ : state) benchmark::DoNotOptimize(ReplayMappingSearch(photo.histogram->pixels, nearest));
+    SetImageCounters(state, photo);
+    state.counters["searches"] = static_cast<double>(photo.searches);
+}
+
 void BenchLinearScan(benchmark::State& state, const Photo& photo) {
     for (auto _ : state)
         for (std::uint32_t c : photo.searched) benchmark::DoNotOptimize(LinearNearest(photo.boxColors, c));
@@ -401,32 +431,41 @@ constexpr Step kSteps[] = {
     {"encode", BenchEncode, false},
     {"nearest_color", BenchNearestColor, false},
     {"linear_scan", BenchLinearScan, false},
+    {"mapping_search", BenchMappingSearch, false},
 };
+
+bool SearchesPalette(const Step& step) {
+    const std::string name = step.name;
+    return name == "nearest_color" || name == "linear_scan" || name == "mapping_search";
+}
 
 void Register(const Photo& photo) {
     for (const Step& step : kSteps) {
         if (step.needsFile && photo.path.empty()) continue;
-        if (std::string(step.name) == "nearest_color" || std::string(step.name) == "linear_scan")
-            if (photo.boxColors.empty()) continue;
+        if (SearchesPalette(step) && photo.boxColors.empty()) continue;
         benchmark::RegisterBenchmark((photo.name + "/" + step.name).c_str(), step.function, std::cref(photo))
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(0.5);
+            ->UseRealTime();
     }
 }
 
 // ---------------------------------------------------------------- summary
 
-// Passes the table through and keeps the mean time of every benchmark, in
-// milliseconds, for the summary.
+// Passes the table through and keeps the time of every benchmark, in
+// milliseconds, for the summary: the median over repetitions when there are
+// any (other programs on the machine make single runs noisy), else the mean.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            auto& [sum, count] = times_[run.run_name.function_name];
-            sum += run.GetAdjustedRealTime();
-            count += 1;
+            if (run.error_occurred) continue;
+            Times& times = times_[run.run_name.function_name];
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times.median = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration) {
+                times.sum += run.GetAdjustedRealTime();
+                times.count += 1;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -434,11 +473,19 @@ public:
     // -1 when the benchmark did not run.
     double Milliseconds(const std::string& name) const {
         const auto found = times_.find(name);
-        return found == times_.end() ? -1 : found->second.first / found->second.second;
+        if (found == times_.end()) return -1;
+        const Times& times = found->second;
+        if (times.median >= 0) return times.median;
+        return times.count > 0 ? times.sum / times.count : -1;
     }
 
 private:
-    std::map<std::string, std::pair<double, int>> times_;
+    struct Times {
+        double median = -1;
+        double sum = 0;
+        int count = 0;
+    };
+    std::map<std::string, Times> times_;
 };
 
 std::string Figure(double ms) {
@@ -460,7 +507,7 @@ std::string Percent(double part, double whole) {
 }
 
 void PrintSummary(const std::vector<std::unique_ptr<Photo>>& photos, const RecordingReporter& reporter) {
-    std::printf("\nSummary (mean real time, ms)\n");
+    std::printf("\nSummary (real time, ms: median of the repetitions, or the mean)\n");
     for (const auto& photo : photos) {
         auto ms = [&](const char* step) { return reporter.Milliseconds(photo->name + "/" + step); };
         const double stages = ms("color_data") + ms("histogram") + ms("cumulative_moments") + ms("partition_boxes") +
@@ -481,11 +528,13 @@ void PrintSummary(const std::vector<std::unique_ptr<Photo>>& photos, const Recor
         if (decode >= 0)
             std::printf("  QuantizeImage / (decode + encode) = %s  (target below 100%%)\n",
                         Percent(whole, decode + encode).c_str());
-        std::printf("  MapPixels share of QuantizeImage %s; nearest search over all distinct colours %s"
-                    " (%s of QuantizeImage, %s of the run; linear scan %s)\n",
-                    Percent(ms("map_pixels"), whole).c_str(), Figure(ms("nearest_color")).c_str(),
-                    Percent(ms("nearest_color"), whole).c_str(), Percent(ms("nearest_color"), run).c_str(),
-                    Figure(ms("linear_scan")).c_str());
+        std::printf("  MapPixels share of QuantizeImage %s\n", Percent(ms("map_pixels"), whole).c_str());
+        std::printf("  nearest search once per distinct colour %s (linear scan %s): %s of QuantizeImage, %s of the run\n",
+                    Figure(ms("nearest_color")).c_str(), Figure(ms("linear_scan")).c_str(),
+                    Percent(ms("nearest_color"), whole).c_str(), Percent(ms("nearest_color"), run).c_str());
+        std::printf("  colour lookups as MapPixels makes them (cache + %zu searches) %s: %s of QuantizeImage, %s of the run\n",
+                    photo->searches, Figure(ms("mapping_search")).c_str(),
+                    Percent(ms("mapping_search"), whole).c_str(), Percent(ms("mapping_search"), run).c_str());
     }
 }
 

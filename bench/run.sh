@@ -52,14 +52,15 @@ for f in "$small" "$large"; do
   inputs+=("$grain")
 done
 
-# ---- timings
+# ---- timings (repeated: other programs on the machine make single runs noisy)
 PIGMO_BENCH_IMAGES="$(IFS=:; echo "${inputs[*]}")" \
-  "$build/bench/quantizer_bench" --benchmark_color=false "$@"
+  "$build/bench/quantizer_bench" --benchmark_color=false \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
 
-# ---- peak memory of whole console runs
+# ---- peak memory and wall time of whole console runs
 echo
-echo "Peak memory of PigmoCmd (budget 60 MB + 17 bytes per pixel; MB = 1,000,000 bytes)"
-printf '%-40s %10s %12s %12s %8s\n' image pixels "peak RSS MB" "budget MB" verdict
+echo "Whole PigmoCmd runs (memory budget 60 MB + 17 bytes per pixel; MB = 1,000,000 bytes)"
+printf '%-40s %10s %12s %12s %8s %10s\n' image pixels "peak RSS MB" "budget MB" verdict "wall s"
 out="$work/out.png"
 for f in "${inputs[@]}"; do
   read -r width height < <(identify -format '%w %h\n' "$f" | head -n 1)
@@ -68,9 +69,12 @@ for f in "${inputs[@]}"; do
   report="$(/usr/bin/time -v "$build/cli/PigmoCmd" "$f" /o "$out" 2>&1 >/dev/null)"
   [ -s "$out" ] || { echo "PigmoCmd wrote no output for $f" >&2; exit 1; }
   kib="$(sed -n 's/.*Maximum resident set size (kbytes): *//p' <<<"$report")"
-  awk -v name="$(basename "$f")" -v px="$pixels" -v kib="$kib" 'BEGIN {
+  wall="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): *//p' <<<"$report")"
+  awk -v name="$(basename "$f")" -v px="$pixels" -v kib="$kib" -v wall="$wall" 'BEGIN {
     rss = kib * 1024 / 1e6; budget = 60 + 17 * px / 1e6
-    printf "%-40s %10d %12.1f %12.1f %8s\n", name, px, rss, budget, (rss <= budget ? "ok" : "OVER")
+    n = split(wall, part, ":"); seconds = 0
+    for (i = 1; i <= n; i++) seconds = seconds * 60 + part[i]
+    printf "%-40s %10d %12.1f %12.1f %8s %10.2f\n", name, px, rss, budget, (rss <= budget ? "ok" : "OVER"), seconds
   }'
 done
 rm -f "$out"
