@@ -1,0 +1,391 @@
+#include "fixtures.h"
+
+#include <cstdio>
+#include <csetjmp>
+#include <cstring>
+#include <stdexcept>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include "platform/gdiplus/codecs/codec.h"
+
+namespace fixtures {
+
+using namespace Gdiplus;
+
+// ---------- PNG ----------
+
+std::size_t PngRowBytes(UINT width, int colorType, int bitDepth) {
+    int channels = colorType == PNG_COLOR_TYPE_RGB          ? 3
+                   : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                   : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                            : 1;
+    return (std::size_t{width} * channels * bitDepth + 7) / 8;
+}
+
+namespace {
+
+void AppendPngData(png_structp png, png_bytep data, std::size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void OnPngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+bool WritePngInto(png_structp png, png_infop info, const PngSpec* spec, png_bytep* rows, png_colorp palette,
+                  png_color_16* trns) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, spec->width, spec->height, spec->bitDepth, spec->colorType,
+                 spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!spec->palette.empty()) png_set_PLTE(png, info, palette, static_cast<int>(spec->palette.size()));
+    if (!spec->trnsAlpha.empty())
+        png_set_tRNS(png, info, spec->trnsAlpha.data(), static_cast<int>(spec->trnsAlpha.size()), nullptr);
+    if (spec->trnsColor) png_set_tRNS(png, info, nullptr, 0, trns);
+    if (!spec->icc.empty())
+        png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, spec->icc.data(),
+                     static_cast<png_uint_32>(spec->icc.size()));
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+Bytes WritePng(const PngSpec& spec) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngWriteError, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, AppendPngData, nullptr);
+    png_set_check_for_invalid_index(png, 0);  // fixtures may hold indexes past the palette on purpose
+    std::size_t rowBytes = PngRowBytes(spec.width, spec.colorType, spec.bitDepth);
+    Bytes rowsCopy = spec.rows;
+    std::vector<png_bytep> rows(spec.height);
+    for (UINT y = 0; y < spec.height; ++y) rows[y] = rowsCopy.data() + rowBytes * y;
+    std::vector<png_color> palette;
+    for (auto& c : spec.palette) palette.push_back(png_color{c[0], c[1], c[2]});
+    png_color_16 trns{};
+    if (spec.trnsColor) {
+        trns.gray = (*spec.trnsColor)[0];
+        trns.red = (*spec.trnsColor)[0];
+        trns.green = (*spec.trnsColor)[1];
+        trns.blue = (*spec.trnsColor)[2];
+    }
+    bool ok = WritePngInto(png, info, &spec, rows.data(), palette.data(), &trns);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) throw std::runtime_error("libpng refused the fixture");
+    return out;
+}
+
+// ---------- JPEG ----------
+
+Bytes WriteJpeg(const JpegSpec& spec) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = spec.width;
+    cinfo.image_height = spec.height;
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    if (spec.components == 4) jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
+    Bytes pixels = spec.pixels;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = pixels.data() + std::size_t{cinfo.next_scanline} * spec.width * spec.components;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return out;
+}
+
+// ---------- GIF ----------
+
+namespace {
+
+int AppendGifData(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+}  // namespace
+
+Bytes WriteGif(const GifSpec& spec) {
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, AppendGifData, &error);
+    std::vector<GifColorType> colors;
+    for (auto& c : spec.palette) colors.push_back(GifColorType{c[0], c[1], c[2]});
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colors.size()), colors.data());
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.background,
+                                spec.localPalette ? nullptr : map) == GIF_OK;
+    if (spec.transparent >= 0) {
+        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, spec.transparent};
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced,
+                                spec.localPalette ? map : nullptr) == GIF_OK;
+    std::vector<int> order;
+    if (spec.interlaced) {
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = start[pass]; y < spec.height; y += step[pass]) order.push_back(y);
+    } else {
+        for (int y = 0; y < spec.height; ++y) order.push_back(y);
+    }
+    Bytes pixels = spec.pixels;
+    for (int y : order)
+        ok = ok && EGifPutLine(gif, pixels.data() + std::size_t(y) * spec.width, spec.width) == GIF_OK;
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(map);
+    if (!ok) throw std::runtime_error("giflib refused the fixture");
+    return out;
+}
+
+// ---------- TIFF ----------
+
+namespace {
+
+struct TiffBuffer {
+    Bytes data;
+    std::uint64_t position = 0;
+};
+
+TiffBuffer& BufferOf(thandle_t h) { return *static_cast<TiffBuffer*>(h); }
+
+tmsize_t TiffRead(thandle_t h, void* out, tmsize_t n) {
+    TiffBuffer& b = BufferOf(h);
+    if (b.position >= b.data.size()) return 0;
+    std::size_t count = std::min<std::uint64_t>(n, b.data.size() - b.position);
+    std::memcpy(out, b.data.data() + b.position, count);
+    b.position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t TiffWrite(thandle_t h, void* in, tmsize_t n) {
+    TiffBuffer& b = BufferOf(h);
+    if (b.data.size() < b.position + n) b.data.resize(b.position + n);
+    std::memcpy(b.data.data() + b.position, in, static_cast<std::size_t>(n));
+    b.position += n;
+    return n;
+}
+
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
+    TiffBuffer& b = BufferOf(h);
+    b.position = (whence == SEEK_CUR ? b.position : whence == SEEK_END ? b.data.size() : 0) + offset;
+    return b.position;
+}
+
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t h) { return BufferOf(h).data.size(); }
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+Bytes WriteTiff(const TiffSpec& spec) {
+    TiffBuffer buffer;
+    TIFF* tiff = TIFFClientOpen("fixture", spec.bigEndian ? "wb" : "wl", &buffer, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                                TiffMap, TiffUnmap);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.height);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
+    if (spec.samples == 4) {
+        std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (!spec.icc.empty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(spec.icc.size()), spec.icc.data());
+    Bytes pixels = spec.pixels;
+    for (UINT y = 0; y < spec.height && !pixels.empty(); ++y)
+        TIFFWriteScanline(tiff, pixels.data() + std::size_t{y} * spec.width * spec.samples, y, 0);
+    TIFFClose(tiff);
+    return buffer.data;
+}
+
+// ---------- WebP ----------
+
+Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba) {
+    uint8_t* encoded = nullptr;
+    std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                                              static_cast<int>(width * 4), &encoded);
+    Bytes out(encoded, encoded + size);
+    WebPFree(encoded);
+    if (size == 0) throw std::runtime_error("libwebp refused the fixture");
+    return out;
+}
+
+namespace {
+
+void Put24(Bytes& out, UINT value) {
+    for (int i = 0; i < 3; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+
+void PutChunk(Bytes& out, const char* tag, const Bytes& payload) {
+    out.insert(out.end(), tag, tag + 4);
+    Put32(out, static_cast<UINT>(payload.size()));
+    Append(out, payload);
+    if (payload.size() % 2) out.push_back(0);
+}
+
+}  // namespace
+
+Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc) {
+    Bytes vp8x = {0x20 /* ICC */ | 0x10 /* alpha */, 0, 0, 0};
+    Put24(vp8x, width - 1);
+    Put24(vp8x, height - 1);
+    Bytes body = {'W', 'E', 'B', 'P'};
+    PutChunk(body, "VP8X", vp8x);
+    PutChunk(body, "ICCP", icc);
+    body.insert(body.end(), simpleWebp.begin() + 12, simpleWebp.end());
+    Bytes out = {'R', 'I', 'F', 'F'};
+    Put32(out, static_cast<UINT>(body.size()));
+    Append(out, body);
+    return out;
+}
+
+// ---------- BMP and ICO ----------
+
+void Put16(Bytes& out, UINT value) {
+    out.push_back(static_cast<BYTE>(value));
+    out.push_back(static_cast<BYTE>(value >> 8));
+}
+
+void Put32(Bytes& out, UINT value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+Bytes DibTables(const DibSpec& spec) {
+    Bytes out;
+    Put32(out, spec.headerSize);
+    if (spec.headerSize == 12) {
+        Put16(out, static_cast<UINT>(spec.width));
+        Put16(out, static_cast<UINT>(spec.height));
+        Put16(out, 1);
+        Put16(out, spec.bitCount);
+        for (ARGB c : spec.palette) {
+            out.push_back(static_cast<BYTE>(c));
+            out.push_back(static_cast<BYTE>(c >> 8));
+            out.push_back(static_cast<BYTE>(c >> 16));
+        }
+        return out;
+    }
+    Put32(out, static_cast<UINT>(spec.width));
+    Put32(out, static_cast<UINT>(spec.height));
+    Put16(out, 1);
+    Put16(out, spec.bitCount);
+    Put32(out, spec.compression);
+    Put32(out, 0);  // image size
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, spec.colorsUsed);
+    Put32(out, 0);
+    if (spec.headerSize > 40) {
+        for (std::size_t i = 0; i < 4; ++i) Put32(out, i < spec.masks.size() ? spec.masks[i] : 0);
+        out.resize(spec.headerSize, 0);  // colour space fields: unused here
+    } else {
+        for (UINT mask : spec.masks) Put32(out, mask);
+    }
+    for (ARGB c : spec.palette) Put32(out, c & 0x00FFFFFFu);
+    return out;
+}
+
+Bytes WriteBmp(const DibSpec& spec) {
+    Bytes tables = DibTables(spec);
+    Bytes out = {'B', 'M'};
+    Put32(out, static_cast<UINT>(14 + tables.size() + spec.pixels.size()));
+    Put32(out, 0);
+    Put32(out, static_cast<UINT>(14 + tables.size()));
+    Append(out, tables);
+    Append(out, spec.pixels);
+    return out;
+}
+
+Bytes WriteIco(const std::vector<IcoEntry>& entries) {
+    Bytes out;
+    Put16(out, 0);
+    Put16(out, 1);
+    Put16(out, static_cast<UINT>(entries.size()));
+    std::size_t offset = 6 + 16 * entries.size();
+    for (const IcoEntry& e : entries) {
+        out.push_back(e.width);
+        out.push_back(e.height);
+        out.push_back(0);
+        out.push_back(0);
+        Put16(out, 1);
+        Put16(out, e.bitCount);
+        Put32(out, static_cast<UINT>(e.data.size()));
+        Put32(out, static_cast<UINT>(offset));
+        offset += e.data.size();
+    }
+    for (const IcoEntry& e : entries) Append(out, e.data);
+    return out;
+}
+
+Bytes SrgbProfile() {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    Bytes out(size);
+    cmsSaveProfileToMem(profile, out.data(), &size);
+    cmsCloseProfile(profile);
+    return out;
+}
+
+// ---------- reading ----------
+
+ARGB Bgra(const GpImage& image, UINT x, UINT y) {
+    const BYTE* p = image.Row(y) + 4 * x;
+    return Argb(p[3], p[2], p[1], p[0]);
+}
+
+std::array<BYTE, 3> Bgr(const GpImage& image, UINT x, UINT y) {
+    const BYTE* p = image.Row(y) + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+std::uint16_t Word(const GpImage& image, UINT x, UINT y, UINT channel) {
+    UINT channels = FormatBits(image.format) / 16;
+    const BYTE* p = image.Row(y) + 2 * (x * channels + channel);
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+UINT Index(const GpImage& image, UINT x, UINT y) {
+    UINT bits = FormatBits(image.format);
+    UINT bit = x * bits;
+    return (image.Row(y)[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+Status Decode(const Bytes& file, std::unique_ptr<GpImage>& image) {
+    return codecs::DecodeImage(file.data(), file.size(), image);
+}
+
+}  // namespace fixtures

@@ -1,0 +1,121 @@
+// Encoded images made in code for the decoder tests, through each format's
+// reference writer (BMP and ICO by hand), plus pixel readers for the
+// decoded bitmaps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gdiplus/image.h"
+
+namespace fixtures {
+
+using Gdiplus::ARGB;
+using Gdiplus::BYTE;
+using Gdiplus::UINT;
+using Bytes = std::vector<BYTE>;
+
+// --- PNG (libpng) ---
+struct PngSpec {
+    UINT width = 1;
+    UINT height = 1;
+    int colorType = 0;  // PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    Bytes rows;  // height rows of packed samples in PNG order (16-bit big-endian), no filter byte
+    std::vector<std::array<BYTE, 3>> palette;  // RGB
+    Bytes trnsAlpha;                            // palette images
+    std::optional<std::array<std::uint16_t, 3>> trnsColor;  // grey uses [0]; RGB uses all
+    Bytes icc;
+};
+Bytes WritePng(const PngSpec& spec);
+// Rows of bytes per PNG row for a colour type and depth.
+std::size_t PngRowBytes(UINT width, int colorType, int bitDepth);
+
+// --- JPEG (libjpeg) ---
+struct JpegSpec {
+    UINT width = 1;
+    UINT height = 1;
+    int components = 3;    // 1 grey, 3 RGB, 4 CMYK (written as given, with an Adobe marker)
+    Bytes pixels;          // width * height * components samples
+    bool progressive = false;
+    Bytes icc;
+};
+Bytes WriteJpeg(const JpegSpec& spec);
+
+// --- GIF (giflib) ---
+struct GifSpec {
+    int screenWidth = 1, screenHeight = 1, background = 0;
+    int left = 0, top = 0, width = 1, height = 1;
+    bool interlaced = false;
+    bool localPalette = false;  // the palette goes with the frame instead of the screen
+    std::vector<std::array<BYTE, 3>> palette;  // a power of two entries
+    int transparent = -1;
+    Bytes pixels;  // width * height indexes of the frame
+};
+Bytes WriteGif(const GifSpec& spec);
+
+// --- TIFF (libtiff) ---
+struct TiffSpec {
+    UINT width = 1, height = 1;
+    int samples = 3;  // 3 RGB, 4 RGB + unassociated alpha
+    Bytes pixels;     // width * height * samples
+    Bytes icc;
+    int compression = 1;  // COMPRESSION_*
+    bool bigEndian = false;
+};
+Bytes WriteTiff(const TiffSpec& spec);
+
+// --- WebP (libwebp, lossless) ---
+Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba);
+// The same image in the extended container with an ICCP chunk.
+Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc);
+
+// --- little-endian building blocks for BMP and ICO ---
+void Put16(Bytes& out, UINT value);
+void Put32(Bytes& out, UINT value);
+void Append(Bytes& out, const Bytes& more);
+
+struct DibSpec {
+    int width = 1, height = 1;  // height as stored: negative for top-down
+    UINT bitCount = 24;
+    UINT compression = 0;
+    UINT headerSize = 40;              // 12, 40, 108 or 124
+    std::vector<ARGB> palette;         // written as B, G, R, 0
+    std::vector<UINT> masks;           // after a 40-byte header, or inside a larger one (R, G, B, A)
+    Bytes pixels;                      // as stored
+    UINT colorsUsed = 0;
+};
+// The header, masks and palette of a device-independent bitmap.
+Bytes DibTables(const DibSpec& spec);
+// A BMP file: file header, tables, pixels.
+Bytes WriteBmp(const DibSpec& spec);
+
+struct IcoEntry {
+    BYTE width = 0, height = 0;  // 0 means 256
+    UINT bitCount = 32;
+    Bytes data;  // a PNG file or a DIB
+};
+Bytes WriteIco(const std::vector<IcoEntry>& entries);
+
+// A small valid ICC profile (sRGB, from lcms2).
+Bytes SrgbProfile();
+
+// --- reading decoded bitmaps ---
+ARGB Bgra(const Gdiplus::GpImage& image, UINT x, UINT y);               // 32-bit formats
+std::array<BYTE, 3> Bgr(const Gdiplus::GpImage& image, UINT x, UINT y);  // 24bppRGB
+std::uint16_t Word(const Gdiplus::GpImage& image, UINT x, UINT y, UINT channel);  // 48/64 bpp, 16-bit formats
+UINT Index(const Gdiplus::GpImage& image, UINT x, UINT y);               // 1/4/8bppIndexed
+
+constexpr ARGB Argb(BYTE a, BYTE r, BYTE g, BYTE b) {
+    return (ARGB{a} << 24) | (ARGB{r} << 16) | (ARGB{g} << 8) | b;
+}
+
+// Decodes through the registry.
+Gdiplus::Status Decode(const Bytes& file, std::unique_ptr<Gdiplus::GpImage>& image);
+
+}  // namespace fixtures

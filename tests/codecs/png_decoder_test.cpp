@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <tuple>
+
+#include "fixtures.h"
+
+using namespace Gdiplus;
+using namespace fixtures;
+
+namespace {
+
+// A sample of channel c at (x, y) that differs between neighbours.
+UINT Sample(UINT x, UINT y, UINT c, int bitDepth) {
+    if (bitDepth == 16) return (x * 4099 + y * 8191 + c * 12345 + 77) & 0xFFFF;
+    return (x * 7 + y * 13 + c * 5 + 3) & ((1u << bitDepth) - 1);
+}
+
+int Channels(int colorType) {
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    default: return 1;
+    }
+}
+
+// Packs samples MSB first, 16-bit ones big-endian, as PNG stores them.
+Bytes PackRows(UINT width, UINT height, int colorType, int bitDepth) {
+    std::size_t rowBytes = PngRowBytes(width, colorType, bitDepth);
+    Bytes rows(rowBytes * height, 0);
+    int channels = Channels(colorType);
+    for (UINT y = 0; y < height; ++y) {
+        BYTE* row = rows.data() + rowBytes * y;
+        for (UINT x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                UINT value = Sample(x, y, c, bitDepth);
+                std::size_t bit = (std::size_t{x} * channels + c) * bitDepth;
+                if (bitDepth == 16) {
+                    row[bit / 8] = static_cast<BYTE>(value >> 8);
+                    row[bit / 8 + 1] = static_cast<BYTE>(value);
+                } else if (bitDepth == 8) {
+                    row[bit / 8] = static_cast<BYTE>(value);
+                } else {
+                    row[bit / 8] |= static_cast<BYTE>(value << (8 - bitDepth - bit % 8));
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+std::array<BYTE, 3> PaletteColor(UINT i) {
+    return {static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7)};
+}
+
+PngSpec Spec(UINT width, UINT height, int colorType, int bitDepth, bool interlaced) {
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colorType = colorType;
+    spec.bitDepth = bitDepth;
+    spec.interlaced = interlaced;
+    spec.rows = PackRows(width, height, colorType, bitDepth);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        for (UINT i = 0; i < (1u << bitDepth); ++i) spec.palette.push_back(PaletteColor(i));
+    return spec;
+}
+
+std::unique_ptr<GpImage> MustDecode(const Bytes& file) {
+    std::unique_ptr<GpImage> image;
+    Status status = Decode(file, image);
+    EXPECT_EQ(status, Ok);
+    return image;
+}
+
+struct ColorTypeCase {
+    int colorType;
+    int bitDepth;
+    PixelFormat format;
+};
+
+// Every colour type and bit depth PNG allows, with the format it must become.
+const ColorTypeCase colorTypeCases[] = {
+    {PNG_COLOR_TYPE_GRAY, 1, PixelFormat1bppIndexed},      {PNG_COLOR_TYPE_GRAY, 2, PixelFormat8bppIndexed},
+    {PNG_COLOR_TYPE_GRAY, 4, PixelFormat4bppIndexed},      {PNG_COLOR_TYPE_GRAY, 8, PixelFormat8bppIndexed},
+    {PNG_COLOR_TYPE_GRAY, 16, PixelFormat48bppRGB},        {PNG_COLOR_TYPE_PALETTE, 1, PixelFormat1bppIndexed},
+    {PNG_COLOR_TYPE_PALETTE, 2, PixelFormat8bppIndexed},   {PNG_COLOR_TYPE_PALETTE, 4, PixelFormat4bppIndexed},
+    {PNG_COLOR_TYPE_PALETTE, 8, PixelFormat8bppIndexed},   {PNG_COLOR_TYPE_RGB, 8, PixelFormat24bppRGB},
+    {PNG_COLOR_TYPE_RGB, 16, PixelFormat48bppRGB},         {PNG_COLOR_TYPE_GRAY_ALPHA, 8, PixelFormat32bppARGB},
+    {PNG_COLOR_TYPE_GRAY_ALPHA, 16, PixelFormat64bppARGB}, {PNG_COLOR_TYPE_RGB_ALPHA, 8, PixelFormat32bppARGB},
+    {PNG_COLOR_TYPE_RGB_ALPHA, 16, PixelFormat64bppARGB},
+};
+
+class PngColorTypes : public testing::TestWithParam<std::tuple<ColorTypeCase, bool>> {};
+
+TEST_P(PngColorTypes, DecodeToTheirFormatWithExactPixels) {
+    auto [test, interlaced] = GetParam();
+    const UINT width = 11, height = 9;  // odd sizes: packed rows end mid-byte, every Adam7 pass has pixels
+    auto image = MustDecode(WritePng(Spec(width, height, test.colorType, test.bitDepth, interlaced)));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, width);
+    ASSERT_EQ(image->height, height);
+    ASSERT_EQ(image->format, test.format);
+    bool grey = (test.colorType & PNG_COLOR_MASK_COLOR) == 0;
+
+    if (test.colorType == PNG_COLOR_TYPE_PALETTE || (test.colorType == PNG_COLOR_TYPE_GRAY && test.bitDepth < 16)) {
+        UINT entries = 1u << test.bitDepth;
+        ASSERT_EQ(image->palette.size(), entries);
+        for (UINT i = 0; i < entries; ++i) {
+            auto c = PaletteColor(i);
+            BYTE level = static_cast<BYTE>(i * 255 / (entries - 1));
+            ARGB expected = grey ? Argb(255, level, level, level) : Argb(255, c[0], c[1], c[2]);
+            EXPECT_EQ(image->palette[i], expected) << "entry " << i;
+        }
+        EXPECT_EQ(image->paletteFlags & PaletteFlagsHasAlpha, 0u);
+    }
+    for (UINT y = 0; y < height; ++y) {
+        for (UINT x = 0; x < width; ++x) {
+            auto s = [&](UINT c) { return Sample(x, y, c, test.bitDepth); };
+            UINT red = s(0), green = grey ? s(0) : s(1), blue = grey ? s(0) : s(2);
+            UINT alpha = test.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? s(3) : grey ? s(1) : 0;
+            switch (test.format) {
+            case PixelFormat24bppRGB:
+                EXPECT_EQ(Bgr(*image, x, y), (std::array<BYTE, 3>{BYTE(blue), BYTE(green), BYTE(red)}));
+                break;
+            case PixelFormat32bppARGB:
+                EXPECT_EQ(Bgra(*image, x, y), Argb(BYTE(alpha), BYTE(red), BYTE(green), BYTE(blue)));
+                break;
+            case PixelFormat48bppRGB:
+            case PixelFormat64bppARGB:
+                EXPECT_EQ(Word(*image, x, y, 0), blue);
+                EXPECT_EQ(Word(*image, x, y, 1), green);
+                EXPECT_EQ(Word(*image, x, y, 2), red);
+                if (test.format == PixelFormat64bppARGB) {
+                    EXPECT_EQ(Word(*image, x, y, 3), alpha);
+                }
+                break;
+            default:
+                EXPECT_EQ(Index(*image, x, y), s(0)) << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllColorTypes, PngColorTypes,
+                         testing::Combine(testing::ValuesIn(colorTypeCases), testing::Bool()));
+
+TEST(PngTransparency, PaletteTrnsBecomesPaletteAlpha) {
+    PngSpec spec = Spec(4, 2, PNG_COLOR_TYPE_PALETTE, 4, false);
+    spec.trnsAlpha = {0, 128};
+    auto image = MustDecode(WritePng(spec));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->paletteFlags & PaletteFlagsHasAlpha, PaletteFlagsHasAlpha);
+    auto c1 = PaletteColor(1), c2 = PaletteColor(2);
+    EXPECT_EQ(image->palette[0] >> 24, 0u);
+    EXPECT_EQ(image->palette[1], Argb(128, c1[0], c1[1], c1[2]));
+    EXPECT_EQ(image->palette[2], Argb(255, c2[0], c2[1], c2[2]));
+}
+
+TEST(PngTransparency, GreyTrnsMakesThatLevelTransparent) {
+    struct Case {
+        int bitDepth;
+        UINT value;
+        BYTE level;
+    } cases[] = {{8, 7, 7}, {2, 2, 170}, {4, 15, 255}};
+    for (const Case& c : cases) {
+        PngSpec spec = Spec(4, 2, PNG_COLOR_TYPE_GRAY, c.bitDepth, false);
+        spec.trnsColor = std::array<std::uint16_t, 3>{std::uint16_t(c.value), 0, 0};
+        auto image = MustDecode(WritePng(spec));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->palette[c.value], Argb(0, c.level, c.level, c.level)) << "depth " << c.bitDepth;
+        EXPECT_EQ(image->palette[0], Argb(255, 0, 0, 0));
+        EXPECT_EQ(image->paletteFlags & PaletteFlagsHasAlpha, PaletteFlagsHasAlpha);
+    }
+}
+
+TEST(PngTransparency, ColourTrnsAddsAnAlphaChannel) {
+    for (int bitDepth : {8, 16}) {
+        PngSpec spec = Spec(5, 3, PNG_COLOR_TYPE_RGB, bitDepth, false);
+        spec.trnsColor = std::array<std::uint16_t, 3>{std::uint16_t(Sample(2, 1, 0, bitDepth)),
+                                                      std::uint16_t(Sample(2, 1, 1, bitDepth)),
+                                                      std::uint16_t(Sample(2, 1, 2, bitDepth))};
+        auto image = MustDecode(WritePng(spec));
+        ASSERT_TRUE(image);
+        if (bitDepth == 8) {
+            ASSERT_EQ(image->format, PixelFormat32bppARGB);
+            EXPECT_EQ(Bgra(*image, 2, 1) >> 24, 0u);
+            EXPECT_EQ(Bgra(*image, 1, 1) >> 24, 255u);
+            EXPECT_EQ(Bgra(*image, 1, 1) & 0xFF, Sample(1, 1, 2, 8));
+        } else {
+            ASSERT_EQ(image->format, PixelFormat64bppARGB);
+            EXPECT_EQ(Word(*image, 2, 1, 3), 0u);
+            EXPECT_EQ(Word(*image, 1, 1, 3), 0xFFFFu);
+            EXPECT_EQ(Word(*image, 1, 1, 0), Sample(1, 1, 2, 16));
+        }
+    }
+}
+
+TEST(PngPalette, IndexPastThePaletteGetsAnOpaqueBlackEntry) {
+    PngSpec spec;
+    spec.width = 2;
+    spec.colorType = PNG_COLOR_TYPE_PALETTE;
+    spec.rows = {1, 5};
+    spec.palette = {{10, 20, 30}, {40, 50, 60}};
+    auto image = MustDecode(WritePng(spec));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->palette.size(), 6u);
+    EXPECT_EQ(image->palette[1], Argb(255, 40, 50, 60));
+    EXPECT_EQ(image->palette[5], Argb(255, 0, 0, 0));
+    EXPECT_EQ(Index(*image, 1, 0), 5u);
+}
+
+TEST(PngProfile, EmbeddedIccProfileIsKeptAsIs) {
+    PngSpec spec = Spec(2, 2, PNG_COLOR_TYPE_RGB, 8, false);
+    spec.icc = SrgbProfile();
+    auto image = MustDecode(WritePng(spec));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->iccProfile, spec.icc);
+    auto plain = MustDecode(WritePng(Spec(2, 2, PNG_COLOR_TYPE_RGB, 8, false)));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->iccProfile.empty());
+}
+
+}  // namespace
