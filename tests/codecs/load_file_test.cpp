@@ -1,0 +1,155 @@
+// The file loader and the decoder list of the flat API.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "fixtures.h"
+#include "platform/gdiplus/gdiplus.h"
+
+using namespace Gdiplus;
+using namespace fixtures;
+
+namespace {
+
+class LoadFile : public testing::Test {
+protected:
+    void SetUp() override {
+        directory = std::filesystem::temp_directory_path() /
+                    ("pigmo_codecs_" + std::to_string(getpid()) + "_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(directory);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        std::string path = (directory / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    Status Load(const std::string& path) {
+        GpBitmap* raw = nullptr;
+        Status status = GdipCreateBitmapFromFile(path.c_str(), &raw);
+        bitmap.reset(raw);
+        if (status != Ok) {
+            EXPECT_EQ(raw, nullptr);
+        }
+        return status;
+    }
+
+    std::filesystem::path directory;
+    std::unique_ptr<GpImage> bitmap;
+};
+
+Bytes SmallPng() {
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.colorType = PNG_COLOR_TYPE_RGB;
+    spec.rows.assign(18, 0);
+    spec.rows[0] = 255;
+    return WritePng(spec);
+}
+
+TEST_F(LoadFile, FormatComesFromTheContentNotTheName) {
+    ASSERT_EQ(Load(Write("picture.jpg", SmallPng())), Ok);
+    EXPECT_EQ(bitmap->format, PixelFormat24bppRGB);
+    EXPECT_EQ(bitmap->width, 3u);
+    EXPECT_EQ(Bgr(*bitmap, 0, 0), (std::array<BYTE, 3>{0, 0, 255}));
+    // Nor does a matching name make an unknown content decodable.
+    EXPECT_EQ(Load(Write("text.png", Bytes{'h', 'e', 'l', 'l', 'o'})), UnknownImageFormat);
+}
+
+TEST_F(LoadFile, BadPathsAreRefused) {
+    EXPECT_EQ(Load((directory / "missing.png").string()), FileNotFound);
+    EXPECT_NE(Load(directory.string()), Ok);
+    EXPECT_EQ(Load(Write("empty.png", {})), UnknownImageFormat);
+    std::string fifo = (directory / "pipe.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(Load(fifo), Ok);  // without a writer a blocking open would never return
+    EXPECT_EQ(Load(""), InvalidParameter);
+    GpBitmap* raw = reinterpret_cast<GpBitmap*>(1);
+    EXPECT_EQ(GdipCreateBitmapFromFile(nullptr, &raw), InvalidParameter);
+    EXPECT_EQ(raw, nullptr);
+}
+
+TEST_F(LoadFile, EmbeddedProfileIsKeptButNotApplied) {
+    PngSpec spec;
+    spec.colorType = PNG_COLOR_TYPE_RGB;
+    spec.rows = {10, 20, 30};
+    spec.icc = SrgbProfile();
+    ASSERT_EQ(Load(Write("profiled.png", WritePng(spec))), Ok);
+    EXPECT_EQ(bitmap->iccProfile, spec.icc);
+    EXPECT_EQ(Bgr(*bitmap, 0, 0), (std::array<BYTE, 3>{30, 20, 10}));
+}
+
+TEST(DecoderList, SizeCoversRecordsAndStrings) {
+    UINT count = 0, size = 0;
+    ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);
+    ASSERT_EQ(count, 7u);
+    // Names, extensions and MIME types with their terminators; no DLL names.
+    std::size_t strings = 0;
+    for (const char* text :
+         {"BMP", "BMP", "*.BMP;*.DIB;*.RLE", "image/bmp", "JPEG", "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF",
+          "image/jpeg", "GIF", "GIF", "*.GIF", "image/gif", "TIFF", "TIFF", "*.TIF;*.TIFF", "image/tiff", "PNG",
+          "PNG", "*.PNG", "image/png", "ICO", "ICO", "*.ICO", "image/x-icon", "WEBP", "WEBP", "*.WEBP",
+          "image/webp"})
+        strings += std::strlen(text) + 1;
+    EXPECT_EQ(size, 7 * sizeof(ImageCodecInfo) + strings);
+}
+
+TEST(DecoderList, RecordsComeInOrderWithStringsInsideTheBlock) {
+    UINT count = 0, size = 0;
+    ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);
+    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
+    ASSERT_EQ(GdipGetImageDecoders(count, size, records), Ok);
+    const char* begin = reinterpret_cast<const char*>(records);
+    const char* end = begin + size;
+    struct Expected {
+        const char* description;
+        const char* extensions;
+        const char* mime;
+    } expected[] = {
+        {"BMP", "*.BMP;*.DIB;*.RLE", "image/bmp"}, {"JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg"},
+        {"GIF", "*.GIF", "image/gif"},             {"TIFF", "*.TIF;*.TIFF", "image/tiff"},
+        {"PNG", "*.PNG", "image/png"},             {"ICO", "*.ICO", "image/x-icon"},
+        {"WEBP", "*.WEBP", "image/webp"},
+    };
+    for (UINT i = 0; i < count; ++i) {
+        const ImageCodecInfo& info = records[i];
+        EXPECT_STREQ(info.FormatDescription, expected[i].description);
+        EXPECT_STREQ(info.FilenameExtension, expected[i].extensions);
+        EXPECT_STREQ(info.MimeType, expected[i].mime);
+        for (const char* text : {info.FormatDescription, info.FilenameExtension, info.MimeType, info.CodecName}) {
+            EXPECT_GE(text, begin);
+            EXPECT_LT(text, end);
+        }
+        for (UINT j = 0; j < i; ++j) {
+            EXPECT_FALSE(info.Clsid == records[j].Clsid);
+            EXPECT_FALSE(info.FormatID == records[j].FormatID);
+        }
+        EXPECT_GT(info.SigCount * info.SigSize, 0u);
+    }
+    // The PNG record's signature is the PNG signature.
+    EXPECT_EQ(std::memcmp(records[4].SigPattern, "\x89PNG\r\n\x1a\n", 8), 0);
+}
+
+TEST(DecoderList, ShortBufferOrWrongCountIsRefused) {
+    UINT count = 0, size = 0;
+    ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);
+    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
+    EXPECT_NE(GdipGetImageDecoders(count, size - 1, records), Ok);
+    EXPECT_NE(GdipGetImageDecoders(count - 1, size, records), Ok);
+    EXPECT_NE(GdipGetImageDecoders(count, size, nullptr), Ok);
+}
+
+}  // namespace
