@@ -283,13 +283,16 @@ void BenchDecode(benchmark::State& state, const Photo& photo) {
     SetImageCounters(state, photo);
 }
 
-void BenchColorData(benchmark::State& state, const Photo& photo) {
+// The records of a run, made and released as QuantizeImage does. Fresh
+// memory has to be faulted in and zeroed, so this is most of what the run
+// costs beyond its stages, which the other benchmarks time on warm memory.
+void BenchRecords(benchmark::State& state, const Photo& photo) {
     for (auto _ : state) {
         auto colorData = std::make_unique<ColorData>(photo.width, photo.height);
-        benchmark::DoNotOptimize(colorData->cells.data());
-        state.PauseTiming();
+        auto quantized = std::make_unique<QuantizedImage>(colorData->pixelCount);
+        benchmark::DoNotOptimize(quantized->indices.data());
+        quantized.reset();
         colorData.reset();
-        state.ResumeTiming();
     }
     SetImageCounters(state, photo);
 }
@@ -421,7 +424,7 @@ struct Step {
 
 constexpr Step kSteps[] = {
     {"decode", BenchDecode, true},
-    {"color_data", BenchColorData, false},
+    {"records", BenchRecords, false},
     {"histogram", BenchHistogram, false},
     {"cumulative_moments", BenchCumulativeMoments, false},
     {"partition_boxes", BenchPartitionBoxes, false},
@@ -456,6 +459,8 @@ void Register(const Photo& photo) {
 // any (other programs on the machine make single runs noisy), else the mean.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RecordingReporter(bool colored) : ConsoleReporter(colored ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
@@ -510,8 +515,10 @@ void PrintSummary(const std::vector<std::unique_ptr<Photo>>& photos, const Recor
     std::printf("\nSummary (real time, ms: median of the repetitions, or the mean)\n");
     for (const auto& photo : photos) {
         auto ms = [&](const char* step) { return reporter.Milliseconds(photo->name + "/" + step); };
-        const double stages = ms("color_data") + ms("histogram") + ms("cumulative_moments") + ms("partition_boxes") +
-                              ms("map_pixels") + ms("indexed_output");
+        double stages = 0;
+        for (const char* step :
+             {"records", "histogram", "cumulative_moments", "partition_boxes", "map_pixels", "indexed_output"})
+            stages = stages < 0 || ms(step) < 0 ? -1 : stages + ms(step);
         const double whole = ms("quantize_image");
         const double decode = ms("decode");
         const double encode = ms("encode");
@@ -519,9 +526,9 @@ void PrintSummary(const std::vector<std::unique_ptr<Photo>>& photos, const Recor
 
         std::printf("%s: %ux%u, %.2f MP, %zu distinct colours, %u boxes\n", photo->name.c_str(), photo->width,
                     photo->height, photo->Megapixels(), photo->searched.size(), photo->colorCount);
-        std::printf("  decode %s | ColorData %s, histogram %s, cumulative %s, boxes %s, mapping %s, output %s"
-                    " | stages %s, QuantizeImage %s | encode %s\n",
-                    Figure(decode).c_str(), Figure(ms("color_data")).c_str(), Figure(ms("histogram")).c_str(),
+        std::printf("  decode %s | records %s, histogram %s, cumulative %s, boxes %s, mapping %s, output %s"
+                    " | sum %s, QuantizeImage %s | encode %s\n",
+                    Figure(decode).c_str(), Figure(ms("records")).c_str(), Figure(ms("histogram")).c_str(),
                     Figure(ms("cumulative_moments")).c_str(), Figure(ms("partition_boxes")).c_str(),
                     Figure(ms("map_pixels")).c_str(), Figure(ms("indexed_output")).c_str(), Figure(stages).c_str(),
                     Figure(whole).c_str(), Figure(encode).c_str());
@@ -588,9 +595,17 @@ std::vector<std::unique_ptr<Photo>> LoadInputs(int argc, char** argv) {
     return photos;
 }
 
+// A reporter of our own does not read --benchmark_color: honour it here.
+bool Colored(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--benchmark_color=false") return false;
+    return ::isatty(STDOUT_FILENO) != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool colored = Colored(argc, argv);
     benchmark::Initialize(&argc, argv);  // leaves the image paths
     ULONG_PTR token = 0;
     const GdiplusStartupInput startupInput;
@@ -599,7 +614,7 @@ int main(int argc, char** argv) {
     {
         const std::vector<std::unique_ptr<Photo>> photos = LoadInputs(argc, argv);
         for (const auto& photo : photos) Register(*photo);
-        RecordingReporter reporter;
+        RecordingReporter reporter(colored);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         PrintSummary(photos, reporter);
         benchmark::Shutdown();
