@@ -150,7 +150,8 @@ PixelLayout ChooseLayout(const DibHeader& h) {
     }
 }
 
-// Plain 32-bit rows with an alpha mask other than the top byte.
+// Plain (BI_RGB) rows that still need converting, because of an unusual
+// alpha mask, have the fixed 8-8-8 colour layout.
 DibHeader WithDefaultMasks(DibHeader header) {
     if (header.compression == DibRgb) {
         header.redMask = 0x00FF0000;

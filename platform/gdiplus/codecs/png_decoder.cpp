@@ -52,7 +52,7 @@ void ReadFromMemory(png_structp png, png_bytep out, std::size_t length) {
 
 bool HasTrns(png_structp png, png_infop info) { return png_get_valid(png, info, PNG_INFO_tRNS) != 0; }
 
-// Asks libpng for the layout of `format` and returns it.
+// Sets the transforms that give the image's natural bitmap format; returns it.
 PixelFormat SetNaturalTransforms(png_structp png, png_infop info, int colorType, int bitDepth) {
     bool trns = HasTrns(png, info);
     if (colorType == PNG_COLOR_TYPE_PALETTE || (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 16)) {
