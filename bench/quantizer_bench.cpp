@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "imaging/bitmap_handle.h"
@@ -606,6 +607,10 @@ bool Colored(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const bool colored = Colored(argc, argv);
+    // A console run allocates every record once, from memory the kernel has
+    // yet to fault in. A fixed threshold keeps large blocks mapped afresh on
+    // each allocation instead of reused warm, so repeated runs pay the same.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);  // leaves the image paths
     ULONG_PTR token = 0;
     const GdiplusStartupInput startupInput;
