@@ -163,7 +163,7 @@ std::vector<std::uint32_t> DistinctCountedColors(const ColorData& colorData) {
 // The colour lookups of MapPixels alone: the cache in front of the nearest-
 // colour search, over every counted pixel in scan order. Gives the number of
 // searches made.
-std::size_t ReplayMappingSearch(const std::vector<std::uint32_t>& pixels, const NearestColor& nearest) {
+std::size_t ReplayMappingSearch(const ZeroedArray<std::uint32_t>& pixels, const NearestColor& nearest) {
     ColorCache cache;
     std::size_t searches = 0;
     for (std::uint32_t c : pixels) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-void LabelCells(std::vector<std::uint8_t>& cellLabels, const Box& box, std::uint8_t label) {
+void LabelCells(ZeroedArray<std::uint8_t>& cellLabels, const Box& box, std::uint8_t label) {
     for (int a = box.alphaLow + 1; a <= box.alphaHigh; ++a)
         for (int r = box.redLow + 1; r <= box.redHigh; ++r)
             for (int g = box.greenLow + 1; g <= box.greenHigh; ++g)

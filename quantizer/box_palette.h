@@ -9,10 +9,10 @@
 // The mean colour of every box that holds counted pixels, in box order, and
 // the palette index of the box holding each cell.
 struct BoxPalette {
-    BoxPalette() : cellLabels(kCellsPerTable, 0) {}
+    BoxPalette() : cellLabels(kCellsPerTable) {}
 
     std::vector<std::uint32_t> colors;
-    std::vector<std::uint8_t> cellLabels;  // at most 255 boxes, so a label fits a byte
+    ZeroedArray<std::uint8_t> cellLabels;  // at most 255 boxes, so a label fits a byte
 };
 
 void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, const ColorData& colorData);

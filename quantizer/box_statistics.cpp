@@ -29,7 +29,7 @@ int IndexOf(const int (&coordinate)[4]) {
 // which is held at `fixedValue`; with no fixed axis, all 16 corners. A
 // corner counts negative when an odd number of its coordinates are low.
 template <typename T>
-std::int64_t CornerSum(const Box& box, const std::vector<T>& table, int fixedAxis, int fixedValue) {
+std::int64_t CornerSum(const Box& box, const ZeroedArray<T>& table, int fixedAxis, int fixedValue) {
     std::int64_t sum = 0;
     for (int corner = 0; corner < 16; ++corner) {
         int coordinate[4];
@@ -54,40 +54,40 @@ std::int64_t CornerSum(const Box& box, const std::vector<T>& table, int fixedAxi
 }
 
 template <typename T>
-std::int64_t Volume(const Box& box, const std::vector<T>& table) {
+std::int64_t Volume(const Box& box, const ZeroedArray<T>& table) {
     return CornerSum(box, table, -1, 0);
 }
 
 template <typename T>
-std::int64_t Bottom(const Box& box, Axis axis, const std::vector<T>& table) {
+std::int64_t Bottom(const Box& box, Axis axis, const ZeroedArray<T>& table) {
     return -CornerSum(box, table, static_cast<int>(axis), BoundsOf(box, axis).low);
 }
 
 template <typename T>
-std::int64_t Top(const Box& box, Axis axis, std::uint8_t position, const std::vector<T>& table) {
+std::int64_t Top(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<T>& table) {
     return CornerSum(box, table, static_cast<int>(axis), position);
 }
 
 }  // namespace
 
-std::int64_t BoxVolume(const Box& box, const std::vector<std::int32_t>& table) { return Volume(box, table); }
-std::int64_t BoxVolume(const Box& box, const std::vector<std::int64_t>& table) { return Volume(box, table); }
+std::int64_t BoxVolume(const Box& box, const ZeroedArray<std::int32_t>& table) { return Volume(box, table); }
+std::int64_t BoxVolume(const Box& box, const ZeroedArray<std::int64_t>& table) { return Volume(box, table); }
 
-std::int64_t BoxBottom(const Box& box, Axis axis, const std::vector<std::int32_t>& table) {
+std::int64_t BoxBottom(const Box& box, Axis axis, const ZeroedArray<std::int32_t>& table) {
     return Bottom(box, axis, table);
 }
-std::int64_t BoxBottom(const Box& box, Axis axis, const std::vector<std::int64_t>& table) {
+std::int64_t BoxBottom(const Box& box, Axis axis, const ZeroedArray<std::int64_t>& table) {
     return Bottom(box, axis, table);
 }
 
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const std::vector<std::int32_t>& table) {
+std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<std::int32_t>& table) {
     return Top(box, axis, position, table);
 }
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const std::vector<std::int64_t>& table) {
+std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<std::int64_t>& table) {
     return Top(box, axis, position, table);
 }
 
-float BoxVolumeFloat(const Box& box, const std::vector<float>& table) {
+float BoxVolumeFloat(const Box& box, const ZeroedArray<float>& table) {
     const int aH = box.alphaHigh, aL = box.alphaLow;
     const int rH = box.redHigh, rL = box.redLow;
     const int gH = box.greenHigh, gL = box.greenLow;

@@ -22,7 +22,7 @@ public:
     }
 
 private:
-    static constexpr int kSlotBits = 18;
+    static constexpr int kSlotBits = 14;
     static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 
     static std::size_t SlotOf(std::uint32_t color) { return (color * 0x9E3779B1u) >> (32 - kSlotBits); }

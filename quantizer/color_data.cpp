@@ -8,13 +8,13 @@ ColorData::ColorData(std::uint32_t width, std::uint32_t height) {
     // pixel: past 2^30 pixels the run is refused like any allocation.
     if (count >= kMaxPixelCount) throw std::bad_alloc();
 
-    cellCount.assign(kCellsPerTable, 0);
-    sumAlpha.assign(kCellsPerTable, 0);
-    sumRed.assign(kCellsPerTable, 0);
-    sumGreen.assign(kCellsPerTable, 0);
-    sumBlue.assign(kCellsPerTable, 0);
-    sumSquares.assign(kCellsPerTable, 0.0f);
+    cellCount.resize(kCellsPerTable);
+    sumAlpha.resize(kCellsPerTable);
+    sumRed.resize(kCellsPerTable);
+    sumGreen.resize(kCellsPerTable);
+    sumBlue.resize(kCellsPerTable);
+    sumSquares.resize(kCellsPerTable);
     pixelCount = static_cast<std::int32_t>(count);
-    pixels.assign(count, 0);
-    cells.assign(count, 0);
+    pixels.resize(count);
+    cells.resize(count);
 }

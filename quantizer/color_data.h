@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "quantizer/zeroed_allocator.h"
+
 constexpr int kCellsPerAxis = 33;
 constexpr int kCellsPerTable = 33 * 33 * 33 * 33;  // 1,185,921
 constexpr std::uint32_t kInitialColorCount = 256;
@@ -30,14 +32,14 @@ struct ColorData {
 
     // Pixel counts stay below 2^30; the channel sums are exact 64-bit
     // integers so that no sum over a box ever wraps.
-    std::vector<std::int32_t> cellCount;
-    std::vector<std::int64_t> sumAlpha;
-    std::vector<std::int64_t> sumRed;
-    std::vector<std::int64_t> sumGreen;
-    std::vector<std::int64_t> sumBlue;
-    std::vector<float> sumSquares;
-    std::vector<std::uint32_t> pixels;  // packed ARGB, the adjusted alpha for counted pixels
-    std::vector<std::uint32_t> cells;   // packed cell coordinates; box labels after MapPixels
+    ZeroedArray<std::int32_t> cellCount;
+    ZeroedArray<std::int64_t> sumAlpha;
+    ZeroedArray<std::int64_t> sumRed;
+    ZeroedArray<std::int64_t> sumGreen;
+    ZeroedArray<std::int64_t> sumBlue;
+    ZeroedArray<float> sumSquares;
+    ZeroedArray<std::uint32_t> pixels;  // packed ARGB, the adjusted alpha for counted pixels
+    ZeroedArray<std::uint32_t> cells;   // packed cell coordinates; box labels after MapPixels
     std::int32_t pixelCount = 0;
     std::int32_t filledPixels = 0;
 };

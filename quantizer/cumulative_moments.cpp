@@ -1,34 +1,48 @@
 #include "quantizer/cumulative_moments.h"
 
-#include <algorithm>
-#include <array>
+#include <vector>
 
 namespace {
 
-constexpr int kPlaneSize = 33 * 33 * 33;
-constexpr int PlaneIndex(int red, int green, int blue) { return red * 1089 + green * 33 + blue; }
+constexpr int kSlice = 33 * 33 * 33;  // all alpha, red and green cells of one blue coordinate
+constexpr int kGreenStride = 33 * 33;
+constexpr int kRedStride = 33;
 
-// The running sums along blue, then green and blue, then red, green and
-// blue within one alpha slice, added to the slice below. The grouping is
-// fixed: the float table's results depend on it.
+// The cumulative sum is four running sums, one after the other: along blue
+// (the line sum), then green (the row), then red (the plane), then alpha (the
+// slice below). Each running sum takes the previous value along its axis
+// plus the value the sum before it left, and every value is formed by the
+// same additions in the same grouping as a walk with alpha outermost and blue
+// innermost, so even the float table comes out bit for bit the same.
+//
+// The work goes one blue slice at a time so that it stays in cache: the line
+// sums of the slice before are kept apart, because the later sums must not
+// see them.
 template <typename T>
-void AccumulateTable(std::vector<T>& table) {
-    std::vector<T> plane(kPlaneSize);
-    std::array<T, 33> row{};
-    for (int alpha = 1; alpha <= 32; ++alpha) {
-        std::fill(plane.begin(), plane.end(), T{});
-        for (int red = 1; red <= 32; ++red) {
-            row.fill(T{});
-            for (int green = 1; green <= 32; ++green) {
-                T line{};
-                for (int blue = 1; blue <= 32; ++blue) {
-                    const int i = CellIndex(alpha, red, green, blue);
-                    const int p = PlaneIndex(red, green, blue);
-                    line = line + table[i];
-                    row[blue] = row[blue] + line;
-                    plane[p] = plane[p - 1089] + row[blue];
-                    table[i] = table[i - 1] + plane[p];
-                }
+void AccumulateTable(ZeroedArray<T>& table) {
+    std::vector<T> lineSums(kSlice);
+    for (int blue = 1; blue <= 32; ++blue) {
+        T* slice = table.data() + static_cast<std::size_t>(blue) * kSlice;
+        for (int j = 0; j < kSlice; ++j) {
+            lineSums[j] = lineSums[j] + slice[j];
+            slice[j] = lineSums[j];
+        }
+        for (int green = 1; green <= 32; ++green) {
+            T* row = slice + green * kGreenStride;
+            const T* below = row - kGreenStride;
+            for (int j = 0; j < kGreenStride; ++j) row[j] = below[j] + row[j];
+        }
+        for (int green = 1; green <= 32; ++green) {
+            for (int red = 1; red <= 32; ++red) {
+                T* line = slice + green * kGreenStride + red * kRedStride;
+                const T* below = line - kRedStride;
+                for (int alpha = 0; alpha < 33; ++alpha) line[alpha] = below[alpha] + line[alpha];
+            }
+        }
+        for (int green = 1; green <= 32; ++green) {
+            for (int red = 1; red <= 32; ++red) {
+                T* line = slice + green * kGreenStride + red * kRedStride;
+                for (int alpha = 1; alpha <= 32; ++alpha) line[alpha] = line[alpha - 1] + line[alpha];
             }
         }
     }

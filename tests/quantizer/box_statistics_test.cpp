@@ -79,9 +79,9 @@ protected:
         BitmapOwner source = MakeArgbBitmap(pixels, 12, 5);
         BuildHistogram(data, *source, 1);
         count.assign(data.cellCount.begin(), data.cellCount.end());
-        red = data.sumRed;
-        alphaSum = data.sumAlpha;
-        squares = data.sumSquares;
+        red.assign(data.sumRed.begin(), data.sumRed.end());
+        alphaSum.assign(data.sumAlpha.begin(), data.sumAlpha.end());
+        squares.assign(data.sumSquares.begin(), data.sumSquares.end());
         ComputeCumulativeMoments(data);
     }
 

@@ -112,7 +112,7 @@ TEST(BuildHistogram, BottomUpSourceListsLastRowFirst) {
     BuildHistogram(data, *source.handle, 1);
     ASSERT_EQ(data.filledPixels, 6);
     const std::vector<std::uint32_t> expected = {image[3], image[4], image[5], image[0], image[1], image[2]};
-    EXPECT_EQ(data.pixels, expected);
+    EXPECT_EQ(std::vector<std::uint32_t>(data.pixels.begin(), data.pixels.end()), expected);
 }
 
 // Sources the stage cannot read leave every table and list zero.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <utility>
+#include <vector>
+
+// Allocates zeroed arrays without writing the zeros: large ones come as fresh
+// pages from the kernel, which are zero already, and are asked for huge
+// pages, since the moment tables are read and written at scattered cells and
+// small pages would cost a translation miss on nearly every access. Elements
+// are default-initialised, so a vector of n elements built with this
+// allocator starts all zero without a pass over its memory.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kPageBacked) {
+            void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
+            if (!p) throw std::bad_alloc();
+            return static_cast<T*>(p);
+        }
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kPageBacked)
+            std::free(p);
+        else
+            ::munmap(p, n * sizeof(T));
+    }
+
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+
+private:
+    static constexpr std::size_t kPageBacked = std::size_t{1} << 20;
+};
+
+// A zero-filled array of the quantizer's working data.
+template <typename T>
+using ZeroedArray = std::vector<T, ZeroedAllocator<T>>;
