@@ -7,9 +7,9 @@ using namespace fixtures;
 
 namespace {
 
-std::unique_ptr<GpImage> MustDecode(const DibSpec& spec) {
+std::unique_ptr<GpImage> MustDecode(const DibLayout& layout) {
     std::unique_ptr<GpImage> image;
-    EXPECT_EQ(Decode(WriteBmp(spec), image), Ok);
+    EXPECT_EQ(Decode(WriteBmp(layout), image), Ok);
     return image;
 }
 
@@ -35,34 +35,34 @@ TEST(Bmp, IndexedDepthsKeepTheirBitsAndPalette) {
     };
     const std::vector<std::vector<UINT>> expected = {{0, 1, 1, 1, 0, 1}, {0, 1, 2, 1, 2, 3}, {0, 1, 2, 1, 2, 3}};
     for (std::size_t i = 0; i < 3; ++i) {
-        DibSpec spec;
-        spec.width = 3;
-        spec.height = 2;
-        spec.bitCount = cases[i].bits;
-        spec.palette = cases[i].bits == 1 ? std::vector<ARGB>(palette4.begin(), palette4.begin() + 2) : palette4;
-        spec.colorsUsed = static_cast<UINT>(spec.palette.size());
-        spec.pixels = cases[i].pixels;
-        auto image = MustDecode(spec);
+        DibLayout layout;
+        layout.width = 3;
+        layout.height = 2;
+        layout.bitCount = cases[i].bits;
+        layout.palette = cases[i].bits == 1 ? std::vector<ARGB>(palette4.begin(), palette4.begin() + 2) : palette4;
+        layout.colorsUsed = static_cast<UINT>(layout.palette.size());
+        layout.pixels = cases[i].pixels;
+        auto image = MustDecode(layout);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->format, cases[i].format);
         EXPECT_EQ(Indexes(*image), expected[i]) << cases[i].bits << " bits";
-        EXPECT_EQ(image->palette, spec.palette);
+        EXPECT_EQ(image->palette, layout.palette);
     }
 }
 
 TEST(Bmp, TopDownAndBottomUpRowsEndInTheSamePlaces) {
     Bytes bottomRow = {1, 2, 3, 4, 5, 6, 0, 0}, topRow = {7, 8, 9, 10, 11, 12, 0, 0};
-    DibSpec up;
+    DibLayout up;
     up.width = 2;
     up.height = 2;
     up.pixels = bottomRow;
     Append(up.pixels, topRow);
-    DibSpec down = up;
+    DibLayout down = up;
     down.height = -2;
     down.pixels = topRow;
     Append(down.pixels, bottomRow);
-    for (const DibSpec& spec : {up, down}) {
-        auto image = MustDecode(spec);
+    for (const DibLayout& layout : {up, down}) {
+        auto image = MustDecode(layout);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->format, PixelFormat24bppRGB);
         ASSERT_EQ(image->height, 2u);
@@ -82,13 +82,13 @@ TEST(Bmp, SixteenBitLayoutsMapToTheirFormats) {
         {3, {0xF800, 0x07E0, 0x001F}, PixelFormat16bppRGB565},
     };
     for (const Case& c : cases) {
-        DibSpec spec;
-        spec.width = 2;
-        spec.bitCount = 16;
-        spec.compression = c.compression;
-        spec.masks = c.masks;
-        spec.pixels = {0x34, 0x12, 0xCD, 0xAB};
-        auto image = MustDecode(spec);
+        DibLayout layout;
+        layout.width = 2;
+        layout.bitCount = 16;
+        layout.compression = c.compression;
+        layout.masks = c.masks;
+        layout.pixels = {0x34, 0x12, 0xCD, 0xAB};
+        auto image = MustDecode(layout);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->format, c.format);
         EXPECT_EQ(Word(*image, 0, 0, 0), 0x1234u);  // the words pass through unchanged
@@ -97,13 +97,13 @@ TEST(Bmp, SixteenBitLayoutsMapToTheirFormats) {
 }
 
 TEST(Bmp, OtherBitfieldsAreScaledTo32bppArgb) {
-    DibSpec spec;
-    spec.width = 2;
-    spec.bitCount = 16;
-    spec.compression = 3;
-    spec.masks = {0x0F00, 0x00F0, 0x000F};  // 4 bits a channel, no alpha
-    spec.pixels = {0x8F, 0x0F, 0x00, 0x00};  // 0x0F8F: red 15, green 8, blue 15
-    auto image = MustDecode(spec);
+    DibLayout layout;
+    layout.width = 2;
+    layout.bitCount = 16;
+    layout.compression = 3;
+    layout.masks = {0x0F00, 0x00F0, 0x000F};  // 4 bits a channel, no alpha
+    layout.pixels = {0x8F, 0x0F, 0x00, 0x00};  // 0x0F8F: red 15, green 8, blue 15
+    auto image = MustDecode(layout);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->format, PixelFormat32bppARGB);
     EXPECT_EQ(Bgra(*image, 0, 0), Argb(255, 255, 136, 255));  // 8 * 255 / 15 = 136
@@ -112,7 +112,7 @@ TEST(Bmp, OtherBitfieldsAreScaledTo32bppArgb) {
 
 TEST(Bmp, ThirtyTwoBitAlphaOnlyWithAnAlphaMask) {
     Bytes pixels = {10, 20, 30, 40, 50, 60, 70, 0};
-    DibSpec plain;
+    DibLayout plain;
     plain.width = 2;
     plain.bitCount = 32;
     plain.pixels = pixels;
@@ -121,7 +121,7 @@ TEST(Bmp, ThirtyTwoBitAlphaOnlyWithAnAlphaMask) {
     EXPECT_EQ(image->format, PixelFormat32bppRGB);  // the 4th byte is unused
     EXPECT_EQ(Bgra(*image, 0, 0) & 0xFFFFFF, 0x1E140Au);
 
-    DibSpec v4 = plain;
+    DibLayout v4 = plain;
     v4.headerSize = 108;
     v4.compression = 3;
     v4.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
@@ -131,7 +131,7 @@ TEST(Bmp, ThirtyTwoBitAlphaOnlyWithAnAlphaMask) {
     EXPECT_EQ(Bgra(*image, 0, 0), Argb(40, 30, 20, 10));
     EXPECT_EQ(Bgra(*image, 1, 0), Argb(0, 70, 60, 50));
 
-    DibSpec swapped = v4;  // alpha in the low byte, blue in the top one
+    DibLayout swapped = v4;  // alpha in the low byte, blue in the top one
     swapped.masks = {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF};
     image = MustDecode(swapped);
     ASSERT_TRUE(image);
@@ -139,69 +139,69 @@ TEST(Bmp, ThirtyTwoBitAlphaOnlyWithAnAlphaMask) {
 }
 
 TEST(Bmp, Rle8RunsLiteralsDeltaAndEnd) {
-    DibSpec spec;
-    spec.width = 4;
-    spec.height = 3;
-    spec.bitCount = 8;
-    spec.compression = 1;
-    spec.palette = palette4;
-    spec.palette.resize(10, Argb(255, 1, 1, 1));
-    spec.colorsUsed = 10;
-    spec.pixels = {
+    DibLayout layout;
+    layout.width = 4;
+    layout.height = 3;
+    layout.bitCount = 8;
+    layout.compression = 1;
+    layout.palette = palette4;
+    layout.palette.resize(10, Argb(255, 1, 1, 1));
+    layout.colorsUsed = 10;
+    layout.pixels = {
         3, 7, 0, 0,           // bottom row: three 7s, end of line
         0, 3, 1, 2, 3, 0,     // middle row: literal 1 2 3, padded
         0, 0,                 // end of line
         0, 2, 2, 0, 2, 9,     // top row: skip two pixels, two 9s
         0, 1,                 // end of bitmap
     };
-    auto image = MustDecode(spec);
+    auto image = MustDecode(layout);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->format, PixelFormat8bppIndexed);
     EXPECT_EQ(Indexes(*image), (std::vector<UINT>{0, 0, 9, 9, 1, 2, 3, 0, 7, 7, 7, 0}));
 }
 
 TEST(Bmp, Rle4AlternatesNibblesAndDeltaSkipsRows) {
-    DibSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.bitCount = 4;
-    spec.compression = 2;
-    spec.palette = palette4;
-    spec.palette.resize(16, Argb(255, 1, 1, 1));
-    spec.pixels = {
+    DibLayout layout;
+    layout.width = 5;
+    layout.height = 3;
+    layout.bitCount = 4;
+    layout.compression = 2;
+    layout.palette = palette4;
+    layout.palette.resize(16, Argb(255, 1, 1, 1));
+    layout.pixels = {
         5, 0x12, 0, 0,        // bottom row: 1 2 1 2 1
         0, 2, 1, 1,           // down one row and right one pixel: the middle row stays 0
         0, 3, 0x34, 0x50,     // top row from x 1: literal 3 4 5
         0, 1,
     };
-    auto image = MustDecode(spec);
+    auto image = MustDecode(layout);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->format, PixelFormat4bppIndexed);
     EXPECT_EQ(Indexes(*image), (std::vector<UINT>{0, 3, 4, 5, 0, 0, 0, 0, 0, 0, 1, 2, 1, 2, 1}));
 }
 
 TEST(Bmp, OldCoreHeaderWithThreeBytePalette) {
-    DibSpec spec;
-    spec.headerSize = 12;
-    spec.width = 2;
-    spec.bitCount = 8;
-    spec.palette.assign(256, Argb(255, 0, 0, 0));
-    spec.palette[1] = Argb(255, 10, 20, 30);
-    spec.pixels = {1, 0, 0, 0};
-    auto image = MustDecode(spec);
+    DibLayout layout;
+    layout.headerSize = 12;
+    layout.width = 2;
+    layout.bitCount = 8;
+    layout.palette.assign(256, Argb(255, 0, 0, 0));
+    layout.palette[1] = Argb(255, 10, 20, 30);
+    layout.pixels = {1, 0, 0, 0};
+    auto image = MustDecode(layout);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->palette[1], Argb(255, 10, 20, 30));
     EXPECT_EQ(Index(*image, 0, 0), 1u);
 }
 
 TEST(Bmp, PixelPastAShortPaletteGetsAnEntry) {
-    DibSpec spec;
-    spec.width = 2;
-    spec.bitCount = 8;
-    spec.palette = {Argb(255, 1, 2, 3), Argb(255, 4, 5, 6)};
-    spec.colorsUsed = 2;
-    spec.pixels = {1, 200, 0, 0};
-    auto image = MustDecode(spec);
+    DibLayout layout;
+    layout.width = 2;
+    layout.bitCount = 8;
+    layout.palette = {Argb(255, 1, 2, 3), Argb(255, 4, 5, 6)};
+    layout.colorsUsed = 2;
+    layout.pixels = {1, 200, 0, 0};
+    auto image = MustDecode(layout);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->palette.size(), 201u);
     EXPECT_EQ(image->palette[1], Argb(255, 4, 5, 6));
@@ -209,7 +209,7 @@ TEST(Bmp, PixelPastAShortPaletteGetsAnEntry) {
 }
 
 TEST(Bmp, MalformedHeadersAreRefused) {
-    DibSpec good;
+    DibLayout good;
     good.width = 2;
     good.bitCount = 8;
     good.palette = palette4;
@@ -217,26 +217,26 @@ TEST(Bmp, MalformedHeadersAreRefused) {
     good.pixels = {1, 2, 0, 0};
     struct Case {
         const char* what;
-        DibSpec spec;
+        DibLayout layout;
     };
     std::vector<Case> cases;
     auto with = [&](const char* what, auto change) {
-        DibSpec spec = good;
-        change(spec);
-        cases.push_back({what, spec});
+        DibLayout layout = good;
+        change(layout);
+        cases.push_back({what, layout});
     };
-    with("bit count 7", [](DibSpec& s) { s.bitCount = 7; });
-    with("zero width", [](DibSpec& s) { s.width = 0; });
-    with("negative width", [](DibSpec& s) { s.width = -2; });
-    with("zero height", [](DibSpec& s) { s.height = 0; });
-    with("unknown compression", [](DibSpec& s) { s.compression = 9; });
-    with("RLE8 on 4 bits", [](DibSpec& s) { s.compression = 1, s.bitCount = 4; });
-    with("top-down RLE", [](DibSpec& s) { s.compression = 1, s.height = -1, s.pixels = {0, 1}; });
-    with("rows missing", [](DibSpec& s) { s.height = 2; });
-    with("palette past the end", [](DibSpec& s) { s.colorsUsed = 0, s.pixels.clear(); });
+    with("bit count 7", [](DibLayout& s) { s.bitCount = 7; });
+    with("zero width", [](DibLayout& s) { s.width = 0; });
+    with("negative width", [](DibLayout& s) { s.width = -2; });
+    with("zero height", [](DibLayout& s) { s.height = 0; });
+    with("unknown compression", [](DibLayout& s) { s.compression = 9; });
+    with("RLE8 on 4 bits", [](DibLayout& s) { s.compression = 1, s.bitCount = 4; });
+    with("top-down RLE", [](DibLayout& s) { s.compression = 1, s.height = -1, s.pixels = {0, 1}; });
+    with("rows missing", [](DibLayout& s) { s.height = 2; });
+    with("palette past the end", [](DibLayout& s) { s.colorsUsed = 0, s.pixels.clear(); });
     for (const Case& c : cases) {
         std::unique_ptr<GpImage> image;
-        EXPECT_NE(Decode(WriteBmp(c.spec), image), Ok) << c.what;
+        EXPECT_NE(Decode(WriteBmp(c.layout), image), Ok) << c.what;
         EXPECT_FALSE(image) << c.what;
     }
 }

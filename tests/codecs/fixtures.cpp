@@ -37,19 +37,19 @@ void AppendPngData(png_structp png, png_bytep data, std::size_t length) {
 
 void OnPngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-bool WritePngInto(png_structp png, png_infop info, const PngSpec* spec, png_bytep* rows, png_colorp palette,
+bool WritePngInto(png_structp png, png_infop info, const PngLayout* layout, png_bytep* rows, png_colorp palette,
                   png_color_16* trns) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, spec->width, spec->height, spec->bitDepth, spec->colorType,
-                 spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout->width, layout->height, layout->bitDepth, layout->colorType,
+                 layout->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec->palette.empty()) png_set_PLTE(png, info, palette, static_cast<int>(spec->palette.size()));
-    if (!spec->trnsAlpha.empty())
-        png_set_tRNS(png, info, spec->trnsAlpha.data(), static_cast<int>(spec->trnsAlpha.size()), nullptr);
-    if (spec->trnsColor) png_set_tRNS(png, info, nullptr, 0, trns);
-    if (!spec->icc.empty())
-        png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, spec->icc.data(),
-                     static_cast<png_uint_32>(spec->icc.size()));
+    if (!layout->palette.empty()) png_set_PLTE(png, info, palette, static_cast<int>(layout->palette.size()));
+    if (!layout->trnsAlpha.empty())
+        png_set_tRNS(png, info, layout->trnsAlpha.data(), static_cast<int>(layout->trnsAlpha.size()), nullptr);
+    if (layout->trnsColor) png_set_tRNS(png, info, nullptr, 0, trns);
+    if (!layout->icc.empty())
+        png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, layout->icc.data(),
+                     static_cast<png_uint_32>(layout->icc.size()));
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -58,26 +58,26 @@ bool WritePngInto(png_structp png, png_infop info, const PngSpec* spec, png_byte
 
 }  // namespace
 
-Bytes WritePng(const PngSpec& spec) {
+Bytes WritePng(const PngLayout& layout) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngWriteError, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, AppendPngData, nullptr);
     png_set_check_for_invalid_index(png, 0);  // fixtures may hold indexes past the palette on purpose
-    std::size_t rowBytes = PngRowBytes(spec.width, spec.colorType, spec.bitDepth);
-    Bytes rowsCopy = spec.rows;
-    std::vector<png_bytep> rows(spec.height);
-    for (UINT y = 0; y < spec.height; ++y) rows[y] = rowsCopy.data() + rowBytes * y;
+    std::size_t rowBytes = PngRowBytes(layout.width, layout.colorType, layout.bitDepth);
+    Bytes rowsCopy = layout.rows;
+    std::vector<png_bytep> rows(layout.height);
+    for (UINT y = 0; y < layout.height; ++y) rows[y] = rowsCopy.data() + rowBytes * y;
     std::vector<png_color> palette;
-    for (auto& c : spec.palette) palette.push_back(png_color{c[0], c[1], c[2]});
+    for (auto& c : layout.palette) palette.push_back(png_color{c[0], c[1], c[2]});
     png_color_16 trns{};
-    if (spec.trnsColor) {
-        trns.gray = (*spec.trnsColor)[0];
-        trns.red = (*spec.trnsColor)[0];
-        trns.green = (*spec.trnsColor)[1];
-        trns.blue = (*spec.trnsColor)[2];
+    if (layout.trnsColor) {
+        trns.gray = (*layout.trnsColor)[0];
+        trns.red = (*layout.trnsColor)[0];
+        trns.green = (*layout.trnsColor)[1];
+        trns.blue = (*layout.trnsColor)[2];
     }
-    bool ok = WritePngInto(png, info, &spec, rows.data(), palette.data(), &trns);
+    bool ok = WritePngInto(png, info, &layout, rows.data(), palette.data(), &trns);
     png_destroy_write_struct(&png, &info);
     if (!ok) throw std::runtime_error("libpng refused the fixture");
     return out;
@@ -85,7 +85,7 @@ Bytes WritePng(const PngSpec& spec) {
 
 // ---------- JPEG ----------
 
-Bytes WriteJpeg(const JpegSpec& spec) {
+Bytes WriteJpeg(const JpegLayout& layout) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -93,19 +93,19 @@ Bytes WriteJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.image_width = layout.width;
+    cinfo.image_height = layout.height;
+    cinfo.input_components = layout.components;
+    cinfo.in_color_space = layout.components == 1 ? JCS_GRAYSCALE : layout.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
-    if (spec.components == 4) jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    if (layout.components == 4) jpeg_set_colorspace(&cinfo, JCS_CMYK);
     jpeg_set_quality(&cinfo, 100, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    if (layout.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    if (!spec.icc.empty()) jpeg_write_icc_profile(&cinfo, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
-    Bytes pixels = spec.pixels;
+    if (!layout.icc.empty()) jpeg_write_icc_profile(&cinfo, layout.icc.data(), static_cast<unsigned>(layout.icc.size()));
+    Bytes pixels = layout.pixels;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = pixels.data() + std::size_t{cinfo.next_scanline} * spec.width * spec.components;
+        JSAMPROW row = pixels.data() + std::size_t{cinfo.next_scanline} * layout.width * layout.components;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -127,35 +127,35 @@ int AppendGifData(GifFileType* gif, const GifByteType* data, int length) {
 
 }  // namespace
 
-Bytes WriteGif(const GifSpec& spec) {
+Bytes WriteGif(const GifLayout& layout) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, AppendGifData, &error);
     std::vector<GifColorType> colors;
-    for (auto& c : spec.palette) colors.push_back(GifColorType{c[0], c[1], c[2]});
+    for (auto& c : layout.palette) colors.push_back(GifColorType{c[0], c[1], c[2]});
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colors.size()), colors.data());
     EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.background,
-                                spec.localPalette ? nullptr : map) == GIF_OK;
-    if (spec.transparent >= 0) {
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, spec.transparent};
+    bool ok = EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, 8, layout.background,
+                                layout.localPalette ? nullptr : map) == GIF_OK;
+    if (layout.transparent >= 0) {
+        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, layout.transparent};
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
         ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced,
-                                spec.localPalette ? map : nullptr) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, layout.left, layout.top, layout.width, layout.height, layout.interlaced,
+                                layout.localPalette ? map : nullptr) == GIF_OK;
     std::vector<int> order;
-    if (spec.interlaced) {
+    if (layout.interlaced) {
         const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
-            for (int y = start[pass]; y < spec.height; y += step[pass]) order.push_back(y);
+            for (int y = start[pass]; y < layout.height; y += step[pass]) order.push_back(y);
     } else {
-        for (int y = 0; y < spec.height; ++y) order.push_back(y);
+        for (int y = 0; y < layout.height; ++y) order.push_back(y);
     }
-    Bytes pixels = spec.pixels;
+    Bytes pixels = layout.pixels;
     for (int y : order)
-        ok = ok && EGifPutLine(gif, pixels.data() + std::size_t(y) * spec.width, spec.width) == GIF_OK;
+        ok = ok && EGifPutLine(gif, pixels.data() + std::size_t(y) * layout.width, layout.width) == GIF_OK;
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     GifFreeMapObject(map);
     if (!ok) throw std::runtime_error("giflib refused the fixture");
@@ -203,27 +203,27 @@ void TiffUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-Bytes WriteTiff(const TiffSpec& spec) {
+Bytes WriteTiff(const TiffLayout& layout) {
     TiffBuffer buffer;
-    TIFF* tiff = TIFFClientOpen("fixture", spec.bigEndian ? "wb" : "wl", &buffer, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+    TIFF* tiff = TIFFClientOpen("fixture", layout.bigEndian ? "wb" : "wl", &buffer, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
                                 TiffMap, TiffUnmap);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.height);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-    if (spec.samples == 4) {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.height);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.samples == 4) {
         std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    if (!spec.icc.empty())
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(spec.icc.size()), spec.icc.data());
-    Bytes pixels = spec.pixels;
-    for (UINT y = 0; y < spec.height && !pixels.empty(); ++y)
-        TIFFWriteScanline(tiff, pixels.data() + std::size_t{y} * spec.width * spec.samples, y, 0);
+    if (!layout.icc.empty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(layout.icc.size()), layout.icc.data());
+    Bytes pixels = layout.pixels;
+    for (UINT y = 0; y < layout.height && !pixels.empty(); ++y)
+        TIFFWriteScanline(tiff, pixels.data() + std::size_t{y} * layout.width * layout.samples, y, 0);
     TIFFClose(tiff);
     return buffer.data;
 }
@@ -283,49 +283,49 @@ void Put32(Bytes& out, UINT value) {
 
 void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-Bytes DibTables(const DibSpec& spec) {
+Bytes DibTables(const DibLayout& layout) {
     Bytes out;
-    Put32(out, spec.headerSize);
-    if (spec.headerSize == 12) {
-        Put16(out, static_cast<UINT>(spec.width));
-        Put16(out, static_cast<UINT>(spec.height));
+    Put32(out, layout.headerSize);
+    if (layout.headerSize == 12) {
+        Put16(out, static_cast<UINT>(layout.width));
+        Put16(out, static_cast<UINT>(layout.height));
         Put16(out, 1);
-        Put16(out, spec.bitCount);
-        for (ARGB c : spec.palette) {
+        Put16(out, layout.bitCount);
+        for (ARGB c : layout.palette) {
             out.push_back(static_cast<BYTE>(c));
             out.push_back(static_cast<BYTE>(c >> 8));
             out.push_back(static_cast<BYTE>(c >> 16));
         }
         return out;
     }
-    Put32(out, static_cast<UINT>(spec.width));
-    Put32(out, static_cast<UINT>(spec.height));
+    Put32(out, static_cast<UINT>(layout.width));
+    Put32(out, static_cast<UINT>(layout.height));
     Put16(out, 1);
-    Put16(out, spec.bitCount);
-    Put32(out, spec.compression);
+    Put16(out, layout.bitCount);
+    Put32(out, layout.compression);
     Put32(out, 0);  // image size
     Put32(out, 2835);
     Put32(out, 2835);
-    Put32(out, spec.colorsUsed);
+    Put32(out, layout.colorsUsed);
     Put32(out, 0);
-    if (spec.headerSize > 40) {
-        for (std::size_t i = 0; i < 4; ++i) Put32(out, i < spec.masks.size() ? spec.masks[i] : 0);
-        out.resize(spec.headerSize, 0);  // colour space fields: unused here
+    if (layout.headerSize > 40) {
+        for (std::size_t i = 0; i < 4; ++i) Put32(out, i < layout.masks.size() ? layout.masks[i] : 0);
+        out.resize(layout.headerSize, 0);  // colour space fields: unused here
     } else {
-        for (UINT mask : spec.masks) Put32(out, mask);
+        for (UINT mask : layout.masks) Put32(out, mask);
     }
-    for (ARGB c : spec.palette) Put32(out, c & 0x00FFFFFFu);
+    for (ARGB c : layout.palette) Put32(out, c & 0x00FFFFFFu);
     return out;
 }
 
-Bytes WriteBmp(const DibSpec& spec) {
-    Bytes tables = DibTables(spec);
+Bytes WriteBmp(const DibLayout& layout) {
+    Bytes tables = DibTables(layout);
     Bytes out = {'B', 'M'};
-    Put32(out, static_cast<UINT>(14 + tables.size() + spec.pixels.size()));
+    Put32(out, static_cast<UINT>(14 + tables.size() + layout.pixels.size()));
     Put32(out, 0);
     Put32(out, static_cast<UINT>(14 + tables.size()));
     Append(out, tables);
-    Append(out, spec.pixels);
+    Append(out, layout.pixels);
     return out;
 }
 

@@ -20,7 +20,7 @@ using Gdiplus::UINT;
 using Bytes = std::vector<BYTE>;
 
 // --- PNG (libpng) ---
-struct PngSpec {
+struct PngLayout {
     UINT width = 1;
     UINT height = 1;
     int colorType = 0;  // PNG_COLOR_TYPE_*
@@ -32,12 +32,12 @@ struct PngSpec {
     std::optional<std::array<std::uint16_t, 3>> trnsColor;  // grey uses [0]; RGB uses all
     Bytes icc;
 };
-Bytes WritePng(const PngSpec& spec);
+Bytes WritePng(const PngLayout& layout);
 // Rows of bytes per PNG row for a colour type and depth.
 std::size_t PngRowBytes(UINT width, int colorType, int bitDepth);
 
 // --- JPEG (libjpeg) ---
-struct JpegSpec {
+struct JpegLayout {
     UINT width = 1;
     UINT height = 1;
     int components = 3;    // 1 grey, 3 RGB, 4 CMYK (written as given, with an Adobe marker)
@@ -45,10 +45,10 @@ struct JpegSpec {
     bool progressive = false;
     Bytes icc;
 };
-Bytes WriteJpeg(const JpegSpec& spec);
+Bytes WriteJpeg(const JpegLayout& layout);
 
 // --- GIF (giflib) ---
-struct GifSpec {
+struct GifLayout {
     int screenWidth = 1, screenHeight = 1, background = 0;
     int left = 0, top = 0, width = 1, height = 1;
     bool interlaced = false;
@@ -57,10 +57,10 @@ struct GifSpec {
     int transparent = -1;
     Bytes pixels;  // width * height indexes of the frame
 };
-Bytes WriteGif(const GifSpec& spec);
+Bytes WriteGif(const GifLayout& layout);
 
 // --- TIFF (libtiff) ---
-struct TiffSpec {
+struct TiffLayout {
     UINT width = 1, height = 1;
     int samples = 3;  // 3 RGB, 4 RGB + unassociated alpha
     Bytes pixels;     // width * height * samples
@@ -68,7 +68,7 @@ struct TiffSpec {
     int compression = 1;  // COMPRESSION_*
     bool bigEndian = false;
 };
-Bytes WriteTiff(const TiffSpec& spec);
+Bytes WriteTiff(const TiffLayout& layout);
 
 // --- WebP (libwebp, lossless) ---
 Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba);
@@ -80,7 +80,7 @@ void Put16(Bytes& out, UINT value);
 void Put32(Bytes& out, UINT value);
 void Append(Bytes& out, const Bytes& more);
 
-struct DibSpec {
+struct DibLayout {
     int width = 1, height = 1;  // height as stored: negative for top-down
     UINT bitCount = 24;
     UINT compression = 0;
@@ -91,9 +91,9 @@ struct DibSpec {
     UINT colorsUsed = 0;
 };
 // The header, masks and palette of a device-independent bitmap.
-Bytes DibTables(const DibSpec& spec);
+Bytes DibTables(const DibLayout& layout);
 // A BMP file: file header, tables, pixels.
-Bytes WriteBmp(const DibSpec& spec);
+Bytes WriteBmp(const DibLayout& layout);
 
 struct IcoEntry {
     BYTE width = 0, height = 0;  // 0 means 256

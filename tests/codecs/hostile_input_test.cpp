@@ -29,73 +29,73 @@ Bytes RampRgba(UINT width, UINT height) {
 }
 
 Bytes SamplePng() {
-    PngSpec spec;
-    spec.width = 6;
-    spec.height = 5;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.interlaced = true;
-    spec.rows = RampRgba(6, 5);
-    return WritePng(spec);
+    PngLayout layout;
+    layout.width = 6;
+    layout.height = 5;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    layout.interlaced = true;
+    layout.rows = RampRgba(6, 5);
+    return WritePng(layout);
 }
 
 Bytes SampleJpeg() {
-    JpegSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    for (UINT i = 0; i < 256; ++i) spec.pixels.insert(spec.pixels.end(), {BYTE(i), BYTE(255 - i), BYTE(i * 3)});
-    spec.progressive = true;
-    spec.icc = SrgbProfile();
-    return WriteJpeg(spec);
+    JpegLayout layout;
+    layout.width = 16;
+    layout.height = 16;
+    for (UINT i = 0; i < 256; ++i) layout.pixels.insert(layout.pixels.end(), {BYTE(i), BYTE(255 - i), BYTE(i * 3)});
+    layout.progressive = true;
+    layout.icc = SrgbProfile();
+    return WriteJpeg(layout);
 }
 
 Bytes SampleGif() {
-    GifSpec spec;
-    spec.screenWidth = spec.width = 5;
-    spec.screenHeight = spec.height = 4;
-    spec.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
-    spec.transparent = 1;
-    for (int i = 0; i < 20; ++i) spec.pixels.push_back(BYTE(i % 4));
-    return WriteGif(spec);
+    GifLayout layout;
+    layout.screenWidth = layout.width = 5;
+    layout.screenHeight = layout.height = 4;
+    layout.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    layout.transparent = 1;
+    for (int i = 0; i < 20; ++i) layout.pixels.push_back(BYTE(i % 4));
+    return WriteGif(layout);
 }
 
 Bytes SampleTiff() {
-    TiffSpec spec;
-    spec.width = 5;
-    spec.height = 4;
-    spec.samples = 4;
-    spec.pixels = RampRgba(5, 4);
-    spec.compression = COMPRESSION_LZW;
-    return WriteTiff(spec);
+    TiffLayout layout;
+    layout.width = 5;
+    layout.height = 4;
+    layout.samples = 4;
+    layout.pixels = RampRgba(5, 4);
+    layout.compression = COMPRESSION_LZW;
+    return WriteTiff(layout);
 }
 
-DibSpec SampleRle8() {
-    DibSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.bitCount = 8;
-    spec.compression = 1;
-    spec.palette = {Argb(255, 1, 1, 1), Argb(255, 2, 2, 2), Argb(255, 3, 3, 3)};
-    spec.colorsUsed = 3;
-    spec.pixels = {4, 1, 0, 0, 0, 4, 0, 1, 2, 1, 0, 1};
-    return spec;
+DibLayout SampleRle8() {
+    DibLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.bitCount = 8;
+    layout.compression = 1;
+    layout.palette = {Argb(255, 1, 1, 1), Argb(255, 2, 2, 2), Argb(255, 3, 3, 3)};
+    layout.colorsUsed = 3;
+    layout.pixels = {4, 1, 0, 0, 0, 4, 0, 1, 2, 1, 0, 1};
+    return layout;
 }
 
 Bytes SampleBmp24() {
-    DibSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0};
-    return WriteBmp(spec);
+    DibLayout layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0};
+    return WriteBmp(layout);
 }
 
 Bytes SampleIcoDib() {
-    DibSpec spec;
-    spec.width = 2;
-    spec.height = 4;
-    spec.bitCount = 8;
-    spec.palette = {Argb(255, 1, 2, 3), Argb(255, 4, 5, 6)};
-    spec.colorsUsed = 2;
-    Bytes dib = DibTables(spec);
+    DibLayout layout;
+    layout.width = 2;
+    layout.height = 4;
+    layout.bitCount = 8;
+    layout.palette = {Argb(255, 1, 2, 3), Argb(255, 4, 5, 6)};
+    layout.colorsUsed = 2;
+    Bytes dib = DibTables(layout);
     Append(dib, {0, 1, 0, 0, 1, 0, 0, 0, 0x40, 0, 0, 0, 0x80, 0, 0, 0});
     return WriteIco({{2, 2, 8, dib}});
 }
@@ -224,7 +224,7 @@ TEST(HostileInput, CorruptHeadersAreRefused) {
         {"tiff: directory past the end", [] { Bytes f = SampleTiff(); Put32LittleEndian(f, 4, 0xFFFFFF00u); return f; }},
         {"webp: VP8L signature", [] { Bytes f = WriteWebpLossless(5, 4, RampRgba(5, 4)); f[20] = 0; return f; }},
         {"ico: directory longer than the file", [] { Bytes f = SampleIcoDib(); f[4] = 0xF4; return f; }},
-        {"bmp rle8: no end of bitmap", [] { DibSpec s = SampleRle8(); s.pixels.resize(s.pixels.size() - 2); return WriteBmp(s); }},
+        {"bmp rle8: no end of bitmap", [] { DibLayout s = SampleRle8(); s.pixels.resize(s.pixels.size() - 2); return WriteBmp(s); }},
     };
     for (const Corruption& c : cases) ExpectRefused(c.make(), c.what);
 }
@@ -253,11 +253,11 @@ TEST(HostileInput, TinyFilesClaimingHugeImagesAreRefusedBeforeAllocating) {
              Put32LittleEndian(f, 21, bits | 16382u | (16382u << 14));
              return f;
          }},
-        {"bmp 60000 x 60000", [] { DibSpec s; s.width = s.height = 60000; s.pixels = {1, 2, 3, 0}; return WriteBmp(s); }},
-        {"bmp rle8 60000 x 60000", [] { DibSpec s = SampleRle8(); s.width = s.height = 60000; return WriteBmp(s); }},
-        {"bmp width past 65535", [] { DibSpec s; s.width = 70000; s.pixels.resize(210000); return WriteBmp(s); }},
+        {"bmp 60000 x 60000", [] { DibLayout s; s.width = s.height = 60000; s.pixels = {1, 2, 3, 0}; return WriteBmp(s); }},
+        {"bmp rle8 60000 x 60000", [] { DibLayout s = SampleRle8(); s.width = s.height = 60000; return WriteBmp(s); }},
+        {"bmp width past 65535", [] { DibLayout s; s.width = 70000; s.pixels.resize(210000); return WriteBmp(s); }},
         {"ico dib 60000 x 60000", [] {
-             DibSpec s;
+             DibLayout s;
              s.width = 60000;
              s.height = 120000;
              s.bitCount = 32;

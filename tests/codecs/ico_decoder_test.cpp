@@ -10,37 +10,37 @@ namespace {
 
 // A 2 x 2 icon entry of 4-bit colour rows and a mask hiding the top-left pixel.
 Bytes FourBitDib() {
-    DibSpec spec;
-    spec.width = 2;
-    spec.height = 4;  // colour rows plus mask rows
-    spec.bitCount = 4;
-    spec.palette.assign(16, Argb(0, 0, 0, 0));
-    spec.palette[1] = Argb(0, 10, 20, 30);
-    spec.palette[2] = Argb(0, 40, 50, 60);
-    Bytes dib = DibTables(spec);
+    DibLayout layout;
+    layout.width = 2;
+    layout.height = 4;  // colour rows plus mask rows
+    layout.bitCount = 4;
+    layout.palette.assign(16, Argb(0, 0, 0, 0));
+    layout.palette[1] = Argb(0, 10, 20, 30);
+    layout.palette[2] = Argb(0, 40, 50, 60);
+    Bytes dib = DibTables(layout);
     Append(dib, {0x21, 0, 0, 0, 0x12, 0, 0, 0});                // bottom row 2 1, top row 1 2
     Append(dib, {0b00000000, 0, 0, 0, 0b10000000, 0, 0, 0});  // mask: bottom clear, top-left set
     return dib;
 }
 
 Bytes ThirtyTwoBitDib(BYTE alpha) {
-    DibSpec spec;
-    spec.width = 1;
-    spec.height = 2;
-    spec.bitCount = 32;
-    Bytes dib = DibTables(spec);
+    DibLayout layout;
+    layout.width = 1;
+    layout.height = 2;
+    layout.bitCount = 32;
+    Bytes dib = DibTables(layout);
     Append(dib, {1, 2, 3, alpha});
     Append(dib, {0x80, 0, 0, 0});  // the mask hides the pixel
     return dib;
 }
 
 Bytes PngEntry(UINT size) {
-    PngSpec spec;
-    spec.width = spec.height = size;
-    spec.colorType = PNG_COLOR_TYPE_RGB;  // not RGBA: icon entries always come out as 32bppARGB
-    spec.rows.assign(std::size_t{size} * size * 3, 0);
-    spec.rows[0] = 200, spec.rows[1] = 100, spec.rows[2] = 50;
-    return WritePng(spec);
+    PngLayout layout;
+    layout.width = layout.height = size;
+    layout.colorType = PNG_COLOR_TYPE_RGB;  // not RGBA: icon entries always come out as 32bppARGB
+    layout.rows.assign(std::size_t{size} * size * 3, 0);
+    layout.rows[0] = 200, layout.rows[1] = 100, layout.rows[2] = 50;
+    return WritePng(layout);
 }
 
 TEST(Ico, DibEntryUsesItsMaskForTransparency) {

@@ -11,13 +11,13 @@ namespace {
 
 constexpr int tolerance = 2;  // JPEG is lossy even at quality 100
 
-JpegSpec Flat(UINT width, UINT height, std::vector<BYTE> color) {
-    JpegSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.components = static_cast<int>(color.size());
-    for (UINT i = 0; i < width * height; ++i) spec.pixels.insert(spec.pixels.end(), color.begin(), color.end());
-    return spec;
+JpegLayout Flat(UINT width, UINT height, std::vector<BYTE> color) {
+    JpegLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.components = static_cast<int>(color.size());
+    for (UINT i = 0; i < width * height; ++i) layout.pixels.insert(layout.pixels.end(), color.begin(), color.end());
+    return layout;
 }
 
 std::unique_ptr<GpImage> MustDecode(const Bytes& file) {
@@ -40,9 +40,9 @@ void ExpectFlatBgr(const GpImage& image, int blue, int green, int red, int withi
 
 TEST(Jpeg, ColourBecomes24bppRgbInBlueGreenRedOrder) {
     for (bool progressive : {false, true}) {
-        JpegSpec spec = Flat(19, 13, {200, 100, 50});
-        spec.progressive = progressive;
-        auto image = MustDecode(WriteJpeg(spec));
+        JpegLayout layout = Flat(19, 13, {200, 100, 50});
+        layout.progressive = progressive;
+        auto image = MustDecode(WriteJpeg(layout));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 19u);
         EXPECT_EQ(image->height, 13u);
@@ -75,26 +75,26 @@ TEST(Jpeg, AdobeCmykIsInvertedThenConverted) {
 }
 
 TEST(Jpeg, TwoToneImageKeepsItsHalves) {
-    JpegSpec spec;
-    spec.width = 16;
-    spec.height = 8;
+    JpegLayout layout;
+    layout.width = 16;
+    layout.height = 8;
     for (UINT y = 0; y < 8; ++y)
         for (UINT x = 0; x < 16; ++x) {
             BYTE v = x < 8 ? 250 : 10;
-            spec.pixels.insert(spec.pixels.end(), {v, v, v});
+            layout.pixels.insert(layout.pixels.end(), {v, v, v});
         }
-    auto image = MustDecode(WriteJpeg(spec));
+    auto image = MustDecode(WriteJpeg(layout));
     ASSERT_TRUE(image);
     EXPECT_LE(std::abs(Bgr(*image, 2, 3)[1] - 250), 4);
     EXPECT_LE(std::abs(Bgr(*image, 13, 3)[1] - 10), 4);
 }
 
 TEST(Jpeg, IccProfileFromApp2IsKept) {
-    JpegSpec spec = Flat(4, 4, {1, 2, 3});
-    spec.icc = SrgbProfile();
-    auto image = MustDecode(WriteJpeg(spec));
+    JpegLayout layout = Flat(4, 4, {1, 2, 3});
+    layout.icc = SrgbProfile();
+    auto image = MustDecode(WriteJpeg(layout));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->iccProfile, spec.icc);
+    EXPECT_EQ(image->iccProfile, layout.icc);
 }
 
 // Finds the last scan (its SOS marker up to the end-of-image marker).
@@ -106,9 +106,9 @@ Bytes LastScan(const Bytes& file) {
 }
 
 TEST(Jpeg, ProgressiveFileWithThousandsOfScansIsRefused) {
-    JpegSpec spec = Flat(8, 8, {9, 9, 9});
-    spec.progressive = true;
-    Bytes file = WriteJpeg(spec);
+    JpegLayout layout = Flat(8, 8, {9, 9, 9});
+    layout.progressive = true;
+    Bytes file = WriteJpeg(layout);
     Bytes scan = LastScan(file);
     Bytes hostile(file.begin(), file.end() - 2);
     for (int i = 0; i < 1200; ++i) Append(hostile, scan);

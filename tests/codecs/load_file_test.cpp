@@ -49,13 +49,13 @@ protected:
 };
 
 Bytes SmallPng() {
-    PngSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.rows.assign(18, 0);
-    spec.rows[0] = 255;
-    return WritePng(spec);
+    PngLayout layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.colorType = PNG_COLOR_TYPE_RGB;
+    layout.rows.assign(18, 0);
+    layout.rows[0] = 255;
+    return WritePng(layout);
 }
 
 TEST_F(LoadFile, FormatComesFromTheContentNotTheName) {
@@ -81,12 +81,12 @@ TEST_F(LoadFile, BadPathsAreRefused) {
 }
 
 TEST_F(LoadFile, EmbeddedProfileIsKeptButNotApplied) {
-    PngSpec spec;
-    spec.colorType = PNG_COLOR_TYPE_RGB;
-    spec.rows = {10, 20, 30};
-    spec.icc = SrgbProfile();
-    ASSERT_EQ(Load(Write("profiled.png", WritePng(spec))), Ok);
-    EXPECT_EQ(bitmap->iccProfile, spec.icc);
+    PngLayout layout;
+    layout.colorType = PNG_COLOR_TYPE_RGB;
+    layout.rows = {10, 20, 30};
+    layout.icc = SrgbProfile();
+    ASSERT_EQ(Load(Write("profiled.png", WritePng(layout))), Ok);
+    EXPECT_EQ(bitmap->iccProfile, layout.icc);
     EXPECT_EQ(Bgr(*bitmap, 0, 0), (std::array<BYTE, 3>{30, 20, 10}));
 }
 

@@ -54,17 +54,17 @@ std::array<BYTE, 3> PaletteColor(UINT i) {
     return {static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7)};
 }
 
-PngSpec Spec(UINT width, UINT height, int colorType, int bitDepth, bool interlaced) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = colorType;
-    spec.bitDepth = bitDepth;
-    spec.interlaced = interlaced;
-    spec.rows = PackRows(width, height, colorType, bitDepth);
+PngLayout LayoutOf(UINT width, UINT height, int colorType, int bitDepth, bool interlaced) {
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colorType = colorType;
+    layout.bitDepth = bitDepth;
+    layout.interlaced = interlaced;
+    layout.rows = PackRows(width, height, colorType, bitDepth);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
-        for (UINT i = 0; i < (1u << bitDepth); ++i) spec.palette.push_back(PaletteColor(i));
-    return spec;
+        for (UINT i = 0; i < (1u << bitDepth); ++i) layout.palette.push_back(PaletteColor(i));
+    return layout;
 }
 
 std::unique_ptr<GpImage> MustDecode(const Bytes& file) {
@@ -97,7 +97,7 @@ class PngColorTypes : public testing::TestWithParam<std::tuple<ColorTypeCase, bo
 TEST_P(PngColorTypes, DecodeToTheirFormatWithExactPixels) {
     auto [test, interlaced] = GetParam();
     const UINT width = 11, height = 9;  // odd sizes: packed rows end mid-byte, every Adam7 pass has pixels
-    auto image = MustDecode(WritePng(Spec(width, height, test.colorType, test.bitDepth, interlaced)));
+    auto image = MustDecode(WritePng(LayoutOf(width, height, test.colorType, test.bitDepth, interlaced)));
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, width);
     ASSERT_EQ(image->height, height);
@@ -147,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(AllColorTypes, PngColorTypes,
                          testing::Combine(testing::ValuesIn(colorTypeCases), testing::Bool()));
 
 TEST(PngTransparency, PaletteTrnsBecomesPaletteAlpha) {
-    PngSpec spec = Spec(4, 2, PNG_COLOR_TYPE_PALETTE, 4, false);
-    spec.trnsAlpha = {0, 128};
-    auto image = MustDecode(WritePng(spec));
+    PngLayout layout = LayoutOf(4, 2, PNG_COLOR_TYPE_PALETTE, 4, false);
+    layout.trnsAlpha = {0, 128};
+    auto image = MustDecode(WritePng(layout));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->paletteFlags & PaletteFlagsHasAlpha, PaletteFlagsHasAlpha);
     auto c1 = PaletteColor(1), c2 = PaletteColor(2);
@@ -165,9 +165,9 @@ TEST(PngTransparency, GreyTrnsMakesThatLevelTransparent) {
         BYTE level;
     } cases[] = {{8, 7, 7}, {2, 2, 170}, {4, 15, 255}};
     for (const Case& c : cases) {
-        PngSpec spec = Spec(4, 2, PNG_COLOR_TYPE_GRAY, c.bitDepth, false);
-        spec.trnsColor = std::array<std::uint16_t, 3>{std::uint16_t(c.value), 0, 0};
-        auto image = MustDecode(WritePng(spec));
+        PngLayout layout = LayoutOf(4, 2, PNG_COLOR_TYPE_GRAY, c.bitDepth, false);
+        layout.trnsColor = std::array<std::uint16_t, 3>{std::uint16_t(c.value), 0, 0};
+        auto image = MustDecode(WritePng(layout));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->palette[c.value], Argb(0, c.level, c.level, c.level)) << "depth " << c.bitDepth;
         EXPECT_EQ(image->palette[0], Argb(255, 0, 0, 0));
@@ -177,11 +177,11 @@ TEST(PngTransparency, GreyTrnsMakesThatLevelTransparent) {
 
 TEST(PngTransparency, ColourTrnsAddsAnAlphaChannel) {
     for (int bitDepth : {8, 16}) {
-        PngSpec spec = Spec(5, 3, PNG_COLOR_TYPE_RGB, bitDepth, false);
-        spec.trnsColor = std::array<std::uint16_t, 3>{std::uint16_t(Sample(2, 1, 0, bitDepth)),
+        PngLayout layout = LayoutOf(5, 3, PNG_COLOR_TYPE_RGB, bitDepth, false);
+        layout.trnsColor = std::array<std::uint16_t, 3>{std::uint16_t(Sample(2, 1, 0, bitDepth)),
                                                       std::uint16_t(Sample(2, 1, 1, bitDepth)),
                                                       std::uint16_t(Sample(2, 1, 2, bitDepth))};
-        auto image = MustDecode(WritePng(spec));
+        auto image = MustDecode(WritePng(layout));
         ASSERT_TRUE(image);
         if (bitDepth == 8) {
             ASSERT_EQ(image->format, PixelFormat32bppARGB);
@@ -198,12 +198,12 @@ TEST(PngTransparency, ColourTrnsAddsAnAlphaChannel) {
 }
 
 TEST(PngPalette, IndexPastThePaletteGetsAnOpaqueBlackEntry) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.colorType = PNG_COLOR_TYPE_PALETTE;
-    spec.rows = {1, 5};
-    spec.palette = {{10, 20, 30}, {40, 50, 60}};
-    auto image = MustDecode(WritePng(spec));
+    PngLayout layout;
+    layout.width = 2;
+    layout.colorType = PNG_COLOR_TYPE_PALETTE;
+    layout.rows = {1, 5};
+    layout.palette = {{10, 20, 30}, {40, 50, 60}};
+    auto image = MustDecode(WritePng(layout));
     ASSERT_TRUE(image);
     ASSERT_EQ(image->palette.size(), 6u);
     EXPECT_EQ(image->palette[1], Argb(255, 40, 50, 60));
@@ -212,12 +212,12 @@ TEST(PngPalette, IndexPastThePaletteGetsAnOpaqueBlackEntry) {
 }
 
 TEST(PngProfile, EmbeddedIccProfileIsKeptAsIs) {
-    PngSpec spec = Spec(2, 2, PNG_COLOR_TYPE_RGB, 8, false);
-    spec.icc = SrgbProfile();
-    auto image = MustDecode(WritePng(spec));
+    PngLayout layout = LayoutOf(2, 2, PNG_COLOR_TYPE_RGB, 8, false);
+    layout.icc = SrgbProfile();
+    auto image = MustDecode(WritePng(layout));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->iccProfile, spec.icc);
-    auto plain = MustDecode(WritePng(Spec(2, 2, PNG_COLOR_TYPE_RGB, 8, false)));
+    EXPECT_EQ(image->iccProfile, layout.icc);
+    auto plain = MustDecode(WritePng(LayoutOf(2, 2, PNG_COLOR_TYPE_RGB, 8, false)));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->iccProfile.empty());
 }

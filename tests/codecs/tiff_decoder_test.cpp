@@ -10,13 +10,13 @@ using namespace fixtures;
 
 namespace {
 
-TiffSpec Rgb(int compression) {
-    TiffSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.compression = compression;
-    spec.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 100, 150, 200, 255, 255, 255};
-    return spec;
+TiffLayout Rgb(int compression) {
+    TiffLayout layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.compression = compression;
+    layout.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 100, 150, 200, 255, 255, 255};
+    return layout;
 }
 
 TEST(Tiff, RgbBecomesOpaque32bppArgbWhateverTheCompression) {
@@ -34,12 +34,12 @@ TEST(Tiff, RgbBecomesOpaque32bppArgbWhateverTheCompression) {
 }
 
 TEST(Tiff, UnassociatedAlphaComesBackStraight) {
-    TiffSpec spec;
-    spec.width = 3;
-    spec.samples = 4;
-    spec.pixels = {10, 20, 30, 255, 200, 100, 50, 128, 90, 90, 90, 0};
+    TiffLayout layout;
+    layout.width = 3;
+    layout.samples = 4;
+    layout.pixels = {10, 20, 30, 255, 200, 100, 50, 128, 90, 90, 90, 0};
     std::unique_ptr<GpImage> image;
-    ASSERT_EQ(Decode(WriteTiff(spec), image), Ok);
+    ASSERT_EQ(Decode(WriteTiff(layout), image), Ok);
     EXPECT_EQ(Bgra(*image, 0, 0), Argb(255, 10, 20, 30));
     ARGB half = Bgra(*image, 1, 0);
     EXPECT_EQ(half >> 24, 128u);
@@ -51,17 +51,17 @@ TEST(Tiff, UnassociatedAlphaComesBackStraight) {
 }
 
 TEST(Tiff, IccProfileIsKept) {
-    TiffSpec spec = Rgb(COMPRESSION_NONE);
-    spec.icc = SrgbProfile();
+    TiffLayout layout = Rgb(COMPRESSION_NONE);
+    layout.icc = SrgbProfile();
     std::unique_ptr<GpImage> image;
-    ASSERT_EQ(Decode(WriteTiff(spec), image), Ok);
-    EXPECT_EQ(image->iccProfile, spec.icc);
+    ASSERT_EQ(Decode(WriteTiff(layout), image), Ok);
+    EXPECT_EQ(image->iccProfile, layout.icc);
 }
 
 TEST(Tiff, BigEndianFileDecodesAlike) {
-    TiffSpec spec = Rgb(COMPRESSION_NONE);
-    spec.bigEndian = true;
-    Bytes file = WriteTiff(spec);
+    TiffLayout layout = Rgb(COMPRESSION_NONE);
+    layout.bigEndian = true;
+    Bytes file = WriteTiff(layout);
     ASSERT_EQ(file[0], 'M');
     std::unique_ptr<GpImage> image;
     ASSERT_EQ(Decode(file, image), Ok);
