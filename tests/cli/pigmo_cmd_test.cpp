@@ -1,4 +1,5 @@
 // PigmoCmd end to end: the real binary, run in a scratch folder.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,11 +42,15 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs PigmoCmd with `args` in folder `cwd` (the scratch folder by default).
-    CmdRun Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+    CmdRun Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}, rlim_t addressSpace = 0) {
         const fs::path outFile = dir_ / ".stdout", errFile = dir_ / ".stderr";
         pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir((cwd.empty() ? dir_ : cwd).c_str()) != 0) _exit(127);
+            if (addressSpace != 0) {
+                const rlimit limit{addressSpace, addressSpace};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+            }
             std::freopen(outFile.c_str(), "wb", stdout);
             std::freopen(errFile.c_str(), "wb", stderr);
             std::vector<char*> argv{const_cast<char*>(PIGMO_CMD_PATH)};
@@ -193,6 +198,22 @@ TEST_F(PigmoCmdTest, SameInputGivesIdenticalFiles) {
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, Slurp(dir_ / "b.png"));
     EXPECT_EQ(ReadPng((dir_ / "a.png").string()).palette.size(), 256u);
+}
+
+// 25 megapixels decode in 100 MB, but the quantizer's lists need twice that
+// again: with the address space capped the run must report the shortage,
+// release everything and write nothing, not abort.
+TEST_F(PigmoCmdTest, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
+#endif
+    const int side = 5000;
+    WriteRgbaPng((dir_ / "big.png").string(), side, side,
+                 std::vector<Rgba>(static_cast<std::size_t>(side) * side, Rgba{10, 20, 30, 255}));
+    const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20);
+    EXPECT_EQ(run.out, "Not enough memory to convert 'big.png' file");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
 }
 
 TEST_F(PigmoCmdTest, FailedReadLeavesAnExistingOutputAlone) {
