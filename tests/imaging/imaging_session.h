@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "imaging/bitmap_handle.h"
+#include "tests/support/gdiplus_session.h"
 
-class ImagingSession : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
-    Gdiplus::ULONG_PTR token_ = 0;
-};
+using ImagingSession = GdiplusSession;
 
 inline Gdiplus::Rect WholeOf(BitmapHandle& handle) {
     return {0, 0, static_cast<Gdiplus::INT>(handle.GetWidth()), static_cast<Gdiplus::INT>(handle.GetHeight())};

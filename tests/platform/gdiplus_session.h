@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "platform/gdiplus/gdiplus.h"
+#include "tests/support/gdiplus_session.h"
 
 struct ImageDisposer {
     void operator()(Gdiplus::GpImage* image) const { Gdiplus::GdipDisposeImage(image); }
 };
 using ImagePtr = std::unique_ptr<Gdiplus::GpImage, ImageDisposer>;
 
-class GdiplusSession : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
-    Gdiplus::ULONG_PTR token_ = 0;
-};
 
 inline ImagePtr NewImage(Gdiplus::INT width, Gdiplus::INT height, Gdiplus::PixelFormat format) {
     Gdiplus::GpBitmap* bitmap = nullptr;
