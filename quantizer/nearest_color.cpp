@@ -47,11 +47,9 @@ int CellKey(std::uint32_t color) {
 
 NearestColor::NearestColor(const std::vector<std::uint32_t>& palette)
     : sortShift_(WidestChannel(palette)), slots_(std::size_t{1} << kSlotBits) {
-    entries_.reserve(palette.size());
     sorted_.reserve(palette.size());
     for (std::size_t k = 0; k < palette.size(); ++k) {
         const std::uint32_t c = palette[k];
-        entries_.push_back({Channel(c, 24), Channel(c, 16), Channel(c, 8), Channel(c, 0)});
         alpha_.push_back(Channel(c, 24));
         red_.push_back(Channel(c, 16));
         green_.push_back(Channel(c, 8));
@@ -62,8 +60,13 @@ NearestColor::NearestColor(const std::vector<std::uint32_t>& palette)
                      [](const SortedEntry& x, const SortedEntry& y) { return x.key < y.key; });
 }
 
+int NearestColor::Distance(const Query& query, std::size_t k) const {
+    return Square(query.a - alpha_[k]) + Square(query.r - red_[k]) + Square(query.g - green_[k]) +
+           Square(query.b - blue_[k]);
+}
+
 int NearestColor::Find(std::uint32_t color) const {
-    const Entry query{Channel(color, 24), Channel(color, 16), Channel(color, 8), Channel(color, 0)};
+    const Query query{Channel(color, 24), Channel(color, 16), Channel(color, 8), Channel(color, 0)};
     const CellSlot& slot = SlotFor(color);
     if (slot.count == kOverflow) return FindSorted(query);
 
@@ -71,8 +74,7 @@ int NearestColor::Find(std::uint32_t color) const {
     int bestIndex = -1;
     for (int i = 0; i < slot.count; ++i) {
         const int k = slot.candidates[static_cast<std::size_t>(i)];
-        const Entry& e = entries_[static_cast<std::size_t>(k)];
-        const int d = Square(query.a - e.a) + Square(query.r - e.r) + Square(query.g - e.g) + Square(query.b - e.b);
+        const int d = Distance(query, static_cast<std::size_t>(k));
         if (d < best) {  // candidates are in palette order: the lowest index keeps a tie
             best = d;
             bestIndex = k;
@@ -96,7 +98,7 @@ void NearestColor::FillSlot(CellSlot& slot, std::uint32_t color) const {
     const int gLo = CellLow(Channel(color, 8)), bLo = CellLow(Channel(color, 0));
     const int aHi = aLo + 7, rHi = rLo + 7, gHi = gLo + 7, bHi = bLo + 7;
 
-    const std::size_t n = entries_.size();
+    const std::size_t n = alpha_.size();
     int bound = INT_MAX;  // the smallest greatest distance of any entry
     for (std::size_t k = 0; k < n; ++k) {
         const int greatest = GreatestDistance(alpha_[k], aLo, aHi) + GreatestDistance(red_[k], rLo, rHi) +
@@ -122,14 +124,13 @@ void NearestColor::FillSlot(CellSlot& slot, std::uint32_t color) const {
 // sort key alone is farther than the best distance cannot win, nor can any
 // beyond it. Entries at exactly the best distance are still visited for the
 // tie rule.
-int NearestColor::FindSorted(const Entry& query) const {
+int NearestColor::FindSorted(const Query& query) const {
     const int channels[4] = {query.b, query.g, query.r, query.a};  // by shift / 8
     const int key = channels[sortShift_ / 8];
     int best = INT_MAX;
     int bestIndex = -1;
     auto consider = [&](const SortedEntry& s) {
-        const Entry& e = entries_[static_cast<std::size_t>(s.index)];
-        const int d = Square(query.a - e.a) + Square(query.r - e.r) + Square(query.g - e.g) + Square(query.b - e.b);
+        const int d = Distance(query, static_cast<std::size_t>(s.index));
         if (d < best || (d == best && s.index < bestIndex)) {
             best = d;
             bestIndex = s.index;

@@ -21,7 +21,7 @@ public:
     int Find(std::uint32_t color) const;
 
 private:
-    struct Entry {
+    struct Query {
         int a, r, g, b;
     };
     // The candidates of one cell, in palette order; cells with more
@@ -37,11 +37,10 @@ private:
 
     const CellSlot& SlotFor(std::uint32_t color) const;
     void FillSlot(CellSlot& slot, std::uint32_t color) const;
-    int FindSorted(const Entry& query) const;
+    int FindSorted(const Query& query) const;
+    int Distance(const Query& query, std::size_t k) const;
 
-    std::vector<Entry> entries_;  // palette order
-    // The same channels one array each, for the per-cell bounds.
-    std::vector<int> alpha_, red_, green_, blue_;
+    std::vector<int> alpha_, red_, green_, blue_;  // the palette's channels, in palette order
     int sortShift_;               // channel the sorted entries are ordered by
     struct SortedEntry {
         int key;
