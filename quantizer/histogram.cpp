@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "imaging/pixel_format_bits.h"
+#include "quantizer/row_walk.h"
 
 using namespace Gdiplus;
 
@@ -71,14 +72,9 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
         return;
     }
 
-    // Rows in increasing address order, whatever the sign of the stride.
-    const auto* row = static_cast<const BYTE*>(data.Scan0);
-    std::ptrdiff_t step = data.Stride;
-    if (data.Stride <= 0) {
-        row += static_cast<std::ptrdiff_t>(height - 1) * data.Stride;
-        step = -step;
-    }
-    for (UINT y = 0; y < height; ++y, row += step) {
+    const RowWalk rows = RowsInAddressOrder(data, height);
+    const BYTE* row = rows.first;
+    for (UINT y = 0; y < height; ++y, row += rows.step) {
         for (UINT x = 0; x < width; ++x) AddPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
     }
     source.UnlockBits(&data);

@@ -5,6 +5,7 @@
 
 #include "imaging/pixel_format_bits.h"
 #include "platform/mfc/message_box.h"
+#include "quantizer/row_walk.h"
 
 using namespace Gdiplus;
 
@@ -21,14 +22,10 @@ std::vector<std::uint32_t> MakePalette(const std::vector<std::uint32_t>& colors)
 
 void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedImage& quantizedImage) {
     const auto transparent = static_cast<BYTE>(quantizedImage.palette.size() - 1);
-    auto* row = static_cast<BYTE*>(data.Scan0);
-    std::ptrdiff_t step = data.Stride;
-    if (data.Stride <= 0) {
-        row += static_cast<std::ptrdiff_t>(height - 1) * data.Stride;
-        step = -step;
-    }
+    const RowWalk rows = RowsInAddressOrder(data, height);
+    BYTE* row = rows.first;
     std::size_t next = 0;
-    for (UINT y = 0; y < height; ++y, row += step) {
+    for (UINT y = 0; y < height; ++y, row += rows.step) {
         for (UINT x = 0; x < width; ++x, ++next) {
             const std::int32_t v = quantizedImage.indices[next];
             row[x] = v == -1 ? transparent : static_cast<BYTE>(v);

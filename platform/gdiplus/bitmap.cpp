@@ -14,8 +14,6 @@ namespace {
 int startCount = 0;
 ULONG_PTR nextToken = 1;
 
-bool IsIndexed(PixelFormat format) { return (format & 0x10000) != 0; }
-
 }  // namespace
 
 bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -213,7 +211,7 @@ Status GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size) {
 Status GdipSetImagePalette(GpImage* image, const ColorPalette* palette) {
     if (!image || !palette || palette->Count > 256) return InvalidParameter;
     if (!IsStarted()) return GdiplusNotInitialized;
-    if (IsIndexed(image->format) && palette->Count > (1u << FormatBits(image->format))) return InvalidParameter;
+    if (IsIndexedFormat(image->format) && palette->Count > (1u << FormatBits(image->format))) return InvalidParameter;
     try {
         image->palette.assign(palette->Entries, palette->Entries + palette->Count);
     } catch (const std::bad_alloc&) {

@@ -36,6 +36,9 @@ struct GpImage {
 // Bits per pixel of a format code (bits 8-15 of the code).
 constexpr UINT FormatBits(PixelFormat format) { return (static_cast<UINT>(format) >> 8) & 0xFF; }
 
+// True for the palette formats (bit 16 of the code).
+constexpr bool IsIndexedFormat(PixelFormat format) { return (format & 0x10000) != 0; }
+
 // True for the formats a bitmap can be created in.
 bool IsKnownFormat(PixelFormat format);
 

@@ -53,8 +53,6 @@ struct TransformDeleter {
 };
 using Transform = std::unique_ptr<void, TransformDeleter>;
 
-bool IsIndexed(PixelFormat format) { return (format & 0x10000) != 0; }
-
 bool HasGreyPalette(const GpImage& image) {
     for (ARGB entry : image.palette) {
         BYTE r = (entry >> 16) & 0xFF, g = (entry >> 8) & 0xFF, b = entry & 0xFF;
@@ -141,7 +139,7 @@ bool ApplyProfile(GpImage& image) {
     if (!embedded) return false;
     cmsColorSpaceSignature space = cmsGetColorSpace(embedded.get());
 
-    if (IsIndexed(image.format)) {
+    if (IsIndexedFormat(image.format)) {
         if (space == cmsSigRgbData) return TransformPalette(image, embedded, false);
         if (space == cmsSigGrayData && HasGreyPalette(image)) return TransformPalette(image, embedded, true);
         return false;

@@ -15,8 +15,6 @@ std::vector<ARGB> GreyPalette(UINT entries);
 // pixel names an entry, and no reader of the bitmap indexes past it.
 void CoverPixelIndexes(GpImage& image);
 
-constexpr bool IsIndexedFormat(PixelFormat format) { return (format & 0x10000) != 0; }
-
 constexpr ARGB OpaqueColor(BYTE red, BYTE green, BYTE blue) {
     return 0xFF000000u | (ARGB{red} << 16) | (ARGB{green} << 8) | blue;
 }
