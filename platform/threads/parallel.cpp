@@ -1,0 +1,89 @@
+#include "platform/threads/parallel.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pigmo {
+
+namespace {
+
+unsigned AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? hardware : 1;
+}
+
+// A positive decimal number, or 0 when the text is anything else.
+unsigned ParseCount(const char* text) {
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end != '\0' || value == 0 || value > 1024) return 0;
+    return static_cast<unsigned>(value);
+}
+
+unsigned ReadThreadCount() {
+    const unsigned allowed = AllowedCpus();
+    const unsigned requested = ParseCount(std::getenv("PIGMO_THREADS"));
+    if (requested == 0) return allowed;
+    return requested < allowed ? requested : allowed;
+}
+
+}  // namespace
+
+unsigned ThreadCount() {
+    static const unsigned count = ReadThreadCount();
+    return count;
+}
+
+void RunTasks(std::size_t taskCount, unsigned threads, const std::function<void(std::size_t task)>& task) {
+    if (threads <= 1 || taskCount <= 1) {
+        for (std::size_t i = 0; i < taskCount; ++i) task(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr firstError;
+    std::mutex errorMutex;
+
+    auto work = [&] {
+        for (;;) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= taskCount) return;
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (!firstError) firstError = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        }
+    };
+
+    const std::size_t workerCount = (taskCount < threads ? taskCount : threads) - 1;
+    std::vector<std::thread> workers;
+    workers.reserve(workerCount);
+    try {
+        for (std::size_t w = 0; w < workerCount; ++w) workers.emplace_back(work);
+    } catch (...) {
+        // Fewer workers than asked for: the caller and those started still
+        // run every task.
+    }
+    work();
+    for (std::thread& worker : workers) worker.join();
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+}  // namespace pigmo

@@ -1,0 +1,30 @@
+// Work spread over threads inside one call. A stage splits its work into
+// tasks numbered 0 to n - 1 and hands them to RunTasks, which returns once
+// every task has run. Tasks must not depend on which thread runs them or in
+// what order: results are combined by the caller in task order, so they are
+// the same for any thread count.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace pigmo {
+
+// The number of threads a stage may use: PIGMO_THREADS when set to a
+// positive number, capped by the CPUs this process may run on (its affinity
+// mask); otherwise all of those CPUs. Read once per process.
+unsigned ThreadCount();
+
+// Runs task(0) ... task(taskCount - 1) on at most `threads` threads, the
+// caller's included; with one thread (or one task) everything runs on the
+// caller's thread and no thread is started. Waits for all tasks, without
+// spinning. When a task throws, the remaining tasks are skipped and the
+// first exception is rethrown on the caller's thread.
+void RunTasks(std::size_t taskCount, unsigned threads, const std::function<void(std::size_t task)>& task);
+
+// RunTasks with ThreadCount() threads.
+inline void RunTasks(std::size_t taskCount, const std::function<void(std::size_t task)>& task) {
+    RunTasks(taskCount, ThreadCount(), task);
+}
+
+}  // namespace pigmo
