@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/gdiplus/argb_conversion.h"
+#include "platform/gdiplus/png_color_chunks.h"
 
 namespace Gdiplus {
 
@@ -68,7 +70,16 @@ void SetHeader(png_structp png, png_infop info, const PngPlan& plan) {
     png_set_compression_strategy(png, plan.compression.strategy);
 }
 
-bool WritePng(const PngPlan& plan) {
+// Written right after IHDR. None of the colour chunks is safe to copy, so
+// libpng writes them as unknown ones only when told to keep each.
+void SetColorChunks(png_structp png, png_infop info, const std::vector<png_unknown_chunk>& chunks) {
+    if (chunks.empty()) return;
+    for (const png_unknown_chunk& chunk : chunks)
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, chunk.name, 1);
+    png_set_unknown_chunks(png, info, chunks.data(), static_cast<int>(chunks.size()));
+}
+
+bool WritePng(const PngPlan& plan, const std::vector<png_unknown_chunk>& colorChunks) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -82,6 +93,7 @@ bool WritePng(const PngPlan& plan) {
     }
     png_set_write_fn(png, plan.output, OnWrite, OnFlush);
     SetHeader(png, info, plan);
+    SetColorChunks(png, info, colorChunks);
     png_write_info(png, info);
     if (plan.bgr) png_set_bgr(png);
     if (plan.stripFiller) png_set_filler(png, 0, PNG_FILLER_AFTER);
@@ -137,6 +149,20 @@ IndexedColors PaletteFor(const GpImage& image) {
     return result;
 }
 
+// Views of the chunks, which must outlive the write.
+std::vector<png_unknown_chunk> AsUnknownChunks(std::vector<PngChunk>& chunks) {
+    std::vector<png_unknown_chunk> unknown;
+    for (PngChunk& chunk : chunks) {
+        png_unknown_chunk entry{};
+        std::memcpy(entry.name, chunk.type.data(), 4);
+        entry.data = chunk.data.data();
+        entry.size = chunk.data.size();
+        entry.location = PNG_HAVE_IHDR;
+        unknown.push_back(entry);
+    }
+    return unknown;
+}
+
 Status Encode(const GpImage& image, std::FILE* file, PngCompression compression) {
     if (!file || image.width == 0 || image.height == 0 || !image.scan0) return InvalidParameter;
     Output output{file, false};
@@ -177,7 +203,9 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression)
                 compression, &output};
         break;
     }
-    if (WritePng(plan)) return Ok;
+    std::vector<PngChunk> colorChunks = PngColorChunks(image);
+    std::vector<png_unknown_chunk> unknownChunks = AsUnknownChunks(colorChunks);
+    if (WritePng(plan, unknownChunks)) return Ok;
     return output.writeFailed ? Win32Error : GenericError;
 }
 
