@@ -4,7 +4,8 @@
 // unnamed file in the target's folder (O_TMPFILE), which gets a name only
 // once complete and flushed to disk, and is then renamed over the target: a
 // failed or killed save leaves neither a partial file nor a stray temporary
-// one, and never destroys the file that was there before. Where the file
+// one (short of a kill in the instant between naming and renaming), and
+// never destroys the file that was there before. Where the file
 // system has no unnamed files, a named temporary file beside the target
 // takes its place, removed again on failure.
 //
@@ -290,7 +291,8 @@ Status SavePng(const GpImage& image, const std::string& path) {
 // Encoder parameters are not supported and are ignored.
 Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* clsidEncoder,
                            const EncoderParameters*) {
-    if (!image || !filename || !clsidEncoder || *filename == '\0') return Fail(InvalidParameter, "no file name");
+    if (!image || !clsidEncoder) return Fail(InvalidParameter, "invalid parameter");
+    if (!filename || *filename == '\0') return Fail(InvalidParameter, "no file name");
     if (!IsStarted()) return Fail(GdiplusNotInitialized, "the imaging platform is not started");
     if (!(*clsidEncoder == PngEncoderClsid)) return Fail(FileNotFound, "no such encoder");
     if (image->locked) return Fail(WrongState, "the image is locked");
