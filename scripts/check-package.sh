@@ -64,7 +64,7 @@ field "$cli" Depends | grep -q 'qt6' && problem "$cli: depends on Qt"
 for page in PigmoCmd Pigmo; do
   text="build-package/$page.1.packaged"
   dpkg-deb --fsys-tarfile "$gui" | tar -xOf - "./usr/share/man/man1/$page.1.gz" | gunzip > "$text"
-  mandoc -Tlint -W warning "$text" || problem "mandoc finds fault with $page(1)"
+  [ -z "$(mandoc -Tlint "$text" 2>&1)" ] || problem "mandoc finds fault with $page(1)"
   [ -z "$(groff -ww -z -man "$text" 2>&1)" ] || problem "groff finds fault with $page(1)"
 done
 
