@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
+
+#include <string>
 
 #include <tuple>
 
 #include "fixtures.h"
+#include "platform/gdiplus/failure_reason.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -220,6 +224,47 @@ TEST(PngProfile, EmbeddedIccProfileIsKeptAsIs) {
     auto plain = MustDecode(WritePng(LayoutOf(2, 2, PNG_COLOR_TYPE_RGB, 8, false)));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->iccProfile.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG with one extra chunk of `length` bytes before IDAT.
+Bytes WithChunk(Bytes png, const char* type, std::size_t length) {
+    Bytes chunk = {BYTE(length >> 24), BYTE(length >> 16), BYTE(length >> 8), BYTE(length)};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.resize(chunk.size() + length, 'x');
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(length + 4)));
+    chunk.insert(chunk.end(), {BYTE(crc >> 24), BYTE(crc >> 16), BYTE(crc >> 8), BYTE(crc)});
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return png;
+}
+
+TEST(PngChunks, TextIsSkippedAndEveryAncillaryChunkIsCapped) {
+    PngLayout layout;
+    layout.rows = {42};
+    const Bytes png = WritePng(layout);
+    std::unique_ptr<GpImage> image;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "prVt"}) {
+        EXPECT_EQ(Decode(WithChunk(png, type, 1000), image), Ok) << type;
+        ClearFailureReason();
+        EXPECT_EQ(Decode(WithChunk(png, type, (16u << 20) + 1), image), ValueOverflow) << type;
+        EXPECT_EQ(FailureReason(), std::string("PNG '") + type + "' chunk of 16777217 bytes is over the limit of 16 MiB");
+    }
+}
+
+// Deflate gives at most 1032 bytes a byte; zlib's best on zeros comes close,
+// and the file must still decode: 16000 x 16000 at one bit is 32 MB of
+// samples from about 31 KB of IDAT.
+TEST(PngChunks, TheMostCompressedValidImageFitsTheBudget) {
+    PngLayout layout;
+    layout.width = layout.height = 16000;
+    layout.bitDepth = 1;
+    layout.rows.assign(std::size_t{2000} * 16000, 0);
+    std::unique_ptr<GpImage> image;
+    ASSERT_EQ(Decode(WritePng(layout), image), Ok) << FailureReason();
+    EXPECT_EQ(image->format, PixelFormat1bppIndexed);
 }
 
 }  // namespace

@@ -259,6 +259,25 @@ Status DecodeRle(const ByteReader& file, std::size_t pixelOffset, bool fourBit, 
     return Ok;  // moved past the last row: nothing more can be written
 }
 
+// The bytes of run-length data from pixelOffset through its end-of-bitmap
+// escape (or the end of the file): what follows carries no pixels.
+std::uint64_t RleBytes(const ByteReader& file, std::size_t pixelOffset, bool fourBit) {
+    std::size_t at = pixelOffset;
+    while (file.Has(at, 2)) {
+        UINT count = file.U8(at), value = file.U8(at + 1);
+        at += 2;
+        if (count > 0 || value == 0) continue;
+        if (value == 1) return at - pixelOffset;
+        if (value == 2) {
+            at += 2;
+        } else {
+            std::size_t bytes = fourBit ? (value + 1) / 2 : value;
+            at += bytes + bytes % 2;
+        }
+    }
+    return pixelOffset < file.size ? file.size - pixelOffset : 0;
+}
+
 void ReadPalette(const ByteReader& file, const DibHeader& header, GpImage& image) {
     image.palette.reserve(header.paletteEntries);
     for (UINT i = 0; i < header.paletteEntries; ++i) {
@@ -281,7 +300,7 @@ Status DecodeDibPixels(const ByteReader& file, const DibHeader& header, std::siz
     if (!rle && !file.Has(pixelOffset, FileRowBytes(header.width, header.bitCount) * header.height))
         return Malformed("truncated pixel rows");
     if (rle) {
-        std::uint64_t rleBytes = pixelOffset < file.size ? file.size - pixelOffset : 0;
+        std::uint64_t rleBytes = RleBytes(file, pixelOffset, header.compression == DibRle4);
         status = CheckDecodeBudget("run-length", std::uint64_t{header.width} * header.height, rleBytes,
                                    rlePixelsPerByte, header.width, header.height);
         if (status != Ok) return status;

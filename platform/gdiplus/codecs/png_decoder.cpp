@@ -76,8 +76,7 @@ Status CheckPngChunks(const BYTE* data, std::size_t size) {
         const BYTE* type = data + at + 4;
         if (length > maxChunkLength || length > size - at - 12) {
             SetFailureReason(length > maxChunkLength ? "PNG " + ChunkName(type) + " chunk of impossible length"
-                                                     : "truncated PNG data (" + ChunkName(type) + " chunk of " +
-                                                           std::to_string(length) + " bytes)");
+                                                     : std::string("truncated PNG data"));
             return InvalidParameter;
         }
         const BYTE* body = type + 4;

@@ -1,0 +1,55 @@
+// Files that once made a decoder claim far more memory or time than they
+// justify, kept in the fuzzers' seed corpus and replayed here: each is
+// refused before the large allocation, with its reason.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fixtures.h"
+#include "platform/gdiplus/failure_reason.h"
+
+using namespace Gdiplus;
+using namespace fixtures;
+
+namespace {
+
+Bytes ReadCorpusFile(const std::string& name) {
+    std::ifstream in(std::string(PIGMO_FUZZ_CORPUS) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Reproducers, AreRefusedWithTheirReason) {
+    struct Case {
+        const char* file;
+        Status status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"png/png-text-chunk-claims-2gb.png", InvalidParameter, "truncated PNG data"},
+        {"ico/ico-png-text-chunk-claims-2gb.ico", InvalidParameter, "truncated PNG data"},
+        {"png/png-padding-lifts-budget-10000-square.png", ValueOverflow,
+         "PNG data of 12 bytes cannot hold an image of 10000 \u00d7 10000 pixels"},
+        {"gif/gif-comment-lifts-budget-10000-square-screen.gif", ValueOverflow,
+         "GIF data of 2 bytes cannot hold an image of 10000 \u00d7 10000 pixels"},
+        {"bmp/bmp-rle8-trailing-bytes-lift-budget-10000-square.bmp", ValueOverflow,
+         "run-length data of 4 bytes cannot hold an image of 10000 \u00d7 10000 pixels"},
+        {"tiff/tiff-padding-lifts-budget-5000-square.tif", ValueOverflow,
+         "TIFF data of 17 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
+        {"webp/webp-chunk-lifts-budget-5000-square.webp", ValueOverflow,
+         "WebP data of 12 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
+        {"jpeg/jpeg-progressive-1000-scans-2048-square.jpg", InvalidParameter,
+         "JPEG: too many scans (171) for an image of 2048 \u00d7 2048 pixels"},
+    };
+    for (const Case& c : cases) {
+        Bytes file = ReadCorpusFile(c.file);
+        ASSERT_FALSE(file.empty()) << c.file;
+        std::unique_ptr<GpImage> image;
+        EXPECT_EQ(Decode(file, image), c.status) << c.file;
+        EXPECT_FALSE(image) << c.file;
+        EXPECT_EQ(FailureReason(), c.reason) << c.file;
+    }
+}
+
+}  // namespace
