@@ -253,21 +253,23 @@ TEST_F(PigmoCmdTest, SameInputGivesIdenticalFiles) {
     EXPECT_EQ(ReadPng((dir_ / "a.png").string()).palette.size(), 256u);
 }
 
-// 25 megapixels decode in 100 MB, but the quantizer's lists need twice that
-// again: with the address space capped the run must report the shortage,
-// release everything and write nothing, not abort.
+// With the address space capped at 300 MB: 25 megapixels decode in 100 MB
+// but the quantizer's lists need twice that again; 81 megapixels do not
+// even decode (324 MB). Either way the run reports the shortage, releases
+// everything and writes nothing, not a read failure and not an abort.
 TEST_F(PigmoCmdTest, RunningOutOfMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
 #endif
-    const int side = 5000;
-    WriteRgbaPng((dir_ / "big.png").string(), side, side,
-                 std::vector<Rgba>(static_cast<std::size_t>(side) * side, Rgba{10, 20, 30, 255}));
-    const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20);
-    EXPECT_EQ(run.out, "Not enough memory to convert 'big.png' file");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("PigmoCmd: big.png: not enough memory", 0), 0u) << run.err;
-    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    for (const int side : {5000, 9000}) {
+        WriteRgbaPng((dir_ / "big.png").string(), side, side,
+                     std::vector<Rgba>(static_cast<std::size_t>(side) * side, Rgba{10, 20, 30, 255}));
+        const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20);
+        EXPECT_EQ(run.out, "Not enough memory to convert 'big.png' file") << side;
+        EXPECT_EQ(run.status, 1) << side;
+        EXPECT_EQ(run.err.rfind("PigmoCmd: big.png: not enough memory", 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out.png")) << side;
+    }
 }
 
 }  // namespace

@@ -116,15 +116,17 @@ Bytes WithRepeatedScans(const Bytes& file, int times) {
 }
 
 // The work is the scans times the blocks they visit: 2048 x 2048 grey has
-// 65536 blocks, so 2^24 visits allow 256 scans and 1200 are refused, while
-// a tiny image may repeat its scans as often, since they cost nothing.
+// 65536 blocks, so 2^24 visits allow 256 scans. libjpeg's script for grey
+// has 6, so 250 more are the most, and 251 more are refused before any
+// decoding. A tiny image may repeat its scans far more often: they cost
+// nothing.
 TEST(Jpeg, ScansAreBoundedByTheWorkTheyCost) {
     JpegLayout large = Flat(2048, 2048, {9});
     large.progressive = true;
     Bytes file = WriteJpeg(large);
     std::unique_ptr<GpImage> image;
     ClearFailureReason();
-    EXPECT_EQ(Decode(WithRepeatedScans(file, 1200), image), InvalidParameter);
+    EXPECT_EQ(Decode(WithRepeatedScans(file, 251), image), InvalidParameter);
     EXPECT_FALSE(image);
     EXPECT_EQ(FailureReason(), "JPEG: too many scans (257) for an image of 2048 \u00d7 2048 pixels");
     // A few repeated scans are only a warning: the image still decodes.

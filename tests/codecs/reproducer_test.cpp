@@ -40,7 +40,7 @@ TEST(Reproducers, AreRefusedWithTheirReason) {
         {"webp/webp-chunk-lifts-budget-5000-square.webp", ValueOverflow,
          "WebP data of 12 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
         {"jpeg/jpeg-progressive-1000-scans-2048-square.jpg", InvalidParameter,
-         "JPEG: too many scans (171) for an image of 2048 \u00d7 2048 pixels"},
+         "JPEG: too many scans (1010) for an image of 2048 \u00d7 2048 pixels"},
     };
     for (const Case& c : cases) {
         Bytes file = ReadCorpusFile(c.file);

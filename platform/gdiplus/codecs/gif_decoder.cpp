@@ -51,8 +51,9 @@ Status GifFailed(int error) {
     return InvalidParameter;
 }
 
-// Reads the extensions before the first image; returns its transparent
-// index, or NO_TRANSPARENT_COLOR.
+// Reads the extensions before the first image and its descriptor; leaves
+// the transparent index of its graphic control block, or
+// NO_TRANSPARENT_COLOR, in `transparent`.
 Status SkipToFirstImage(GifFileType* gif, int& transparent) {
     transparent = NO_TRANSPARENT_COLOR;
     for (;;) {

@@ -23,11 +23,16 @@ namespace Gdiplus::codecs {
 namespace {
 
 // Each scan of a progressive file costs a pass over the coefficient blocks
-// of its components. Real files have about ten scans; the work allowed is
-// that of 24 passes over every block of the image, at least 2^24 block
-// visits so that small images never meet the bound.
+// of its components. Real files have about ten scans, which visit every
+// block of the image three to six times; the work allowed is 24 such
+// passes, at least 2^24 block visits so that small images never meet the
+// bound. The scans are counted from the markers before anything is
+// decoded; libjpeg's progress reports stop a file whose markers read
+// differently there, at four times the bound since they count every block
+// for every scan.
 constexpr std::uint64_t maxFullPasses = 24;
 constexpr std::uint64_t minBlockVisits = std::uint64_t{1} << 24;
+constexpr std::uint64_t progressSlack = 4;
 // Huffman coding spends at least one bit on every block of the component
 // with the most blocks, each block 64 pixels: 512 pixels per byte of scan
 // data. Arithmetic coding can spend much less; its bound is a choice.
@@ -85,7 +90,7 @@ void OnJpegProgress(j_common_ptr cinfo) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     const JpegErrors& errors = *reinterpret_cast<JpegErrors*>(cinfo->err);
     if (CheckedProduct(static_cast<std::uint64_t>(decompress->input_scan_number), errors.blocks) >
-        errors.maxBlockVisits) {
+        CheckedProduct(errors.maxBlockVisits, progressSlack)) {
         SetFailureReason("JPEG: too many scans (" + std::to_string(decompress->input_scan_number) + ") for an image of " +
                          std::to_string(decompress->image_width) + " \u00d7 " +
                          std::to_string(decompress->image_height) + " pixels");
@@ -93,28 +98,38 @@ void OnJpegProgress(j_common_ptr cinfo) {
     }
 }
 
-// The coefficient blocks of every component, as the scans visit them.
+// The coefficient blocks of one component.
+std::uint64_t ComponentBlocks(const jpeg_component_info& component) {
+    return std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+}
+
 std::uint64_t CountBlocks(const jpeg_decompress_struct& cinfo) {
     std::uint64_t blocks = 0;
-    for (int i = 0; i < cinfo.num_components; ++i) {
-        const jpeg_component_info& component = cinfo.comp_info[i];
-        std::uint64_t wide = (std::uint64_t{cinfo.image_width} * component.h_samp_factor +
-                              8 * std::uint64_t(cinfo.max_h_samp_factor) - 1) / (8 * std::uint64_t(cinfo.max_h_samp_factor));
-        std::uint64_t high = (std::uint64_t{cinfo.image_height} * component.v_samp_factor +
-                              8 * std::uint64_t(cinfo.max_v_samp_factor) - 1) / (8 * std::uint64_t(cinfo.max_v_samp_factor));
-        blocks += wide * high;
-    }
+    for (int i = 0; i < cinfo.num_components; ++i) blocks += ComponentBlocks(cinfo.comp_info[i]);
+    return blocks;
+}
+
+// The blocks a scan visits: those of the components its header names.
+std::uint64_t ScanBlocks(const jpeg_decompress_struct& cinfo, const BYTE* header, std::size_t length) {
+    if (length < 3) return 0;
+    std::uint64_t blocks = 0;
+    UINT count = header[2];
+    for (UINT k = 0; k < count && 3 + 2 * k < length; ++k)
+        for (int i = 0; i < cinfo.num_components; ++i)
+            if (cinfo.comp_info[i].component_id == header[3 + 2 * k]) blocks += ComponentBlocks(cinfo.comp_info[i]);
     return blocks;
 }
 
 struct ScanData {
-    std::uint64_t bytes = 0;  // entropy-coded bytes of every scan
+    std::uint64_t bytes = 0;   // entropy-coded bytes of every scan
+    std::uint64_t count = 0;   // scans
+    std::uint64_t visits = 0;  // blocks visited, added over the scans
     bool arithmetic = false;
 };
 
 // Walks the markers: segments are skipped by their length, the entropy-coded
 // data after each SOS runs to the next marker other than a restart.
-ScanData MeasureScans(const BYTE* data, std::size_t size) {
+ScanData MeasureScans(const jpeg_decompress_struct& cinfo, const BYTE* data, std::size_t size) {
     ScanData scans;
     std::size_t at = 2;
     while (at + 4 <= size && data[at] == 0xFF) {
@@ -130,6 +145,10 @@ ScanData MeasureScans(const BYTE* data, std::size_t size) {
         }
         std::size_t length = (std::size_t{data[at + 2]} << 8) | data[at + 3];
         if (marker >= 0xC9 && marker <= 0xCF && marker != 0xCC) scans.arithmetic = true;
+        if (marker == 0xDA) {
+            ++scans.count;
+            scans.visits += ScanBlocks(cinfo, data + at + 2, std::min(length, size - at - 2));
+        }
         at += 2 + length;
         if (marker != 0xDA) continue;
         std::size_t start = at;
@@ -252,7 +271,7 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     Status status = CheckBitmapSize(layout.width, layout.height, layout.format);
     if (status != Ok) return status;
     std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
-    ScanData scans = MeasureScans(data, size);
+    ScanData scans = MeasureScans(reader->cinfo, data, size);
     status = CheckDecodeBudget("JPEG", pixels, scans.bytes,
                                scans.arithmetic ? arithmeticPixelsPerByte : huffmanPixelsPerByte, layout.width,
                                layout.height);
@@ -261,6 +280,11 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     reader->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(libraryBytes, LONG_MAX));
     reader->errors.blocks = CountBlocks(reader->cinfo);
     reader->errors.maxBlockVisits = std::max(CheckedProduct(reader->errors.blocks, maxFullPasses), minBlockVisits);
+    if (scans.visits > reader->errors.maxBlockVisits) {
+        SetFailureReason("JPEG: too many scans (" + std::to_string(scans.count) + ") for an image of " +
+                         std::to_string(layout.width) + " \u00d7 " + std::to_string(layout.height) + " pixels");
+        return InvalidParameter;
+    }
     std::unique_ptr<GpImage> decoded;
     status = NewBitmap(layout.width, layout.height, layout.format, decoded);
     if (status != Ok) return status;
