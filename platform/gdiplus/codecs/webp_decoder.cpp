@@ -18,11 +18,12 @@ namespace Gdiplus::codecs {
 namespace {
 
 constexpr UINT maxWebpSide = 16383;
-// Lossless coding can spend no bits at all on a pixel (a prefix code of one
+// Lossless coding can spend no bits at all on a pixel (prefix codes of one
 // symbol), and lossy coding a small fraction of one, so no bound follows
-// from the format; this one lets a byte of image data stand for a 128 x 128
-// square, far beyond what encoders produce for real pictures.
-constexpr std::uint64_t webpPixelsPerByte = 16384;
+// from the format. libwebp's own encoder spends about a byte on 26000
+// pixels of one flat colour; a byte may stand for 2^20 pixels, forty times
+// that.
+constexpr std::uint64_t webpPixelsPerByte = std::uint64_t{1} << 20;
 
 struct DemuxerDeleter {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
