@@ -241,16 +241,18 @@ Bytes WithChunk(Bytes png, const char* type, std::size_t length) {
     return png;
 }
 
-TEST(PngChunks, TextIsSkippedAndEveryAncillaryChunkIsCapped) {
+// Text, suggested palettes and unknown chunks are skipped, not read into
+// memory, so however long they are (within the file) the image decodes.
+TEST(PngChunks, LongAncillaryChunksAreSkipped) {
     PngLayout layout;
     layout.rows = {42};
     const Bytes png = WritePng(layout);
     std::unique_ptr<GpImage> image;
-    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "prVt"}) {
-        EXPECT_EQ(Decode(WithChunk(png, type, 1000), image), Ok) << type;
-        ClearFailureReason();
-        EXPECT_EQ(Decode(WithChunk(png, type, (16u << 20) + 1), image), ValueOverflow) << type;
-        EXPECT_EQ(FailureReason(), std::string("PNG '") + type + "' chunk of 16777217 bytes is over the limit of 16 MiB");
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "prVt"}) {
+        for (std::size_t length : {std::size_t{1000}, (std::size_t{16} << 20) + 1}) {
+            ASSERT_EQ(Decode(WithChunk(png, type, length), image), Ok) << type << " " << length;
+            EXPECT_EQ(Index(*image, 0, 0), 42u);
+        }
     }
 }
 

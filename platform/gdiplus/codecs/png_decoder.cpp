@@ -21,7 +21,8 @@ namespace {
 
 constexpr BYTE pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-// No ancillary chunk (profile, text, unknown) may be longer than this.
+// libpng allocates no more than this for an ancillary chunk it keeps (a
+// profile); text and unknown chunks it skips without allocating.
 constexpr png_alloc_size_t maxChunkBytes = 16u << 20;
 constexpr png_uint_32 maxCachedChunks = 256;
 // Deflate codes at most 258 bytes in two bits, so no zlib stream inflates
@@ -93,10 +94,6 @@ Status CheckPngChunks(const BYTE* data, std::size_t size) {
             idatBytes += length;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;
-        } else if ((type[0] & 0x20) != 0 && length > maxChunkBytes) {
-            SetFailureReason("PNG " + ChunkName(type) + " chunk of " + std::to_string(length) +
-                             " bytes is over the limit of 16 MiB");
-            return ValueOverflow;
         }
         at += 12 + std::size_t{length};
     }
