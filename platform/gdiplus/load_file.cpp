@@ -18,8 +18,6 @@ namespace Gdiplus {
 
 namespace {
 
-// Larger files cannot be images that a bitmap can hold.
-constexpr std::uint64_t maxFileBytes = std::uint64_t{1} << 30;
 
 Status StatusOfErrno(int error) {
     switch (error) {
@@ -64,7 +62,7 @@ Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
         return InvalidParameter;
     }
     std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    if (size > maxFileBytes) {
+    if (size > codecs::kMaxEncodedBytes) {
         SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
         return ValueOverflow;
     }

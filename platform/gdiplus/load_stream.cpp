@@ -20,8 +20,6 @@ namespace Gdiplus {
 
 namespace {
 
-// Larger streams are refused before anything is read.
-constexpr std::uint64_t MaxEncodedBytes = std::uint64_t{1} << 30;
 constexpr ULONG ReadChunk = 1u << 20;
 
 Status ReadWholeStream(IStream& stream, std::vector<BYTE>& data) {
@@ -30,7 +28,7 @@ Status ReadWholeStream(IStream& stream, std::vector<BYTE>& data) {
         SetFailureReason("the file cannot be read");
         return Win32Error;
     }
-    if (size > MaxEncodedBytes) {
+    if (size > codecs::kMaxEncodedBytes) {
         SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
         return ValueOverflow;
     }

@@ -153,8 +153,8 @@ TEST(HostileInput, EveryFlippedByteDecodesOrFailsCleanly) {
                 std::unique_ptr<GpImage> image;
                 if (Decode(file, image) == Ok) {
                     ASSERT_TRUE(image) << sample.name << " at " << at;
-                    EXPECT_LE(image->width, codecs::MaxImageSide);
-                    EXPECT_LE(image->height, codecs::MaxImageSide);
+                    EXPECT_LE(image->width, codecs::kMaxImageSide);
+                    EXPECT_LE(image->height, codecs::kMaxImageSide);
                 } else {
                     EXPECT_FALSE(image) << sample.name << " at " << at;
                 }

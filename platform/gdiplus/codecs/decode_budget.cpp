@@ -31,12 +31,12 @@ std::string Dimensions(std::uint64_t width, std::uint64_t height) {
 }  // namespace
 
 ImageLimits EffectiveLimits(UINT formatMaxSide) {
-    ImageLimits limits{formatMaxSide < MaxImageSide ? formatMaxSide : MaxImageSide, MaxImagePixels - 1, false};
+    ImageLimits limits{formatMaxSide < kMaxImageSide ? formatMaxSide : kMaxImageSide, kMaxBitmapPixels - 1, false};
     if (std::uint64_t side = LowerLimitFromEnvironment("PIGMO_MAX_SIDE", std::uint64_t{limits.maxSide} + 1)) {
         limits.maxSide = static_cast<UINT>(side);
         limits.lowered = true;
     }
-    if (std::uint64_t pixels = LowerLimitFromEnvironment("PIGMO_MAX_PIXELS", MaxImagePixels)) {
+    if (std::uint64_t pixels = LowerLimitFromEnvironment("PIGMO_MAX_PIXELS", kMaxBitmapPixels)) {
         limits.maxPixels = pixels;
         limits.lowered = true;
     }
@@ -51,7 +51,7 @@ Status CheckImageLimits(std::uint64_t width, std::uint64_t height, UINT formatMa
     ImageLimits limits = EffectiveLimits(formatMaxSide);
     if (width <= limits.maxSide && height <= limits.maxSide && CheckedProduct(width, height) <= limits.maxPixels)
         return Ok;
-    std::string pixels = limits.maxPixels == MaxImagePixels - 1 ? "2^30" : std::to_string(limits.maxPixels);
+    std::string pixels = limits.maxPixels == kMaxBitmapPixels - 1 ? "2^30" : std::to_string(limits.maxPixels);
     SetFailureReason("image of " + Dimensions(width, height) + " pixels is over the limit of " +
                      Dimensions(limits.maxSide, limits.maxSide) + " or " + pixels + " pixels");
     return ValueOverflow;
@@ -65,7 +65,7 @@ std::uint64_t CheckedProduct(std::uint64_t a, std::uint64_t b) {
 Status CheckDecodeBudget(std::string_view format, std::uint64_t needed, std::uint64_t carrierBytes,
                          std::uint64_t expansion, std::uint64_t width, std::uint64_t height) {
     std::uint64_t budget = CheckedProduct(carrierBytes, expansion);
-    budget = budget > UINT64_MAX - DecodeSlack ? UINT64_MAX : budget + DecodeSlack;
+    budget = budget > UINT64_MAX - kDecodeSlack ? UINT64_MAX : budget + kDecodeSlack;
     if (needed <= budget) return Ok;
     SetFailureReason(std::string(format) + " data of " + std::to_string(carrierBytes) +
                      " bytes cannot hold an image of " + Dimensions(width, height) + " pixels");

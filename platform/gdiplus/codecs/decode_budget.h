@@ -15,15 +15,16 @@
 #include <string_view>
 
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/image.h"
 
 namespace Gdiplus::codecs {
 
-constexpr UINT MaxImageSide = 65535;
-constexpr std::uint64_t MaxImagePixels = std::uint64_t{1} << 30;  // the first pixel count refused
+constexpr UINT kMaxImageSide = 65535;
+// The pixel limit is the bitmaps' own, kMaxBitmapPixels (the first count refused).
 
 // Every image may use this much whatever its data, so that small images
 // never depend on the expansion bounds.
-constexpr std::uint64_t DecodeSlack = std::uint64_t{1} << 20;
+constexpr std::uint64_t kDecodeSlack = std::uint64_t{1} << 20;
 
 struct ImageLimits {
     UINT maxSide;              // largest side allowed
@@ -34,17 +35,17 @@ struct ImageLimits {
 // The limits in force: the fixed ones, lowered by PIGMO_MAX_SIDE and
 // PIGMO_MAX_PIXELS when they hold a positive decimal number below them.
 // formatMaxSide lowers the side further for formats that cannot be larger.
-ImageLimits EffectiveLimits(UINT formatMaxSide = MaxImageSide);
+ImageLimits EffectiveLimits(UINT formatMaxSide = kMaxImageSide);
 
 // Ok when width x height is within the limits; InvalidParameter for an
 // empty image, ValueOverflow (with the reason) otherwise.
-Status CheckImageLimits(std::uint64_t width, std::uint64_t height, UINT formatMaxSide = MaxImageSide);
+Status CheckImageLimits(std::uint64_t width, std::uint64_t height, UINT formatMaxSide = kMaxImageSide);
 
 // a * b, or UINT64_MAX when the product does not fit.
 std::uint64_t CheckedProduct(std::uint64_t a, std::uint64_t b);
 
 // Ok when `needed` units (bytes or pixels, as the format counts them) fit in
-// DecodeSlack + expansion * carrierBytes. Otherwise ValueOverflow, with a
+// kDecodeSlack + expansion * carrierBytes. Otherwise ValueOverflow, with a
 // reason naming the format and its data.
 Status CheckDecodeBudget(std::string_view format, std::uint64_t needed, std::uint64_t carrierBytes,
                          std::uint64_t expansion, std::uint64_t width, std::uint64_t height);
@@ -52,7 +53,7 @@ Status CheckDecodeBudget(std::string_view format, std::uint64_t needed, std::uin
 // The limits, then whether a bitmap of that size and format can be
 // addressed at all (rows padded to four bytes as the bitmap stores them).
 Status CheckBitmapSize(std::uint64_t width, std::uint64_t height, PixelFormat format,
-                       UINT formatMaxSide = MaxImageSide);
+                       UINT formatMaxSide = kMaxImageSide);
 
 // Sets a reason and returns OutOfMemory: for decoders whose library
 // reported that an allocation failed.

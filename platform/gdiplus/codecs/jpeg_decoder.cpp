@@ -276,7 +276,7 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
                                scans.arithmetic ? arithmeticPixelsPerByte : huffmanPixelsPerByte, layout.width,
                                layout.height);
     if (status != Ok) return status;
-    std::uint64_t libraryBytes = CheckedProduct(pixels, libraryBytesPerPixel) + DecodeSlack;
+    std::uint64_t libraryBytes = CheckedProduct(pixels, libraryBytesPerPixel) + kDecodeSlack;
     reader->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(libraryBytes, LONG_MAX));
     reader->errors.blocks = CountBlocks(reader->cinfo);
     reader->errors.maxBlockVisits = std::max(CheckedProduct(reader->errors.blocks, maxFullPasses), minBlockVisits);

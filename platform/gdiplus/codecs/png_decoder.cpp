@@ -181,7 +181,7 @@ PixelFormat SetArgbTransforms(png_structp png) {
 // No C++ object with a destructor may live in a frame that calls setjmp.
 bool ReadPngHeader(png_structp png, png_infop info, bool toArgb, PngLayout* layout) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_user_limits(png, MaxImageSide, MaxImageSide);
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(png, maxChunkBytes);
     png_set_chunk_cache_max(png, maxCachedChunks);
     // Text and suggested palettes are never used; skipped, they cost nothing.

@@ -349,7 +349,7 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     MemoryFile file{data, size, 0, false, {}};
     TiffReader reader;
     // The directory's arrays cannot be longer than the file.
-    Status status = Open(file, DecodeSlack + size, reader);
+    Status status = Open(file, kDecodeSlack + size, reader);
     if (status != Ok) return status;
     TiffTags tags = ReadTags(reader.tiff);
     status = CheckImageLimits(tags.width, tags.height);
@@ -365,7 +365,7 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     if (status != Ok) return status;
     // Now that the image is known to fit its data, libtiff may allocate
     // what decoding it takes: a strip or tile, or the raster's rows.
-    std::uint64_t budget = CheckedProduct(carrier, Expansion(tags.compression)) + DecodeSlack;
+    std::uint64_t budget = CheckedProduct(carrier, Expansion(tags.compression)) + kDecodeSlack;
     status = Open(file, std::max<std::uint64_t>(budget, CheckedProduct(tags.width, 64)), reader);
     if (status != Ok) return status;
 
