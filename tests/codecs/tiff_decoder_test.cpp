@@ -217,7 +217,7 @@ TEST(Tiff, BigEndianFileDecodesAlike) {
     ASSERT_EQ(Decode(file, image), Ok);
     EXPECT_EQ(Bgr(*image, 1, 1), (std::array<BYTE, 3>{200, 150, 100}));
     layout.bitsPerSample = 16;
-    layout.words = {1, 2, 3, 4, 5, 6, 7, 8, 9, 40981, 11, 12};
+    layout.words = {1, 2, 3, 4, 5, 6, 7, 8, 9, 40981, 11, 12, 13, 14, 15, 16, 17, 18};
     ASSERT_EQ(Decode(WriteTiff(layout), image), Ok);
     EXPECT_EQ(Word(*image, 0, 1, 2), 40981);
 }
