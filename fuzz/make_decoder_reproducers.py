@@ -69,6 +69,26 @@ def tiff_deflate_padded(side, padding):
     return b'II*\x00' + struct.pack('<I', 8) + ifd + b'\x00' * padding + strip
 
 
+def tiff_uncompressed(width, height, bits, samples, photometric, extra, data):
+    entries = [(256, 4, width), (257, 4, height), (258, 3, bits), (259, 3, 1), (262, 3, photometric),
+               (273, 4, 0), (277, 3, samples), (278, 4, height), (279, 4, len(data))]
+    if extra is not None:
+        entries.append((338, 3, extra))
+    after_ifd = 8 + 2 + 12 * len(entries) + 4
+    depths = struct.pack('<' + 'H' * samples, *([bits] * samples)) if samples > 1 else b''
+    ifd = struct.pack('<H', len(entries))
+    for tag, kind, value in entries:
+        if tag == 258 and samples > 1:
+            ifd += struct.pack('<HHII', tag, 3, samples, after_ifd)
+            continue
+        if tag == 273:
+            value = after_ifd + len(depths)
+        packed = struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value)
+        ifd += struct.pack('<HHI', tag, kind, 1) + packed
+    ifd += struct.pack('<I', 0)
+    return b'II*\x00' + struct.pack('<I', 8) + ifd + depths + data
+
+
 def webp_padded(side, padding):
     vp8l = b'\x2f' + struct.pack('<I', (side - 1) | ((side - 1) << 14) | (1 << 28)) + b'\x00' * 7
     body = b'WEBP' + b'VP8X' + struct.pack('<I', 10) + b'\x10\x00\x00\x00' + (side - 1).to_bytes(3, 'little') * 2
@@ -107,6 +127,11 @@ def main():
           bmp_rle8_padded(10000, 20000))
     write(os.path.join(corpus, 'tiff'), 'tiff-padding-lifts-budget-5000-square.tif', tiff_deflate_padded(5000, 20000))
     write(os.path.join(corpus, 'webp'), 'webp-chunk-lifts-budget-5000-square.webp', webp_padded(5000, 20000))
+    # Two RGBA pixels with unassociated alpha (extra sample 2), and one grey 16-bit sample.
+    write(os.path.join(corpus, 'tiff'), 'tiff-straight-alpha-loses-translucent-colour.tif',
+          tiff_uncompressed(2, 1, 8, 4, 2, 2, bytes([1, 2, 3, 3, 134, 178, 136, 2])))
+    write(os.path.join(corpus, 'tiff'), 'tiff-16bit-grey-keeps-only-high-byte.tif',
+          tiff_uncompressed(1, 1, 16, 1, 1, None, struct.pack('<H', 40981)))
 
 
 if __name__ == '__main__':

@@ -52,4 +52,17 @@ TEST(Reproducers, AreRefusedWithTheirReason) {
     }
 }
 
+// Files whose pixels once changed on the way in: a translucent pixel lost
+// its colour to premultiplying, a 16-bit sample its low byte.
+TEST(Reproducers, TiffSamplesArriveAsStored) {
+    std::unique_ptr<GpImage> image;
+    ASSERT_EQ(Decode(ReadCorpusFile("tiff/tiff-straight-alpha-loses-translucent-colour.tif"), image), Ok);
+    ASSERT_EQ(image->format, PixelFormat32bppARGB);
+    EXPECT_EQ(Bgra(*image, 0, 0), Argb(3, 1, 2, 3));
+    EXPECT_EQ(Bgra(*image, 1, 0), Argb(2, 134, 178, 136));
+    ASSERT_EQ(Decode(ReadCorpusFile("tiff/tiff-16bit-grey-keeps-only-high-byte.tif"), image), Ok);
+    ASSERT_EQ(image->format, PixelFormat16bppGrayScale);
+    EXPECT_EQ(Word(*image, 0, 0, 0), 40981);
+}
+
 }  // namespace
