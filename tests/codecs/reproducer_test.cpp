@@ -39,6 +39,8 @@ TEST(Reproducers, AreRefusedWithTheirReason) {
          "TIFF data of 17 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
         {"webp/webp-chunk-lifts-budget-5000-square.webp", ValueOverflow,
          "WebP data of 12 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
+        {"jpeg/jpeg-scan-header-past-the-end-claims-2gb.jpg", ValueOverflow,
+         "JPEG data of 8 bytes cannot hold an image of 65347 \u00d7 14592 pixels"},
         {"jpeg/jpeg-progressive-1000-scans-2048-square.jpg", InvalidParameter,
          "JPEG: too many scans (1010) for an image of 2048 \u00d7 2048 pixels"},
     };

@@ -132,7 +132,11 @@ struct ScanData {
 ScanData MeasureScans(const jpeg_decompress_struct& cinfo, const BYTE* data, std::size_t size) {
     ScanData scans;
     std::size_t at = 2;
-    while (at + 4 <= size && data[at] == 0xFF) {
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) {  // stray bytes between segments, which libjpeg skips too
+            ++at;
+            continue;
+        }
         BYTE marker = data[at + 1];
         if (marker == 0xFF) {  // fill byte
             ++at;
@@ -151,6 +155,7 @@ ScanData MeasureScans(const jpeg_decompress_struct& cinfo, const BYTE* data, std
         }
         at += 2 + length;
         if (marker != 0xDA) continue;
+        if (at >= size) break;
         std::size_t start = at;
         while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && (data[at + 1] < 0xD0 || data[at + 1] > 0xD7)))
             ++at;
