@@ -4,6 +4,7 @@
 // or grey becomes 48bppRGB or 64bppARGB with full-range little-endian
 // channels. tRNS ends up in palette alpha or in an alpha channel.
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,11 @@ constexpr png_uint_32 maxCachedChunks = 256;
 // to more than 1032 times its size.
 constexpr std::uint64_t deflateExpansion = 1032;
 constexpr std::uint32_t maxChunkLength = 0x7FFFFFFFu;
+// Images of more samples than this have their IDAT stream inflated once,
+// into a small scratch buffer, before the bitmap is allocated: a small file
+// whose pixel data is corrupt or short is then refused without claiming
+// the memory its header asks for.
+constexpr std::uint64_t inflateFirstBytes = std::uint64_t{64} << 20;
 
 // What the decoder passes libpng as its error and memory context; plain
 // data, since it crosses a longjmp.
@@ -101,6 +107,46 @@ Status CheckPngChunks(const BYTE* data, std::size_t size) {
     std::uint32_t width = BigEndian32(data + 16), height = BigEndian32(data + 20);
     std::uint64_t bits = CheckedProduct(CheckedProduct(width, height), SamplesPerPixel(data[25]) * data[24]);
     return CheckDecodeBudget("PNG", bits / 8, idatBytes, deflateExpansion, width, height);
+}
+
+struct Inflater {
+    z_stream stream{};
+    bool ready = false;
+    ~Inflater() {
+        if (ready) inflateEnd(&stream);
+    }
+};
+
+// Inflates the IDAT chunks (whose lengths CheckPngChunks has checked) and
+// stops once `needed` bytes came out. Ok when they did.
+Status CheckIdatInflates(const BYTE* data, std::size_t size, std::uint64_t needed) {
+    Inflater inflater;
+    if (inflateInit(&inflater.stream) != Z_OK) return NotEnoughMemory();
+    inflater.ready = true;
+    std::vector<Bytef> scratch(std::size_t{1} << 16);
+    z_stream& stream = inflater.stream;
+    for (std::size_t at = 8; size - at >= 12 && std::memcmp(data + at + 4, "IEND", 4) != 0;) {
+        std::uint32_t length = BigEndian32(data + at);
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+            stream.next_in = const_cast<Bytef*>(data + at + 8);
+            stream.avail_in = length;
+            while (stream.avail_in > 0) {
+                stream.next_out = scratch.data();
+                stream.avail_out = static_cast<uInt>(scratch.size());
+                int result = inflate(&stream, Z_NO_FLUSH);
+                if (stream.total_out >= needed) return Ok;
+                if (result == Z_STREAM_END) break;
+                if (result == Z_MEM_ERROR) return NotEnoughMemory();
+                if (result != Z_OK && result != Z_BUF_ERROR) {
+                    SetFailureReason(std::string("PNG: IDAT: ") + (stream.msg ? stream.msg : "invalid data"));
+                    return InvalidParameter;
+                }
+            }
+        }
+        at += 12 + std::size_t{length};
+    }
+    SetFailureReason("PNG: not enough image data");
+    return InvalidParameter;
 }
 
 // What the header pass learns; plain data, since it crosses a longjmp.
@@ -249,6 +295,12 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     if (!IsPng(data, size)) return UnknownImageFormat;
     Status status = CheckPngChunks(data, size);
     if (status != Ok) return status;
+    std::uint64_t sampleBytes =
+        CheckedProduct(CheckedProduct(BigEndian32(data + 16), BigEndian32(data + 20)), SamplesPerPixel(data[25]) * data[24]) / 8;
+    if (sampleBytes > inflateFirstBytes) {
+        status = CheckIdatInflates(data, size, sampleBytes);
+        if (status != Ok) return status;
+    }
     MemorySource source{data, size, 0, false, false, {}};
     PngReader reader;
     reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning, &source,
