@@ -31,15 +31,11 @@ std::string Dimensions(std::uint64_t width, std::uint64_t height) {
 }  // namespace
 
 ImageLimits EffectiveLimits(UINT formatMaxSide) {
-    ImageLimits limits{formatMaxSide < kMaxImageSide ? formatMaxSide : kMaxImageSide, kMaxBitmapPixels - 1, false};
-    if (std::uint64_t side = LowerLimitFromEnvironment("PIGMO_MAX_SIDE", std::uint64_t{limits.maxSide} + 1)) {
+    ImageLimits limits{formatMaxSide < kMaxImageSide ? formatMaxSide : kMaxImageSide, kMaxBitmapPixels - 1};
+    if (std::uint64_t side = LowerLimitFromEnvironment("PIGMO_MAX_SIDE", std::uint64_t{limits.maxSide} + 1))
         limits.maxSide = static_cast<UINT>(side);
-        limits.lowered = true;
-    }
-    if (std::uint64_t pixels = LowerLimitFromEnvironment("PIGMO_MAX_PIXELS", kMaxBitmapPixels)) {
+    if (std::uint64_t pixels = LowerLimitFromEnvironment("PIGMO_MAX_PIXELS", kMaxBitmapPixels))
         limits.maxPixels = pixels;
-        limits.lowered = true;
-    }
     return limits;
 }
 

@@ -27,9 +27,8 @@ constexpr UINT kMaxImageSide = 65535;
 constexpr std::uint64_t kDecodeSlack = std::uint64_t{1} << 20;
 
 struct ImageLimits {
-    UINT maxSide;              // largest side allowed
-    std::uint64_t maxPixels;   // largest pixel count allowed
-    bool lowered;              // an environment variable lowered one of them
+    UINT maxSide;             // largest side allowed
+    std::uint64_t maxPixels;  // largest pixel count allowed
 };
 
 // The limits in force: the fixed ones, lowered by PIGMO_MAX_SIDE and

@@ -21,9 +21,9 @@ constexpr UINT maxWebpSide = 16383;
 // Lossless coding can spend no bits at all on a pixel (prefix codes of one
 // symbol), and lossy coding a small fraction of one, so no bound follows
 // from the format. libwebp's own encoder spends about a byte on 26000
-// pixels of one flat colour; a byte may stand for 2^20 pixels, forty times
-// that.
-constexpr std::uint64_t webpPixelsPerByte = std::uint64_t{1} << 20;
+// pixels of one flat colour (4000 x 4000 in 680 bytes, 16383 x 16383 in
+// 10 KB); a byte may stand for 65536 pixels, two and a half times that.
+constexpr std::uint64_t webpPixelsPerByte = 65536;
 
 struct DemuxerDeleter {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
