@@ -105,7 +105,10 @@ int ConvertFile(const char* inputArgument, const char* outputArgument) {
     source = LoadBitmapHandleFromFile(inputPath.c_str());
     if (!source) OutOfMemoryFor("not enough memory");
     const Status loaded = source->GetLastStatus();
-    if (loaded == OutOfMemory) OutOfMemoryFor(FailureReason().empty() ? "not enough memory to decode the image" : FailureReason());
+    if (loaded == OutOfMemory) {
+        if (FailureReason().empty()) SetFailureReason("not enough memory to decode the image");
+        throw std::bad_alloc();
+    }
     if (loaded != Ok) {
         ReadFailed(inputArgument, loaded);
         return kExitFailure;
@@ -123,6 +126,7 @@ int ConvertFile(const char* inputArgument, const char* outputArgument) {
     if (!converted) OutOfMemoryFor("not enough memory for the 32-bit copy");
     if (converted != source.get()) source.reset(converted);
 
+    ClearFailureReason();
     const bool quantized = QuantizeImage(*source, *destination, kConsoleAlphaThreshold);
 
     const std::string outputPath = ResolvePath(base, outputArgument);
