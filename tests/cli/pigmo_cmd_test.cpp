@@ -44,7 +44,7 @@ protected:
 
     // Runs PigmoCmd with `args` in folder `cwd` (the scratch folder by default).
     CmdRun Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}, rlim_t addressSpace = 0,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}, bool asNobody = false) {
         const fs::path outFile = dir_ / ".stdout", errFile = dir_ / ".stderr";
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -56,6 +56,7 @@ protected:
             for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             std::freopen(outFile.c_str(), "wb", stdout);
             std::freopen(errFile.c_str(), "wb", stderr);
+            if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(127);
             std::vector<char*> argv{const_cast<char*>(PIGMO_CMD_PATH)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -174,11 +175,12 @@ TEST_F(PigmoCmdTest, RefusalsKeepTheirMessageAndGiveAReasonOnStandardError) {
     EXPECT_FALSE(fs::exists(dir_ / "nofolder"));
 }
 
+// Root reads any file, so the run then drops to the unprivileged user.
 TEST_F(PigmoCmdTest, UnreadableInputIsPermissionDenied) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     WriteTwoColourImage("in.png");
     fs::permissions(dir_ / "in.png", fs::perms::none);
-    const CmdRun run = Pigmo({"in.png", "/o", "out.png"});
+    const CmdRun run = Pigmo({"in.png", "/o", "out.png"}, {}, 0, {}, ::geteuid() == 0);
+    if (run.status == 127 && run.out.empty()) GTEST_SKIP() << "the unprivileged user cannot run the program here";
     EXPECT_EQ(run.out, "Failed to read image in 'in.png' file");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "PigmoCmd: in.png: permission denied\n");
