@@ -47,6 +47,7 @@ struct JpegErrors {
     std::jmp_buf jump;
     std::uint64_t maxBlockVisits;
     std::uint64_t blocks;
+    bool outOfMemory;  // libjpeg could not allocate
 };
 
 // Plain data, since it crosses a longjmp.
@@ -65,6 +66,7 @@ struct JpegLayout {
 // Keeps libjpeg's own text as the failure reason.
 [[noreturn]] void Fail(j_common_ptr cinfo) {
     if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) {
+        reinterpret_cast<JpegErrors*>(cinfo->err)->outOfMemory = true;
         NotEnoughMemory();
     } else {
         char message[JMSG_LENGTH_MAX] = {};
@@ -270,7 +272,8 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     if (!IsJpeg(data, size)) return UnknownImageFormat;
     auto reader = std::make_unique<JpegReader>();
     if (!CreateReader(*reader, data, size)) return NotEnoughMemory();
-    if (!ReadJpegHeader(&reader->cinfo, &reader->errors, &reader->layout)) return InvalidParameter;
+    if (!ReadJpegHeader(&reader->cinfo, &reader->errors, &reader->layout))
+        return reader->errors.outOfMemory ? OutOfMemory : InvalidParameter;
     const JpegLayout& layout = reader->layout;
 
     Status status = CheckBitmapSize(layout.width, layout.height, layout.format);
@@ -296,7 +299,7 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     if (layout.format == PixelFormat8bppIndexed) decoded->palette = GreyPalette(256);
     std::vector<JSAMPLE> cmykRow(layout.cmyk ? std::size_t{layout.width} * 4 : 0);
     if (!ReadJpegRows(&reader->cinfo, &reader->errors, &layout, decoded.get(), cmykRow.data()))
-        return InvalidParameter;
+        return reader->errors.outOfMemory ? OutOfMemory : InvalidParameter;
 
     if (layout.icc) decoded->iccProfile.assign(layout.icc, layout.icc + layout.iccLength);
     image = std::move(decoded);
