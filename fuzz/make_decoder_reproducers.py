@@ -44,6 +44,17 @@ def gif_padded(side, padding):
     return screen + comment + frame + b';'
 
 
+def gif_corrupt_lzw(side, data_bytes):
+    screen = b'GIF89a' + struct.pack('<HHBBB', side, side, 0x80, 0, 0) + b'\x00\x00\x00\xff\xff\xff'
+    seed, data = 12345, bytearray()
+    for _ in range(data_bytes):
+        seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF
+        data.append(seed >> 24)
+    blocks = b''.join(bytes([255]) + bytes(data[i:i + 255]) for i in range(0, len(data) - 254, 255))
+    frame = b',' + struct.pack('<HHHHB', 0, 0, side, side, 0) + b'\x08' + blocks + b'\x00'
+    return screen + frame + b';'
+
+
 def bmp_rle8_padded(side, padding):
     rle = b'\x05\x01' + b'\x00\x01'  # five pixels of index 1, then the end of the bitmap
     palette = b'\x00\x00\x00\x00' * 2
@@ -123,6 +134,7 @@ def main():
     write(os.path.join(corpus, 'png'), 'png-padding-lifts-budget-10000-square.png', png_padded(10000, 20000))
     write(os.path.join(corpus, 'ico'), 'ico-png-text-chunk-claims-2gb.ico', ico_around(png_text_claims_2gb()))
     write(os.path.join(corpus, 'gif'), 'gif-comment-lifts-budget-10000-square-screen.gif', gif_padded(10000, 20000))
+    write(os.path.join(corpus, 'gif'), 'gif-corrupt-lzw-claims-10000-square-screen.gif', gif_corrupt_lzw(10000, 40000))
     write(os.path.join(corpus, 'bmp'), 'bmp-rle8-trailing-bytes-lift-budget-10000-square.bmp',
           bmp_rle8_padded(10000, 20000))
     write(os.path.join(corpus, 'tiff'), 'tiff-padding-lifts-budget-5000-square.tif', tiff_deflate_padded(5000, 20000))

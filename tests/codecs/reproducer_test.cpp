@@ -33,6 +33,8 @@ TEST(Reproducers, AreRefusedWithTheirReason) {
          "PNG data of 12 bytes cannot hold an image of 10000 \u00d7 10000 pixels"},
         {"gif/gif-comment-lifts-budget-10000-square-screen.gif", ValueOverflow,
          "GIF data of 2 bytes cannot hold an image of 10000 \u00d7 10000 pixels"},
+        {"gif/gif-corrupt-lzw-claims-10000-square-screen.gif", InvalidParameter,
+         "GIF: Image is defective, decoding aborted"},
         {"bmp/bmp-rle8-trailing-bytes-lift-budget-10000-square.bmp", ValueOverflow,
          "run-length data of 4 bytes cannot hold an image of 10000 \u00d7 10000 pixels"},
         {"tiff/tiff-padding-lifts-budget-5000-square.tif", ValueOverflow,

@@ -21,6 +21,10 @@ namespace {
 
 // An LZW code has at most 12 bits and stands for at most 4096 pixels.
 constexpr std::uint64_t lzwPixelsPerByte = 2731;
+// Screens larger than this have their first frame decoded once, a line at
+// a time, before the screen is allocated: a small file whose LZW data is
+// corrupt or short is then refused without claiming the screen's memory.
+constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
 
 struct MemorySource {
     const BYTE* data;
@@ -111,6 +115,27 @@ std::vector<int> FrameRowOrder(int height, bool interlaced) {
     return order;
 }
 
+// Decodes every line of the frame the reader stands at, keeping none.
+Status CheckFrameDecodes(GifFileType* gif) {
+    const GifImageDesc& frame = gif->Image;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    for (int y = 0; y < frame.Height; ++y)
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return GifFailed(gif->Error);
+    return Ok;
+}
+
+// Opens the file again and decodes its first frame without drawing it.
+Status CheckFirstFrameDecodes(const BYTE* data, std::size_t size) {
+    MemorySource source{data, size, 0};
+    GifReader reader;
+    int error = 0;
+    reader.gif = DGifOpen(&source, ReadFromMemory, &error);
+    if (!reader.gif) return GifFailed(error);
+    int transparent = NO_TRANSPARENT_COLOR;
+    Status status = SkipToFirstImage(reader.gif, transparent);
+    return status == Ok ? CheckFrameDecodes(reader.gif) : status;
+}
+
 Status ReadFrame(GifFileType* gif, GpImage& image) {
     const GifImageDesc& frame = gif->Image;
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
@@ -155,6 +180,10 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     if (!colors || colors->ColorCount <= 0) {
         SetFailureReason("GIF: no colour table");
         return InvalidParameter;
+    }
+    if (std::uint64_t{width} * height > decodeFirstBytes) {
+        status = CheckFirstFrameDecodes(data, size);
+        if (status != Ok) return status;
     }
 
     std::unique_ptr<GpImage> decoded;
