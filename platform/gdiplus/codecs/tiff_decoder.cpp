@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,8 @@ TiffTags ReadTags(TIFF* tiff) {
     return tags;
 }
 
+constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
+
 // How many decoded bytes one byte of strip or tile data can become.
 std::uint64_t Expansion(std::uint16_t compression) {
     switch (compression) {
@@ -260,8 +263,10 @@ void SetTiffPalette(TIFF* tiff, UINT bitsPerSample, GpImage& image) {
     for (std::size_t i = 0; i < count; ++i) image.palette.push_back(OpaqueColor(level(red[i]), level(green[i]), level(blue[i])));
 }
 
+// Decodes every strip or tile into the bitmap, or, without one, only
+// decodes them.
 Status ReadDirect(TIFF* tiff, const MemoryFile& file, const TiffTags& tags, const DirectLayout& layout,
-                  GpImage& image) {
+                  GpImage* image) {
     bool planes = tags.planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
     UINT planeCount = planes ? layout.samples : 1;
     bool tiled = TIFFIsTiled(tiff) != 0;
@@ -281,14 +286,16 @@ Status ReadDirect(TIFF* tiff, const MemoryFile& file, const TiffTags& tags, cons
     std::uint64_t rowBytes = std::uint64_t{tileWidth} * (planes ? 1 : layout.samples) * layout.sampleBytes;
     if (chunkBytes <= 0 || static_cast<std::uint64_t>(chunkBytes) < CheckedProduct(rowBytes, tileHeight))
         return TiffFailed(file);
-    std::vector<BYTE> buffer(static_cast<std::size_t>(chunkBytes));
+    // Left uninitialised: the pages of a strip that fails to decode are
+    // never touched.
+    std::unique_ptr<BYTE[]> buffer(new BYTE[static_cast<std::size_t>(chunkBytes)]);
     for (UINT plane = 0; plane < planeCount; ++plane) {
         for (std::uint32_t top = 0; top < tags.height; top += tileHeight) {
             for (std::uint32_t left = 0; left < tags.width; left += tileWidth) {
                 tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, static_cast<std::uint16_t>(plane)),
-                                                           buffer.data(), chunkBytes)
+                                                           buffer.get(), chunkBytes)
                                      : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, static_cast<std::uint16_t>(plane)),
-                                                            buffer.data(), chunkBytes);
+                                                            buffer.get(), chunkBytes);
                 std::uint32_t rows = std::min(tileHeight, tags.height - top);
                 if (got < 0 || file.failed) return TiffFailed(file);
                 // A short last strip holds only the rows the image still has.
@@ -296,9 +303,10 @@ Status ReadDirect(TIFF* tiff, const MemoryFile& file, const TiffTags& tags, cons
                     SetFailureReason("truncated TIFF data");
                     return InvalidParameter;
                 }
+                if (!image) continue;
                 UINT count = std::min(tileWidth, tags.width - left);
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    StoreSamples(image, layout, left, top + r, count, buffer.data() + r * rowBytes,
+                    StoreSamples(*image, layout, left, top + r, count, buffer.get() + r * rowBytes,
                                  planes ? static_cast<int>(plane) : -1);
             }
         }
@@ -373,8 +381,11 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     std::unique_ptr<GpImage> decoded;
     if (ChooseDirectLayout(tags, layout)) {
         status = CheckBitmapSize(tags.width, tags.height, layout.format);
+        // A large image is decoded once without keeping its samples, so that
+        // a small file with corrupt data is refused before the bitmap exists.
+        if (status == Ok && decodedBytes > decodeFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, nullptr);
         if (status == Ok) status = NewBitmap(tags.width, tags.height, layout.format, decoded);
-        if (status == Ok) status = ReadDirect(reader.tiff, file, tags, layout, *decoded);
+        if (status == Ok) status = ReadDirect(reader.tiff, file, tags, layout, decoded.get());
         if (status == Ok && IsIndexedFormat(layout.format)) {
             if (tags.photometric == PHOTOMETRIC_PALETTE)
                 SetTiffPalette(reader.tiff, tags.bitsPerSample, *decoded);
