@@ -14,6 +14,7 @@
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/copy_color_description.h"
 #include "imaging/create_bitmap.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "quantizer/quantize_image.h"
 
 using namespace Gdiplus;
@@ -34,8 +35,44 @@ void WriteAbout(std::string_view before, const char* argument, std::string_view 
     Write(after);
 }
 
-void ReadFailed(const char* argument) { WriteAbout("Failed to read image in '", argument, "' file"); }
-void SaveFailed(const char* argument) { WriteAbout("Failed to save image in '", argument, "' file"); }
+// The platform's words for a status, when the failing call set no reason.
+const char* DescribeStatus(Status status) {
+    switch (status) {
+    case OutOfMemory: return "not enough memory";
+    case FileNotFound: return "no such file";
+    case AccessDenied: return "permission denied";
+    case UnknownImageFormat: return "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file";
+    case ValueOverflow: return "image too large";
+    case NotImplemented: return "unsupported image layout";
+    case Win32Error: return "input or output error";
+    case GdiplusNotInitialized: return "the imaging platform is not started";
+    default: return "invalid image data";
+    }
+}
+
+// Standard output keeps the fixed message that scripts parse; the reason
+// goes to standard error, one line after it.
+void WriteReason(const char* argument, Status status) {
+    const std::string& reason = FailureReason();
+    std::fprintf(stderr, "PigmoCmd: %s: %s\n", argument, reason.empty() ? DescribeStatus(status) : reason.c_str());
+    std::fflush(stderr);
+}
+
+void ReadFailed(const char* argument, Status status) {
+    WriteAbout("Failed to read image in '", argument, "' file");
+    WriteReason(argument, status);
+}
+void SaveFailed(const char* argument, Status status) {
+    WriteAbout("Failed to save image in '", argument, "' file");
+    WriteReason(argument, status);
+}
+
+// A memory shortage of the decoder, the 32-bit copy or the destination: the
+// same message as the quantizer's, reported through the allocation failure.
+[[noreturn]] void OutOfMemoryFor(std::string_view reason) {
+    SetFailureReason(reason);
+    throw std::bad_alloc();
+}
 
 // The current directory and a separator, read whole whatever its length;
 // empty when it cannot be read, so that names are then used as given.
@@ -65,41 +102,48 @@ int ConvertFile(const char* inputArgument, const char* outputArgument) {
     const std::string base = BaseDirectory();
     const std::string inputPath = ResolvePath(base, inputArgument);
 
+    ClearFailureReason();
     source = LoadBitmapHandleFromFile(inputPath.c_str());
-    if (!source) throw std::bad_alloc();
-    if (source->GetLastStatus() != Ok) {
-        ReadFailed(inputArgument);
+    if (!source) OutOfMemoryFor("not enough memory");
+    const Status loaded = source->GetLastStatus();
+    if (loaded == OutOfMemory) {
+        if (FailureReason().empty()) SetFailureReason("not enough memory to decode the image");
+        throw std::bad_alloc();
+    }
+    if (loaded != Ok) {
+        ReadFailed(inputArgument, loaded);
         return kExitFailure;
     }
 
     const UINT width = source->GetWidth();
     const UINT height = source->GetHeight();
+    // The size is the decoded image's, so only memory can be missing.
     destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
-    if (!destination) throw std::bad_alloc();
+    if (!destination || !destination->NativeImage()) OutOfMemoryFor("not enough memory for the 8-bit image");
     // The stored values are quantized as they are, so the output describes
     // its colours as the source did.
     CopyColorDescription(*source, *destination);
 
+    // Every format the decoders produce can be drawn into 32-bit ARGB, so
+    // only memory for the copy can be missing.
     BitmapHandle* converted = ConvertTo32bppArgb(*source);
-    if (!converted) {
-        // The pixels could not be brought to 32-bit ARGB: to the user the
-        // image could not be read.
-        ReadFailed(inputArgument);
-        return kExitFailure;
-    }
+    if (!converted) OutOfMemoryFor("not enough memory for the 32-bit copy");
     if (converted != source.get()) source.reset(converted);
 
+    ClearFailureReason();
     const bool quantized = QuantizeImage(*source, *destination, kConsoleAlphaThreshold);
 
     const std::string outputPath = ResolvePath(base, outputArgument);
     if (!quantized) {
-        SaveFailed(outputArgument);
+        SetFailureReason("the image could not be quantized");
+        SaveFailed(outputArgument, GenericError);
         return kExitFailure;
     }
+    ClearFailureReason();
     const Status saved =
         destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath.c_str(), &PngEncoderClsid, nullptr));
     if (saved != Ok) {
-        SaveFailed(outputArgument);
+        SaveFailed(outputArgument, saved);
         return kExitFailure;
     }
     return kExitSuccess;
@@ -123,6 +167,8 @@ int RunPigmoCmd(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Everything the run took has been released on the way out.
         WriteAbout("Not enough memory to convert '", argv[1], "' file");
+        if (FailureReason().empty()) SetFailureReason("not enough memory");
+        WriteReason(argv[1], OutOfMemory);
         status = kExitFailure;
     }
 

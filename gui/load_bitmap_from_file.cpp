@@ -1,10 +1,17 @@
 #include "gui/load_bitmap_from_file.h"
 
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/shell/stream.h"
 
 BitmapOwner LoadBitmapFromFile(const char* path) {
     IStream* stream = nullptr;
-    if (FAILED(SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_NONE, &stream))) return nullptr;
+    HRESULT opened = SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_NONE, &stream);
+    if (FAILED(opened)) {
+        Gdiplus::SetFailureReason(opened == STG_E_ACCESSDENIED ? "permission denied"
+                                  : opened == E_OUTOFMEMORY    ? "not enough memory"
+                                                               : "no such file");
+        return nullptr;
+    }
     Gdiplus::GpBitmap* native = nullptr;
     Gdiplus::Status status = Gdiplus::GdipCreateBitmapFromStreamICM(stream, &native);
     BitmapOwner handle(new BitmapHandle(native, status));

@@ -5,6 +5,7 @@
 #include "gui/decoder_filter.h"
 #include "gui/load_bitmap_from_file.h"
 #include "gui/quant_dlg.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/mfc/file_dialog.h"
 #include "platform/mfc/win_app.h"
 
@@ -36,6 +37,7 @@ void CQuantDlg::OnOpenImage() {
     if (dialog.DoModal() != IDOK) return;
 
     std::string path = dialog.GetPathName();
+    Gdiplus::ClearFailureReason();
     m_source = LoadBitmapFromFile(path.c_str());
     if (m_source && m_source->NativeImage()) {
         ShowBitmap(*m_source);
@@ -44,5 +46,6 @@ void CQuantDlg::OnOpenImage() {
     // Nothing to show: clear the earlier picture before saying why.
     SetBackgroundImage(nullptr, BACKGR_TOPLEFT, TRUE, TRUE);
     std::string message = "Cannot open the image file '" + path + "'";
+    if (!Gdiplus::FailureReason().empty()) message += ":\n" + Gdiplus::FailureReason();
     AfxMessageBox(message.c_str());
 }

@@ -3,29 +3,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/gdiplus/codecs/codec.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
 
 namespace Gdiplus {
 
 namespace {
 
-// Larger files cannot be images that a bitmap can hold.
-constexpr std::uint64_t maxFileBytes = std::uint64_t{1} << 30;
 
 Status StatusOfErrno(int error) {
     switch (error) {
     case ENOENT:
-    case ENOTDIR: return FileNotFound;
+    case ENOTDIR:
+        SetFailureReason("no such file");
+        return FileNotFound;
     case EACCES:
-    case EPERM: return AccessDenied;
-    case ENOMEM: return OutOfMemory;
-    default: return Win32Error;
+    case EPERM:
+        SetFailureReason("permission denied");
+        return AccessDenied;
+    case ENOMEM:
+        SetFailureReason("not enough memory");
+        return OutOfMemory;
+    default: {
+        std::string text = std::strerror(error);
+        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        SetFailureReason(text);
+        return Win32Error;
+    }
     }
 }
 
@@ -45,12 +57,19 @@ Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
     if (file.fd < 0) return StatusOfErrno(errno);
     struct stat info;
     if (fstat(file.fd, &info) != 0) return StatusOfErrno(errno);
-    if (!S_ISREG(info.st_mode)) return InvalidParameter;
+    if (!S_ISREG(info.st_mode)) {
+        SetFailureReason(S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
+        return InvalidParameter;
+    }
     std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    if (size > maxFileBytes) return OutOfMemory;
+    if (size > codecs::kMaxEncodedBytes) {
+        SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
+        return ValueOverflow;
+    }
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
+        SetFailureReason("not enough memory");
         return OutOfMemory;
     }
     // The file may shrink while it is read; what was read is what counts.
@@ -88,8 +107,14 @@ const char* CopyString(const char* text, char*& out) {
 Status GdipCreateBitmapFromFile(const char* filename, GpBitmap** bitmap) {
     if (!bitmap) return InvalidParameter;
     *bitmap = nullptr;
-    if (!IsStarted()) return GdiplusNotInitialized;
-    if (!filename || !*filename) return InvalidParameter;
+    if (!IsStarted()) {
+        SetFailureReason("the imaging platform is not started");
+        return GdiplusNotInitialized;
+    }
+    if (!filename || !*filename) {
+        SetFailureReason("no file name");
+        return InvalidParameter;
+    }
     std::vector<BYTE> bytes;
     Status status = ReadWholeFile(filename, bytes);
     if (status != Ok) return status;

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <lcms2.h>
 
 #include "platform/gdiplus/codecs/codec.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
 #include "platform/shell/stream.h"
 
@@ -18,24 +20,32 @@ namespace Gdiplus {
 
 namespace {
 
-// Larger streams are refused before anything is read.
-constexpr std::uint64_t MaxEncodedBytes = std::uint64_t{1} << 30;
 constexpr ULONG ReadChunk = 1u << 20;
 
 Status ReadWholeStream(IStream& stream, std::vector<BYTE>& data) {
     std::uint64_t size = 0;
-    if (FAILED(stream.GetSize(&size)) || FAILED(stream.SeekTo(0))) return Win32Error;
-    if (size > MaxEncodedBytes) return ValueOverflow;
+    if (FAILED(stream.GetSize(&size)) || FAILED(stream.SeekTo(0))) {
+        SetFailureReason("the file cannot be read");
+        return Win32Error;
+    }
+    if (size > codecs::kMaxEncodedBytes) {
+        SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
+        return ValueOverflow;
+    }
     try {
         data.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
+        SetFailureReason("not enough memory");
         return OutOfMemory;
     }
     std::size_t done = 0;
     while (done < data.size()) {
         ULONG want = static_cast<ULONG>(std::min<std::size_t>(ReadChunk, data.size() - done));
         ULONG got = 0;
-        if (FAILED(stream.Read(data.data() + done, want, &got))) return Win32Error;
+        if (FAILED(stream.Read(data.data() + done, want, &got))) {
+            SetFailureReason("the file cannot be read");
+            return Win32Error;
+        }
         if (got == 0) break;  // the file shrank: decode what is there
         done += got;
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs PigmoCmd with `args` in folder `cwd` (the scratch folder by default).
-    CmdRun Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}, rlim_t addressSpace = 0) {
+    CmdRun Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}, rlim_t addressSpace = 0,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}, bool asNobody = false) {
         const fs::path outFile = dir_ / ".stdout", errFile = dir_ / ".stderr";
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -51,8 +53,10 @@ protected:
                 const rlimit limit{addressSpace, addressSpace};
                 if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
             }
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             std::freopen(outFile.c_str(), "wb", stdout);
             std::freopen(errFile.c_str(), "wb", stderr);
+            if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(127);
             std::vector<char*> argv{const_cast<char*>(PIGMO_CMD_PATH)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -97,18 +101,89 @@ TEST_F(PigmoCmdTest, UsageTextForMissingOrWrongArguments) {
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
-TEST_F(PigmoCmdTest, MissingInputIsReportedAsTyped) {
-    const CmdRun run = Pigmo({"nofile.png", "/o", "out.png"});
-    EXPECT_EQ(run.out, "Failed to read image in 'nofile.png' file");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+// Every refusal: the fixed message on standard output and the exit status
+// exactly as scripts expect them, then one line on standard error with the
+// argument as typed and the reason. An existing output is never touched.
+TEST_F(PigmoCmdTest, RefusalsKeepTheirMessageAndGiveAReasonOnStandardError) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string out;
+        std::string reason;  // after "PigmoCmd: <argument>: "; empty: any text
+    };
+    auto truncatedPng = [](const fs::path& dir) {
+        WriteRgbaPng((dir / "cut.png").string(), 40, 40, std::vector<Rgba>(1600, Rgba{1, 2, 3, 255}));
+        fs::resize_file(dir / "cut.png", fs::file_size(dir / "cut.png") - 20);
+    };
+    auto largePng = [](const fs::path& dir) {
+        WriteRgbaPng((dir / "large.png").string(), 100, 60, std::vector<Rgba>(6000, Rgba{1, 2, 3, 255}));
+    };
+    const std::string readBad = "Failed to read image in 'bad.png' file";
+    const std::vector<Case> cases = {
+        {"missing input", {}, {"nofile.png", "/o", "out.png"}, {}, "Failed to read image in 'nofile.png' file",
+         "no such file"},
+        {"empty input names the current folder", {}, {"", "/o", "out.png"}, {}, "Failed to read image in '' file",
+         "is a directory"},
+        {"input is a folder", [](const fs::path& dir) { fs::create_directory(dir / "sub"); }, {"sub", "/o", "out.png"},
+         {}, "Failed to read image in 'sub' file", "is a directory"},
+        {"not an image", [](const fs::path& dir) { std::ofstream(dir / "bad.png") << "not an image"; },
+         {"bad.png", "/o", "out.png"}, {}, readBad, "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file"},
+        {"empty file", [](const fs::path& dir) { std::ofstream(dir / "bad.png"); }, {"bad.png", "/o", "out.png"}, {},
+         readBad, "empty file"},
+        {"truncated PNG", truncatedPng, {"cut.png", "/o", "out.png"}, {}, "Failed to read image in 'cut.png' file",
+         "truncated PNG data"},
+        {"over PIGMO_MAX_PIXELS", largePng, {"large.png", "/o", "out.png"}, {{"PIGMO_MAX_PIXELS", "5999"}},
+         "Failed to read image in 'large.png' file",
+         "image of 100 \u00d7 60 pixels is over the limit of 65535 \u00d7 65535 or 5999 pixels"},
+        {"over PIGMO_MAX_SIDE", largePng, {"large.png", "/o", "out.png"}, {{"PIGMO_MAX_SIDE", "99"}},
+         "Failed to read image in 'large.png' file",
+         "image of 100 \u00d7 60 pixels is over the limit of 99 \u00d7 99 or 2^30 pixels"},
+        {"output in a missing folder", [this](const fs::path&) { WriteTwoColourImage("in.png"); },
+         {"in.png", "/o", "nofolder/out.png"}, {}, "Failed to save image in 'nofolder/out.png' file", ""},
+        {"output names a folder", [this](const fs::path& dir) {
+             WriteTwoColourImage("in.png");
+             fs::create_directory(dir / "taken");
+             std::ofstream(dir / "taken" / "keep.txt") << "kept";
+         },
+         {"in.png", "/o", "taken"}, {}, "Failed to save image in 'taken' file", ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        std::ofstream(dir_ / "out.png") << "earlier";
+        if (c.prepare) c.prepare(dir_);
+        const CmdRun run = Pigmo(c.args, {}, 0, c.environment);
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.status, 1) << c.what;
+        const std::string prefix = "PigmoCmd: " + c.args[c.out.find("save") != std::string::npos ? 2 : 0] + ": ";
+        if (c.reason.empty()) {
+            EXPECT_EQ(run.err.substr(0, prefix.size()), prefix) << c.what;
+            EXPECT_GT(run.err.size(), prefix.size() + 1) << c.what;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.what;  // one line
+        } else {
+            EXPECT_EQ(run.err, prefix + c.reason + "\n") << c.what;
+        }
+        EXPECT_EQ(Slurp(dir_ / "out.png"), "earlier") << c.what;
+        if (fs::exists(dir_ / "taken")) {
+            EXPECT_EQ(Slurp(dir_ / "taken" / "keep.txt"), "kept");
+        }
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_NE(entry.path().filename().string().rfind(".pigmo", 0), 0u) << c.what << ": " << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "nofolder"));
 }
 
-TEST_F(PigmoCmdTest, EmptyInputNamesTheCurrentFolderWhichCannotBeRead) {
-    const CmdRun run = Pigmo({"", "/o", "out.png"});
-    EXPECT_EQ(run.out, "Failed to read image in '' file");
+// Root reads any file, so the run then drops to the unprivileged user.
+TEST_F(PigmoCmdTest, UnreadableInputIsPermissionDenied) {
+    WriteTwoColourImage("in.png");
+    fs::permissions(dir_ / "in.png", fs::perms::none);
+    const CmdRun run = Pigmo({"in.png", "/o", "out.png"}, {}, 0, {}, ::geteuid() == 0);
+    if (run.status == 127 && run.out.empty()) GTEST_SKIP() << "the unprivileged user cannot run the program here";
+    EXPECT_EQ(run.out, "Failed to read image in 'in.png' file");
     EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    EXPECT_EQ(run.err, "PigmoCmd: in.png: permission denied\n");
 }
 
 TEST_F(PigmoCmdTest, PlainNamesAreReadFromAndWrittenToTheCurrentFolder) {
@@ -134,26 +209,6 @@ TEST_F(PigmoCmdTest, OutputIsPngWhateverItsExtension) {
         ASSERT_EQ(Pigmo({"in.png", "/o", name}).status, 0) << name;
         EXPECT_EQ(Slurp(dir_ / name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
     }
-}
-
-TEST_F(PigmoCmdTest, OutputInAMissingFolderGivesTheSaveMessage) {
-    WriteTwoColourImage("in.png");
-    const CmdRun run = Pigmo({"in.png", "/o", "nofolder/out.png"});
-    EXPECT_EQ(run.out, "Failed to save image in 'nofolder/out.png' file");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(fs::exists(dir_ / "nofolder"));
-}
-
-TEST_F(PigmoCmdTest, OutputNamingAFolderGivesTheSaveMessageAndKeepsIt) {
-    WriteTwoColourImage("in.png");
-    fs::create_directory(dir_ / "taken");
-    std::ofstream(dir_ / "taken" / "keep.txt") << "kept";
-    const CmdRun run = Pigmo({"in.png", "/o", "taken"});
-    EXPECT_EQ(run.out, "Failed to save image in 'taken' file");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Slurp(dir_ / "taken" / "keep.txt"), "kept");
-    for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_TRUE(entry.path().filename() == "in.png" || entry.path().filename() == "taken") << entry.path();
 }
 
 TEST_F(PigmoCmdTest, ArgumentsAfterTheThirdAreIgnored) {
@@ -200,28 +255,23 @@ TEST_F(PigmoCmdTest, SameInputGivesIdenticalFiles) {
     EXPECT_EQ(ReadPng((dir_ / "a.png").string()).palette.size(), 256u);
 }
 
-// 25 megapixels decode in 100 MB, but the quantizer's lists need twice that
-// again: with the address space capped the run must report the shortage,
-// release everything and write nothing, not abort.
+// With the address space capped at 300 MB: 25 megapixels decode in 100 MB
+// but the quantizer's lists need twice that again; 81 megapixels do not
+// even decode (324 MB). Either way the run reports the shortage, releases
+// everything and writes nothing, not a read failure and not an abort.
 TEST_F(PigmoCmdTest, RunningOutOfMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
 #endif
-    const int side = 5000;
-    WriteRgbaPng((dir_ / "big.png").string(), side, side,
-                 std::vector<Rgba>(static_cast<std::size_t>(side) * side, Rgba{10, 20, 30, 255}));
-    const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20);
-    EXPECT_EQ(run.out, "Not enough memory to convert 'big.png' file");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
-}
-
-TEST_F(PigmoCmdTest, FailedReadLeavesAnExistingOutputAlone) {
-    std::ofstream(dir_ / "out.png") << "earlier";
-    std::ofstream(dir_ / "bad.png") << "not an image";
-    const CmdRun run = Pigmo({"bad.png", "/o", "out.png"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Slurp(dir_ / "out.png"), "earlier");
+    for (const int side : {5000, 9000}) {
+        WriteRgbaPng((dir_ / "big.png").string(), side, side,
+                     std::vector<Rgba>(static_cast<std::size_t>(side) * side, Rgba{10, 20, 30, 255}));
+        const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20);
+        EXPECT_EQ(run.out, "Not enough memory to convert 'big.png' file") << side;
+        EXPECT_EQ(run.status, 1) << side;
+        EXPECT_EQ(run.err.rfind("PigmoCmd: big.png: not enough memory", 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out.png")) << side;
+    }
 }
 
 }  // namespace

@@ -203,27 +203,78 @@ void TiffUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
+namespace {
+
+// One sample of the interleaved fixture pixels, as libtiff takes it.
+void CopySample(const TiffLayout& layout, std::size_t index, BYTE* out) {
+    if (layout.bitsPerSample == 16)
+        std::memcpy(out, &layout.words[index], 2);
+    else
+        *out = layout.pixels[index];
+}
+
+// Samples of the rectangle (left, top, w, h) of one plane (-1: all
+// samples), rows padded to `rowWidth` pixels, as strips and tiles hold them.
+Bytes Block(const TiffLayout& layout, UINT left, UINT top, UINT w, UINT h, UINT rowWidth, int plane) {
+    std::size_t bytes = layout.bitsPerSample / 8;
+    UINT samples = plane < 0 ? layout.samples : 1;
+    Bytes out(std::size_t{rowWidth} * h * samples * bytes, 0);
+    for (UINT y = 0; y < h && top + y < layout.height; ++y)
+        for (UINT x = 0; x < w && left + x < layout.width; ++x)
+            for (UINT s = 0; s < samples; ++s) {
+                std::size_t from = (std::size_t{top + y} * layout.width + left + x) * layout.samples + (plane < 0 ? s : plane);
+                CopySample(layout, from, out.data() + ((std::size_t{y} * rowWidth + x) * samples + s) * bytes);
+            }
+    return out;
+}
+
+}  // namespace
+
 Bytes WriteTiff(const TiffLayout& layout) {
     TiffBuffer buffer;
     TIFF* tiff = TIFFClientOpen("fixture", layout.bigEndian ? "wb" : "wl", &buffer, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
                                 TiffMap, TiffUnmap);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.height);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
-    if (layout.samples == 4) {
-        std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (layout.samples > colours) {
+        std::uint16_t extra = static_cast<std::uint16_t>(layout.extraSample);
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
+    if (!layout.colormap.empty())
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + 256,
+                     layout.colormap.data() + 512);
     if (!layout.icc.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(layout.icc.size()), layout.icc.data());
-    Bytes pixels = layout.pixels;
-    for (UINT y = 0; y < layout.height && !pixels.empty(); ++y)
-        TIFFWriteScanline(tiff, pixels.data() + std::size_t{y} * layout.width * layout.samples, y, 0);
+    int planes = layout.planar ? layout.samples : 1;
+    if (layout.tileSide) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, layout.tileSide);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, layout.tileSide);
+        for (int p = 0; p < planes; ++p)
+            for (UINT top = 0; top < layout.height; top += layout.tileSide)
+                for (UINT left = 0; left < layout.width; left += layout.tileSide) {
+                    Bytes tile = Block(layout, left, top, layout.tileSide, layout.tileSide, layout.tileSide,
+                                       layout.planar ? p : -1);
+                    TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, static_cast<std::uint16_t>(p)),
+                                         tile.data(), static_cast<tmsize_t>(tile.size()));
+                }
+    } else {
+        UINT rows = layout.rowsPerStrip ? layout.rowsPerStrip : layout.height;
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
+        bool empty = layout.pixels.empty() && layout.words.empty();
+        for (int p = 0; p < planes && !empty; ++p)
+            for (UINT top = 0; top < layout.height; top += rows) {
+                Bytes strip = Block(layout, 0, top, layout.width, std::min(rows, layout.height - top), layout.width,
+                                    layout.planar ? p : -1);
+                TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, top, static_cast<std::uint16_t>(p)), strip.data(),
+                                      static_cast<tmsize_t>(strip.size()));
+            }
+    }
     TIFFClose(tiff);
     return buffer.data;
 }

@@ -62,8 +62,16 @@ Bytes WriteGif(const GifLayout& layout);
 // --- TIFF (libtiff) ---
 struct TiffLayout {
     UINT width = 1, height = 1;
-    int samples = 3;  // 3 RGB, 4 RGB + unassociated alpha
-    Bytes pixels;     // width * height * samples
+    int samples = 3;  // with one more than the photometric's colours, the last is alpha
+    int photometric = 2;  // PHOTOMETRIC_RGB; 1 grey, 3 palette
+    int bitsPerSample = 8;
+    int extraSample = 2;  // EXTRASAMPLE_UNASSALPHA; 1 associated
+    bool planar = false;  // samples in separate planes
+    UINT tileSide = 0;    // tiles of this side (a multiple of 16), strips when 0
+    UINT rowsPerStrip = 0;  // 0: one strip
+    Bytes pixels;     // width * height * samples, 8-bit samples
+    std::vector<std::uint16_t> words;  // the same for 16-bit samples
+    std::vector<std::uint16_t> colormap;  // palette: 3 * 256 entries, red then green then blue
     Bytes icc;
     int compression = 1;  // COMPRESSION_*
     bool bigEndian = false;

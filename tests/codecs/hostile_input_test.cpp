@@ -6,10 +6,12 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "fixtures.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
+#include "platform/gdiplus/failure_reason.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -151,8 +153,8 @@ TEST(HostileInput, EveryFlippedByteDecodesOrFailsCleanly) {
                 std::unique_ptr<GpImage> image;
                 if (Decode(file, image) == Ok) {
                     ASSERT_TRUE(image) << sample.name << " at " << at;
-                    EXPECT_LE(image->width, codecs::MaxImageSide);
-                    EXPECT_LE(image->height, codecs::MaxImageSide);
+                    EXPECT_LE(image->width, codecs::kMaxImageSide);
+                    EXPECT_LE(image->height, codecs::kMaxImageSide);
                 } else {
                     EXPECT_FALSE(image) << sample.name << " at " << at;
                 }
@@ -272,20 +274,53 @@ TEST(HostileInput, TinyFilesClaimingHugeImagesAreRefusedBeforeAllocating) {
     }
 }
 
-TEST(DecodeBudget, SmallFilesCannotClaimLargeImages) {
+TEST(DecodeBudget, LimitsAndBudgetRefuseWithAReason) {
     using codecs::CheckBitmapSize;
-    EXPECT_EQ(codecs::DecodeBudget(0), 64u << 20);
-    EXPECT_EQ(codecs::DecodeBudget(1000), (64u << 20) + 4096000u);
-    // 8192 x 8192 x 4 bytes = 256 MiB: needs (256 - 64) MiB / 4096 = 48 KiB of file.
-    EXPECT_EQ(CheckBitmapSize(8192, 8192, PixelFormat32bppARGB, 48 * 1024 - 1), ValueOverflow);
-    EXPECT_EQ(CheckBitmapSize(8192, 8192, PixelFormat32bppARGB, 48 * 1024), Ok);
-    // Rows count with their padding: 1 x 4096 at 1 bpp is 4 bytes a row.
-    EXPECT_EQ(CheckBitmapSize(1, 4096, PixelFormat1bppIndexed, 0), Ok);
-    EXPECT_EQ(CheckBitmapSize(65535, 1, PixelFormat8bppIndexed, 0), Ok);
-    EXPECT_EQ(CheckBitmapSize(65536, 1, PixelFormat8bppIndexed, 0), ValueOverflow);
-    EXPECT_EQ(CheckBitmapSize(32768, 32768, PixelFormat1bppIndexed, 1u << 30), ValueOverflow);  // 2^30 pixels
-    EXPECT_EQ(CheckBitmapSize(16384, 1, PixelFormat32bppARGB, 0, 16383), ValueOverflow);
-    EXPECT_EQ(CheckBitmapSize(0, 5, PixelFormat32bppARGB, 0), InvalidParameter);
+    using codecs::CheckDecodeBudget;
+    EXPECT_EQ(CheckBitmapSize(1, 4096, PixelFormat1bppIndexed), Ok);
+    EXPECT_EQ(CheckBitmapSize(65535, 1, PixelFormat8bppIndexed), Ok);
+    EXPECT_EQ(CheckBitmapSize(32767, 32768, PixelFormat1bppIndexed), Ok);  // 2^30 - 32768 pixels
+    EXPECT_EQ(CheckBitmapSize(0, 5, PixelFormat32bppARGB), InvalidParameter);
+    EXPECT_EQ(CheckBitmapSize(16384, 1, PixelFormat32bppARGB, 16383), ValueOverflow);
+    EXPECT_EQ(CheckBitmapSize(65536, 1, PixelFormat8bppIndexed), ValueOverflow);
+    EXPECT_EQ(FailureReason(), "image of 65536 \u00d7 1 pixels is over the limit of 65535 \u00d7 65535 or 2^30 pixels");
+    EXPECT_EQ(CheckBitmapSize(32768, 32768, PixelFormat1bppIndexed), ValueOverflow);  // 2^30 pixels
+
+    // 1 MiB of slack, then the expansion times the bytes that carry pixels.
+    EXPECT_EQ(CheckDecodeBudget("PNG", (1u << 20) + 1032 * 100, 100, 1032, 1, 1), Ok);
+    EXPECT_EQ(CheckDecodeBudget("PNG", (1u << 20) + 1032 * 100 + 1, 100, 1032, 30000, 30000), ValueOverflow);
+    EXPECT_EQ(FailureReason(), "PNG data of 100 bytes cannot hold an image of 30000 \u00d7 30000 pixels");
+    EXPECT_EQ(CheckDecodeBudget("GIF", UINT64_MAX, UINT64_MAX / 2, 4, 1, 1), Ok);  // saturates, never wraps
+}
+
+TEST(DecodeBudget, EnvironmentLowersTheLimitsButNeverRaisesThem) {
+    struct Case {
+        const char* side;
+        const char* pixels;
+        UINT width, height;
+        Status expected;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"1000", nullptr, 1000, 1000, Ok, ""},
+        {"1000", nullptr, 1001, 1, ValueOverflow,
+         "image of 1001 \u00d7 1 pixels is over the limit of 1000 \u00d7 1000 or 2^30 pixels"},
+        {nullptr, "500000", 1000, 500, Ok, ""},
+        {nullptr, "500000", 1000, 501, ValueOverflow,
+         "image of 1000 \u00d7 501 pixels is over the limit of 65535 \u00d7 65535 or 500000 pixels"},
+        {"99999", "2000000000", 65536, 1, ValueOverflow,  // above the fixed limits: ignored
+         "image of 65536 \u00d7 1 pixels is over the limit of 65535 \u00d7 65535 or 2^30 pixels"},
+        {"12x", "-5", 60000, 10000, Ok, ""},  // not numbers: ignored
+    };
+    for (const Case& c : cases) {
+        c.side ? ::setenv("PIGMO_MAX_SIDE", c.side, 1) : ::unsetenv("PIGMO_MAX_SIDE");
+        c.pixels ? ::setenv("PIGMO_MAX_PIXELS", c.pixels, 1) : ::unsetenv("PIGMO_MAX_PIXELS");
+        ClearFailureReason();
+        EXPECT_EQ(codecs::CheckImageLimits(c.width, c.height), c.expected) << c.width << " x " << c.height;
+        EXPECT_EQ(FailureReason(), c.reason);
+    }
+    ::unsetenv("PIGMO_MAX_SIDE");
+    ::unsetenv("PIGMO_MAX_PIXELS");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "fixtures.h"
+#include "platform/gdiplus/failure_reason.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -105,22 +106,35 @@ Bytes LastScan(const Bytes& file) {
     return Bytes(file.begin() + static_cast<long>(last), file.end() - 2);
 }
 
-TEST(Jpeg, ProgressiveFileWithThousandsOfScansIsRefused) {
-    JpegLayout layout = Flat(8, 8, {9, 9, 9});
-    layout.progressive = true;
-    Bytes file = WriteJpeg(layout);
+// Repeats the last scan of a progressive file `times` more times.
+Bytes WithRepeatedScans(const Bytes& file, int times) {
     Bytes scan = LastScan(file);
-    Bytes hostile(file.begin(), file.end() - 2);
-    for (int i = 0; i < 1200; ++i) Append(hostile, scan);
-    hostile.insert(hostile.end(), {0xFF, 0xD9});
+    Bytes out(file.begin(), file.end() - 2);
+    for (int i = 0; i < times; ++i) Append(out, scan);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// The work is the scans times the blocks they visit: 2048 x 2048 grey has
+// 65536 blocks, so 2^24 visits allow 256 scans. libjpeg's script for grey
+// has 6, so 250 more are the most, and 251 more are refused before any
+// decoding. A tiny image may repeat its scans far more often: they cost
+// nothing.
+TEST(Jpeg, ScansAreBoundedByTheWorkTheyCost) {
+    JpegLayout large = Flat(2048, 2048, {9});
+    large.progressive = true;
+    Bytes file = WriteJpeg(large);
     std::unique_ptr<GpImage> image;
-    EXPECT_NE(Decode(hostile, image), Ok);
+    ClearFailureReason();
+    EXPECT_EQ(Decode(WithRepeatedScans(file, 251), image), InvalidParameter);
     EXPECT_FALSE(image);
+    EXPECT_EQ(FailureReason(), "JPEG: too many scans (257) for an image of 2048 \u00d7 2048 pixels");
     // A few repeated scans are only a warning: the image still decodes.
-    Bytes some(file.begin(), file.end() - 2);
-    for (int i = 0; i < 5; ++i) Append(some, scan);
-    some.insert(some.end(), {0xFF, 0xD9});
-    EXPECT_EQ(Decode(some, image), Ok);
+    EXPECT_EQ(Decode(WithRepeatedScans(file, 5), image), Ok);
+
+    JpegLayout tiny = Flat(8, 8, {9, 9, 9});
+    tiny.progressive = true;
+    EXPECT_EQ(Decode(WithRepeatedScans(WriteJpeg(tiny), 1200), image), Ok);
 }
 
 }  // namespace

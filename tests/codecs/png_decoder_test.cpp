@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
+
+#include <string>
 
 #include <tuple>
 
 #include "fixtures.h"
+#include "platform/gdiplus/failure_reason.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -220,6 +224,91 @@ TEST(PngProfile, EmbeddedIccProfileIsKeptAsIs) {
     auto plain = MustDecode(WritePng(LayoutOf(2, 2, PNG_COLOR_TYPE_RGB, 8, false)));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->iccProfile.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG with one extra chunk of `length` bytes before IDAT.
+Bytes WithChunk(Bytes png, const char* type, std::size_t length) {
+    Bytes chunk = {BYTE(length >> 24), BYTE(length >> 16), BYTE(length >> 8), BYTE(length)};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.resize(chunk.size() + length, 'x');
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(length + 4)));
+    chunk.insert(chunk.end(), {BYTE(crc >> 24), BYTE(crc >> 16), BYTE(crc >> 8), BYTE(crc)});
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return png;
+}
+
+// Text, suggested palettes and unknown chunks are skipped, not read into
+// memory, so however long they are (within the file) the image decodes.
+TEST(PngChunks, LongAncillaryChunksAreSkipped) {
+    PngLayout layout;
+    layout.rows = {42};
+    const Bytes png = WritePng(layout);
+    std::unique_ptr<GpImage> image;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "prVt"}) {
+        for (std::size_t length : {std::size_t{1000}, (std::size_t{16} << 20) + 1}) {
+            ASSERT_EQ(Decode(WithChunk(png, type, length), image), Ok) << type << " " << length;
+            EXPECT_EQ(Index(*image, 0, 0), 42u);
+        }
+    }
+}
+
+// Deflate gives at most 1032 bytes a byte; zlib's best on zeros comes close,
+// and the file must still decode: 16000 x 16000 at one bit is 32 MB of
+// samples from about 31 KB of IDAT.
+TEST(PngChunks, TheMostCompressedValidImageFitsTheBudget) {
+    PngLayout layout;
+    layout.width = layout.height = 16000;
+    layout.bitDepth = 1;
+    layout.rows.assign(std::size_t{2000} * 16000, 0);
+    std::unique_ptr<GpImage> image;
+    ASSERT_EQ(Decode(WritePng(layout), image), Ok) << FailureReason();
+    EXPECT_EQ(image->format, PixelFormat1bppIndexed);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes PngChunk(const char* type, const Bytes& body) {
+    Bytes chunk = {BYTE(body.size() >> 24), BYTE(body.size() >> 16), BYTE(body.size() >> 8), BYTE(body.size())};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(body.size() + 4)));
+    chunk.insert(chunk.end(), {BYTE(crc >> 24), BYTE(crc >> 16), BYTE(crc >> 8), BYTE(crc)});
+    return chunk;
+}
+
+// 10000 x 10000 grey needs 100 MB of samples; 120 KB of stored (level 0)
+// deflate data pass the budget of 1032 bytes a byte but inflate to 120 KB
+// only. The stream is inflated before the bitmap is allocated, so the file
+// is refused without the 100 MB.
+TEST(PngChunks, ShortPixelDataOfALargeImageIsRefusedBeforeTheBitmap) {
+    Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Append(file, PngChunk("IHDR", {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10, 8, 0, 0, 0, 0}));
+    Bytes samples(120000);
+    std::uint32_t seed = 7;
+    for (BYTE& b : samples) b = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 24);
+    Bytes stored(compressBound(static_cast<uLong>(samples.size())));
+    uLongf storedSize = static_cast<uLongf>(stored.size());
+    ASSERT_EQ(compress2(stored.data(), &storedSize, samples.data(), static_cast<uLong>(samples.size()), 0), Z_OK);
+    stored.resize(storedSize);
+    Append(file, PngChunk("IDAT", stored));
+    Append(file, PngChunk("IEND", {}));
+    std::unique_ptr<GpImage> image;
+    ClearFailureReason();
+    EXPECT_EQ(Decode(file, image), InvalidParameter);
+    EXPECT_EQ(FailureReason(), "PNG: not enough image data");
+    // Corrupt deflate data is refused there too, with zlib's words.
+    stored[2] = 0xFF;  // a block type that does not exist
+    Bytes corrupt(file.begin(), file.begin() + 33);
+    Append(corrupt, PngChunk("IDAT", stored));
+    Append(corrupt, PngChunk("IEND", {}));
+    EXPECT_EQ(Decode(corrupt, image), InvalidParameter);
+    EXPECT_EQ(FailureReason().rfind("PNG: IDAT: ", 0), 0u) << FailureReason();
 }
 
 }  // namespace

@@ -40,4 +40,18 @@ TEST(Webp, IccpChunkIsKept) {
     EXPECT_EQ(Bgra(*image, 0, 0), Argb(200, 1, 2, 3));
 }
 
+// libwebp codes 4000 x 4000 of one colour in well under a kilobyte: the
+// most compressed files its encoder writes must still fit the budget.
+TEST(Webp, FlatLosslessImageFromLibwebpFitsTheBudget) {
+    const UINT side = 4000;
+    Bytes rgba;
+    rgba.reserve(std::size_t{side} * side * 4);
+    for (UINT i = 0; i < side * side; ++i) rgba.insert(rgba.end(), {10, 200, 30, 128});
+    const Bytes file = WriteWebpLossless(side, side, rgba);
+    ASSERT_LT(file.size(), 1024u);
+    std::unique_ptr<GpImage> image;
+    ASSERT_EQ(Decode(file, image), Ok);
+    EXPECT_EQ(Bgra(*image, side - 1, side - 1), Argb(128, 10, 200, 30));
+}
+
 }  // namespace

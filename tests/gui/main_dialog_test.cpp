@@ -436,11 +436,14 @@ private slots:
 
     void unreadableFile_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("not decodable") << "broken.png";
-        QTest::newRow("vanished before loading") << "gone.png";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not decodable") << "broken.png" << "truncated PNG data";
+        QTest::newRow("vanished before loading") << "gone.png" << "no such file";
     }
+    // The box names the file and says why it could not be opened.
     void unreadableFile() {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         Open(Path("quadrants.png"));
         std::string path = Path(name.toUtf8().constData());
         if (name == "gone.png") {
@@ -457,11 +460,13 @@ private slots:
             ExpectBox(box);
             QTest::mouseClick(Button("Open"), Qt::LeftButton);
             QVERIFY(box.text.contains(QString::fromStdString(path)));
+            QVERIFY2(box.text.endsWith(reason), qPrintable(box.text));
             QCOMPARE(box.screen.pixelColor(5, 5), DialogColor());
         } else {
             BoxSeen box;
             Open(path, &box);
             QVERIFY(box.text.contains(QString::fromStdString(path)));
+            QVERIFY2(box.text.endsWith(reason), qPrintable(box.text));
             QCOMPARE(box.title, QString("Pigmo"));
             QCOMPARE(box.screen.pixelColor(5, 5), DialogColor());  // no stale picture
         }

@@ -4,6 +4,7 @@
 
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/dib.h"
+#include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
 
@@ -18,7 +19,10 @@ bool IsBmp(const BYTE* data, std::size_t size) { return size >= 2 && data[0] == 
 Status DecodeBmp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsBmp(data, size)) return UnknownImageFormat;
     ByteReader file{data, size};
-    if (!file.Has(0, fileHeaderSize)) return InvalidParameter;
+    if (!file.Has(0, fileHeaderSize)) {
+        SetFailureReason("truncated BMP data");
+        return InvalidParameter;
+    }
     DibHeader header;
     Status status = ReadDibHeader(file, fileHeaderSize, header);
     if (status != Ok) return status;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,10 @@
 namespace Gdiplus::codecs {
 
 using DecodeFunction = Status (*)(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image);
+
+// Larger encoded files are refused before they are read: no image a bitmap
+// can hold needs more.
+constexpr std::uint64_t kMaxEncodedBytes = std::uint64_t{1} << 30;
 
 struct Decoder {
     ImageCodecInfo info;

@@ -1,38 +1,87 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
 
 namespace Gdiplus::codecs {
 
-std::uint64_t DecodeBudget(std::size_t encodedSize) {
-    constexpr std::uint64_t base = std::uint64_t{64} << 20;
-    constexpr std::uint64_t perByte = 4096;
-    std::uint64_t size = encodedSize;
-    // Files beyond a few terabytes would overflow; they are far past any
-    // allowed image anyway.
-    if (size > (UINT64_MAX - base) / perByte) return UINT64_MAX;
-    return base + perByte * size;
+namespace {
+
+// A positive decimal number below `above`, read from the environment; 0
+// when the variable is unset, malformed or not lower.
+std::uint64_t LowerLimitFromEnvironment(const char* name, std::uint64_t above) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return 0;
+    std::uint64_t value = 0;
+    const char* end = text + std::strlen(text);
+    auto [last, error] = std::from_chars(text, end, value);
+    if (error != std::errc{} || last != end || value == 0 || value >= above) return 0;
+    return value;
 }
 
-Status CheckImageSize(std::uint64_t width, std::uint64_t height, double bytesPerPixel,
-                      std::size_t encodedSize, UINT maxSide) {
-    if (width == 0 || height == 0) return InvalidParameter;
-    if (width > maxSide || height > maxSide) return ValueOverflow;
-    std::uint64_t pixels = width * height;  // sides below 2^32: the product fits
-    if (pixels >= MaxImagePixels) return ValueOverflow;
-    double bytes = static_cast<double>(pixels) * bytesPerPixel;
-    if (bytes > static_cast<double>(DecodeBudget(encodedSize))) return ValueOverflow;
+std::string Dimensions(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " \u00d7 " + std::to_string(height);
+}
+
+}  // namespace
+
+ImageLimits EffectiveLimits(UINT formatMaxSide) {
+    ImageLimits limits{formatMaxSide < kMaxImageSide ? formatMaxSide : kMaxImageSide, kMaxBitmapPixels - 1};
+    if (std::uint64_t side = LowerLimitFromEnvironment("PIGMO_MAX_SIDE", std::uint64_t{limits.maxSide} + 1))
+        limits.maxSide = static_cast<UINT>(side);
+    if (std::uint64_t pixels = LowerLimitFromEnvironment("PIGMO_MAX_PIXELS", kMaxBitmapPixels))
+        limits.maxPixels = pixels;
+    return limits;
+}
+
+Status CheckImageLimits(std::uint64_t width, std::uint64_t height, UINT formatMaxSide) {
+    if (width == 0 || height == 0) {
+        SetFailureReason("image of " + Dimensions(width, height) + " pixels is empty");
+        return InvalidParameter;
+    }
+    ImageLimits limits = EffectiveLimits(formatMaxSide);
+    if (width <= limits.maxSide && height <= limits.maxSide && CheckedProduct(width, height) <= limits.maxPixels)
+        return Ok;
+    std::string pixels = limits.maxPixels == kMaxBitmapPixels - 1 ? "2^30" : std::to_string(limits.maxPixels);
+    SetFailureReason("image of " + Dimensions(width, height) + " pixels is over the limit of " +
+                     Dimensions(limits.maxSide, limits.maxSide) + " or " + pixels + " pixels");
+    return ValueOverflow;
+}
+
+std::uint64_t CheckedProduct(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
+    return a * b;
+}
+
+Status CheckDecodeBudget(std::string_view format, std::uint64_t needed, std::uint64_t carrierBytes,
+                         std::uint64_t expansion, std::uint64_t width, std::uint64_t height) {
+    std::uint64_t budget = CheckedProduct(carrierBytes, expansion);
+    budget = budget > UINT64_MAX - kDecodeSlack ? UINT64_MAX : budget + kDecodeSlack;
+    if (needed <= budget) return Ok;
+    SetFailureReason(std::string(format) + " data of " + std::to_string(carrierBytes) +
+                     " bytes cannot hold an image of " + Dimensions(width, height) + " pixels");
+    return ValueOverflow;
+}
+
+Status CheckBitmapSize(std::uint64_t width, std::uint64_t height, PixelFormat format, UINT formatMaxSide) {
+    Status status = CheckImageLimits(width, height, formatMaxSide);
+    if (status != Ok) return status;
+    // Sides are at most 65535 here, so the row fits any INT.
+    if (AlignedRowBytes(static_cast<UINT>(width), format) == 0) {
+        SetFailureReason("image rows of " + std::to_string(width) + " pixels are too long");
+        return ValueOverflow;
+    }
     return Ok;
 }
 
-Status CheckBitmapSize(std::uint64_t width, std::uint64_t height, PixelFormat format,
-                       std::size_t encodedSize, UINT maxSide) {
-    if (width == 0 || height == 0) return InvalidParameter;
-    if (width > maxSide || height > maxSide) return ValueOverflow;
-    std::size_t rowBytes = AlignedRowBytes(static_cast<UINT>(width), format);
-    if (rowBytes == 0) return ValueOverflow;
-    return CheckImageSize(width, height, static_cast<double>(rowBytes) / static_cast<double>(width),
-                          encodedSize, maxSide);
+Status NotEnoughMemory() {
+    SetFailureReason("not enough memory");
+    return OutOfMemory;
 }
 
 }  // namespace Gdiplus::codecs

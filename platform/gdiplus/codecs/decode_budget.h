@@ -1,33 +1,61 @@
-// How much a decoder may allocate for one encoded file. A small file must not
-// be able to claim a huge image: every decoder checks the output bitmap (and
-// any whole-image buffer of its library) against these rules before it
-// allocates.
+// How large an image a decoder may allocate. Two rules, both checked before
+// any allocation that depends on the image's size:
+//  - the size limits: at most 65535 pixels a side and fewer than 2^30
+//    pixels, lowered (never raised) by PIGMO_MAX_SIDE and PIGMO_MAX_PIXELS
+//    in the environment, so that a service can refuse large uploads early;
+//  - the decode budget: an image may only be as large as the bytes that
+//    carry its pixels can code, at the most their coding can expand them
+//    (deflate 1032:1, LZW about 2731:1, ...). Comments, unknown chunks and
+//    trailing bytes carry no pixels and so raise nothing.
+// A refusal sets the failure reason; both rules give ValueOverflow.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/image.h"
 
 namespace Gdiplus::codecs {
 
-constexpr UINT MaxImageSide = 65535;
-constexpr std::uint64_t MaxImagePixels = std::uint64_t{1} << 30;
+constexpr UINT kMaxImageSide = 65535;
+// The pixel limit is the bitmaps' own, kMaxBitmapPixels (the first count refused).
 
-// Bytes of decoded data that an encoded file of encodedSize bytes can
-// justify: 64 MiB plus 4096 bytes per encoded byte.
-std::uint64_t DecodeBudget(std::size_t encodedSize);
+// Every image may use this much whatever its data, so that small images
+// never depend on the expansion bounds.
+constexpr std::uint64_t kDecodeSlack = std::uint64_t{1} << 20;
 
-// Ok when a width x height image of bytesPerPixel-sized pixels may be
-// allocated for a file of encodedSize bytes. InvalidParameter for an empty
-// image, ValueOverflow when a side exceeds maxSide, the area reaches 2^30
-// pixels or the bytes exceed the budget.
-Status CheckImageSize(std::uint64_t width, std::uint64_t height, double bytesPerPixel,
-                      std::size_t encodedSize, UINT maxSide = MaxImageSide);
+struct ImageLimits {
+    UINT maxSide;             // largest side allowed
+    std::uint64_t maxPixels;  // largest pixel count allowed
+};
 
-// The same check for an output bitmap in a given pixel format, rows padded
-// to four bytes as the bitmap stores them.
+// The limits in force: the fixed ones, lowered by PIGMO_MAX_SIDE and
+// PIGMO_MAX_PIXELS when they hold a positive decimal number below them.
+// formatMaxSide lowers the side further for formats that cannot be larger.
+ImageLimits EffectiveLimits(UINT formatMaxSide = kMaxImageSide);
+
+// Ok when width x height is within the limits; InvalidParameter for an
+// empty image, ValueOverflow (with the reason) otherwise.
+Status CheckImageLimits(std::uint64_t width, std::uint64_t height, UINT formatMaxSide = kMaxImageSide);
+
+// a * b, or UINT64_MAX when the product does not fit.
+std::uint64_t CheckedProduct(std::uint64_t a, std::uint64_t b);
+
+// Ok when `needed` units (bytes or pixels, as the format counts them) fit in
+// kDecodeSlack + expansion * carrierBytes. Otherwise ValueOverflow, with a
+// reason naming the format and its data.
+Status CheckDecodeBudget(std::string_view format, std::uint64_t needed, std::uint64_t carrierBytes,
+                         std::uint64_t expansion, std::uint64_t width, std::uint64_t height);
+
+// The limits, then whether a bitmap of that size and format can be
+// addressed at all (rows padded to four bytes as the bitmap stores them).
 Status CheckBitmapSize(std::uint64_t width, std::uint64_t height, PixelFormat format,
-                       std::size_t encodedSize, UINT maxSide = MaxImageSide);
+                       UINT formatMaxSide = kMaxImageSide);
+
+// Sets a reason and returns OutOfMemory: for decoders whose library
+// reported that an allocation failed.
+Status NotEnoughMemory();
 
 }  // namespace Gdiplus::codecs

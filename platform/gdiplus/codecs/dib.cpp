@@ -3,9 +3,11 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
 
@@ -15,9 +17,18 @@ constexpr UINT coreHeaderSize = 12;
 constexpr UINT infoHeaderSize = 40;
 constexpr UINT os2HeaderSize = 64;  // its compression codes 3 and 4 mean other things
 constexpr UINT maxHeaderSize = 4096;
+// A run of two bytes paints at most 255 pixels; the end-of-line, delta and
+// end-of-bitmap escapes can leave more unwritten, and this bound keeps what
+// they may skip to about as much again.
+constexpr std::uint64_t rlePixelsPerByte = 256;
+
+Status Malformed(const char* what) {
+    SetFailureReason(std::string("bitmap: ") + what);
+    return InvalidParameter;
+}
 
 Status ReadCoreHeader(const ByteReader& file, std::size_t offset, DibHeader& header) {
-    if (!file.Has(offset, coreHeaderSize)) return InvalidParameter;
+    if (!file.Has(offset, coreHeaderSize)) return Malformed("truncated header");
     header.width = file.U16(offset + 4);
     header.height = file.U16(offset + 6);
     header.bitCount = file.U16(offset + 10);
@@ -37,17 +48,20 @@ void ReadMasks(const ByteReader& file, std::size_t at, bool withAlpha, DibHeader
 Status ReadInfoHeader(const ByteReader& file, std::size_t offset, DibHeader& header) {
     if (header.headerSize < infoHeaderSize || header.headerSize > maxHeaderSize ||
         !file.Has(offset, header.headerSize))
-        return InvalidParameter;
+        return Malformed("truncated or malformed header");
     std::int32_t width = file.I32(offset + 4);
     std::int32_t height = file.I32(offset + 8);
-    if (width <= 0 || height == 0 || height == INT_MIN) return InvalidParameter;
+    if (width <= 0 || height == 0 || height == INT_MIN) return Malformed("invalid width or height");
     header.width = static_cast<UINT>(width);
     header.topDown = height < 0;
     header.height = static_cast<UINT>(height < 0 ? -height : height);
     header.bitCount = file.U16(offset + 14);
     header.compression = file.U32(offset + 16);
     UINT colorsUsed = file.U32(offset + 32);
-    if (header.headerSize == os2HeaderSize && header.compression > DibRle4) return NotImplemented;
+    if (header.headerSize == os2HeaderSize && header.compression > DibRle4) {
+        SetFailureReason("bitmap: unsupported OS/2 compression");
+        return NotImplemented;
+    }
 
     std::size_t tables = offset + header.headerSize;
     bool bitfields = header.compression == DibBitfields || header.compression == DibAlphaBitfields;
@@ -59,7 +73,7 @@ Status ReadInfoHeader(const ByteReader& file, std::size_t offset, DibHeader& hea
     } else if (bitfields) {
         bool withAlpha = header.compression == DibAlphaBitfields;
         std::size_t bytes = withAlpha ? 16 : 12;
-        if (!file.Has(tables, bytes)) return InvalidParameter;
+        if (!file.Has(tables, bytes)) return Malformed("truncated colour masks");
         ReadMasks(file, tables, withAlpha, header);
         tables += bytes;
     }
@@ -88,15 +102,18 @@ bool ValidLayout(const DibHeader& header) {
 
 Status ReadDibHeader(const ByteReader& file, std::size_t offset, DibHeader& header) {
     header = DibHeader{};
-    if (!file.Has(offset, 4)) return InvalidParameter;
+    if (!file.Has(offset, 4)) return Malformed("truncated header");
     header.headerSize = file.U32(offset);
     Status status = header.headerSize == coreHeaderSize ? ReadCoreHeader(file, offset, header)
                                                         : ReadInfoHeader(file, offset, header);
     if (status != Ok) return status;
-    if (header.compression > DibBitfields && header.compression != DibAlphaBitfields) return NotImplemented;
-    if (!ValidLayout(header)) return InvalidParameter;
+    if (header.compression > DibBitfields && header.compression != DibAlphaBitfields) {
+        SetFailureReason("bitmap: unsupported compression " + std::to_string(header.compression));
+        return NotImplemented;
+    }
+    if (!ValidLayout(header)) return Malformed("unsupported bit count for its compression");
     std::uint64_t paletteBytes = std::uint64_t{header.paletteEntries} * header.paletteEntrySize;
-    if (!file.Has(header.paletteOffset, paletteBytes)) return InvalidParameter;
+    if (!file.Has(header.paletteOffset, paletteBytes)) return Malformed("truncated palette");
     header.tablesEnd = header.paletteOffset + static_cast<std::size_t>(paletteBytes);
     return Ok;
 }
@@ -180,7 +197,7 @@ std::uint64_t FileRowBytes(UINT width, UINT bitCount) { return (std::uint64_t{wi
 Status DecodeRows(const ByteReader& file, const DibHeader& header, std::size_t pixelOffset, bool copyRows,
                   GpImage& image) {
     std::uint64_t rowBytes = FileRowBytes(header.width, header.bitCount);
-    if (!file.Has(pixelOffset, rowBytes * header.height)) return InvalidParameter;
+    if (!file.Has(pixelOffset, rowBytes * header.height)) return Malformed("truncated pixel rows");
     for (UINT row = 0; row < header.height; ++row) {
         const BYTE* in = file.data + pixelOffset + rowBytes * row;
         BYTE* out = image.Row(header.topDown ? row : header.height - 1 - row);
@@ -211,7 +228,7 @@ Status DecodeRle(const ByteReader& file, std::size_t pixelOffset, bool fourBit, 
     std::uint64_t x = 0, y = 0;
     std::size_t at = pixelOffset;
     while (y < image.height) {
-        if (!file.Has(at, 2)) return InvalidParameter;
+        if (!file.Has(at, 2)) return Malformed("run-length data ends before the end-of-bitmap code");
         UINT count = file.U8(at), value = file.U8(at + 1);
         at += 2;
         if (count > 0) {
@@ -224,13 +241,13 @@ Status DecodeRle(const ByteReader& file, std::size_t pixelOffset, bool fourBit, 
         } else if (value == 1) {
             return Ok;
         } else if (value == 2) {
-            if (!file.Has(at, 2)) return InvalidParameter;
+            if (!file.Has(at, 2)) return Malformed("truncated run-length data");
             x += file.U8(at);
             y += file.U8(at + 1);
             at += 2;
         } else {
             std::size_t bytes = fourBit ? (value + 1) / 2 : value;
-            if (!file.Has(at, bytes)) return InvalidParameter;
+            if (!file.Has(at, bytes)) return Malformed("truncated run-length data");
             for (UINT i = 0; i < value; ++i) {
                 UINT byte = file.U8(at + (fourBit ? i / 2 : i));
                 SetIndex(image, x + i, y, fourBit ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
@@ -240,6 +257,25 @@ Status DecodeRle(const ByteReader& file, std::size_t pixelOffset, bool fourBit, 
         }
     }
     return Ok;  // moved past the last row: nothing more can be written
+}
+
+// The bytes of run-length data from pixelOffset through its end-of-bitmap
+// escape (or the end of the file): what follows carries no pixels.
+std::uint64_t RleBytes(const ByteReader& file, std::size_t pixelOffset, bool fourBit) {
+    std::size_t at = pixelOffset;
+    while (file.Has(at, 2)) {
+        UINT count = file.U8(at), value = file.U8(at + 1);
+        at += 2;
+        if (count > 0 || value == 0) continue;
+        if (value == 1) return at - pixelOffset;
+        if (value == 2) {
+            at += 2;
+        } else {
+            std::size_t bytes = fourBit ? (value + 1) / 2 : value;
+            at += bytes + bytes % 2;
+        }
+    }
+    return pixelOffset < file.size ? file.size - pixelOffset : 0;
 }
 
 void ReadPalette(const ByteReader& file, const DibHeader& header, GpImage& image) {
@@ -256,11 +292,19 @@ void ReadPalette(const ByteReader& file, const DibHeader& header, GpImage& image
 Status DecodeDibPixels(const ByteReader& file, const DibHeader& header, std::size_t pixelOffset,
                        std::unique_ptr<GpImage>& image) {
     PixelLayout layout = ChooseLayout(header);
-    Status status = CheckBitmapSize(header.width, header.height, layout.format, file.size);
+    Status status = CheckBitmapSize(header.width, header.height, layout.format);
     if (status != Ok) return status;
     bool rle = header.compression == DibRle8 || header.compression == DibRle4;
+    // Before allocating: plain rows must be in the file, run-length data
+    // must be able to paint the bitmap.
     if (!rle && !file.Has(pixelOffset, FileRowBytes(header.width, header.bitCount) * header.height))
-        return InvalidParameter;  // before allocating: the rows must be in the file
+        return Malformed("truncated pixel rows");
+    if (rle) {
+        std::uint64_t rleBytes = RleBytes(file, pixelOffset, header.compression == DibRle4);
+        status = CheckDecodeBudget("run-length", std::uint64_t{header.width} * header.height, rleBytes,
+                                   rlePixelsPerByte, header.width, header.height);
+        if (status != Ok) return status;
+    }
 
     std::unique_ptr<GpImage> decoded;
     status = NewBitmap(header.width, header.height, layout.format, decoded);

@@ -7,15 +7,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
 
 namespace {
+
+// An LZW code has at most 12 bits and stands for at most 4096 pixels.
+constexpr std::uint64_t lzwPixelsPerByte = 2731;
+// Screens larger than this have their first frame decoded once, a line at
+// a time, before the screen is allocated: a small file whose LZW data is
+// corrupt or short is then refused without claiming the screen's memory.
+constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
 
 struct MemorySource {
     const BYTE* data;
@@ -39,25 +48,48 @@ struct GifReader {
     }
 };
 
-// Reads the extensions before the first image; returns its transparent
-// index, or NO_TRANSPARENT_COLOR.
+Status GifFailed(int error) {
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return NotEnoughMemory();
+    const char* text = GifErrorString(error);
+    SetFailureReason(std::string("GIF: ") + (text ? text : "invalid file"));
+    return InvalidParameter;
+}
+
+// Reads the extensions before the first image and its descriptor; leaves
+// the transparent index of its graphic control block, or
+// NO_TRANSPARENT_COLOR, in `transparent`.
 Status SkipToFirstImage(GifFileType* gif, int& transparent) {
     transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return InvalidParameter;
-        if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) == GIF_ERROR ? InvalidParameter : Ok;
-        if (type != EXTENSION_RECORD_TYPE) return InvalidParameter;  // the file ends without an image
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return GifFailed(gif->Error);
+        if (type == IMAGE_DESC_RECORD_TYPE) return DGifGetImageDesc(gif) == GIF_ERROR ? GifFailed(gif->Error) : Ok;
+        if (type != EXTENSION_RECORD_TYPE) {
+            SetFailureReason("GIF: the file holds no image");
+            return InvalidParameter;
+        }
         int code = 0;
         GifByteType* block = nullptr;
-        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return InvalidParameter;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return GifFailed(gif->Error);
         if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
             GraphicsControlBlock control;
             if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
         }
         while (block)
-            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return InvalidParameter;
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return GifFailed(gif->Error);
     }
+}
+
+// The bytes of the LZW sub-blocks that start at `at` (just past the code
+// size), up to the empty block that ends them or the end of the file.
+std::uint64_t LzwBytes(const MemorySource& source, std::size_t at) {
+    std::uint64_t bytes = 0;
+    while (at < source.size && source.data[at] != 0) {
+        std::size_t length = source.data[at];
+        bytes += std::min(length, source.size - at - 1);
+        at += 1 + length;
+    }
+    return bytes;
 }
 
 bool FrameFitsScreen(const GifFileType* gif) {
@@ -83,11 +115,32 @@ std::vector<int> FrameRowOrder(int height, bool interlaced) {
     return order;
 }
 
+// Decodes every line of the frame the reader stands at, keeping none.
+Status CheckFrameDecodes(GifFileType* gif) {
+    const GifImageDesc& frame = gif->Image;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    for (int y = 0; y < frame.Height; ++y)
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return GifFailed(gif->Error);
+    return Ok;
+}
+
+// Opens the file again and decodes its first frame without drawing it.
+Status CheckFirstFrameDecodes(const BYTE* data, std::size_t size) {
+    MemorySource source{data, size, 0};
+    GifReader reader;
+    int error = 0;
+    reader.gif = DGifOpen(&source, ReadFromMemory, &error);
+    if (!reader.gif) return GifFailed(error);
+    int transparent = NO_TRANSPARENT_COLOR;
+    Status status = SkipToFirstImage(reader.gif, transparent);
+    return status == Ok ? CheckFrameDecodes(reader.gif) : status;
+}
+
 Status ReadFrame(GifFileType* gif, GpImage& image) {
     const GifImageDesc& frame = gif->Image;
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     for (int y : FrameRowOrder(frame.Height, frame.Interlace)) {
-        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return InvalidParameter;
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return GifFailed(gif->Error);
         std::memcpy(image.Row(static_cast<UINT>(frame.Top + y)) + frame.Left, line.data(), line.size());
     }
     return Ok;
@@ -105,18 +158,33 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     GifReader reader;
     int error = 0;
     reader.gif = DGifOpen(&source, ReadFromMemory, &error);
-    if (!reader.gif) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? OutOfMemory : InvalidParameter;
+    if (!reader.gif) return GifFailed(error);
     GifFileType* gif = reader.gif;
 
-    Status status = CheckBitmapSize(static_cast<UINT>(std::max(gif->SWidth, 0)),
-                                    static_cast<UINT>(std::max(gif->SHeight, 0)), PixelFormat8bppIndexed, size);
+    UINT width = static_cast<UINT>(std::max(gif->SWidth, 0)), height = static_cast<UINT>(std::max(gif->SHeight, 0));
+    Status status = CheckBitmapSize(width, height, PixelFormat8bppIndexed);
     if (status != Ok) return status;
     int transparent = NO_TRANSPARENT_COLOR;
     status = SkipToFirstImage(gif, transparent);
     if (status != Ok) return status;
-    if (!FrameFitsScreen(gif)) return InvalidParameter;
+    if (!FrameFitsScreen(gif)) {
+        SetFailureReason("GIF: the first frame lies outside the screen");
+        return InvalidParameter;
+    }
+    // The whole screen is the bitmap, so the frame's data must account for
+    // all of it, not only for the frame.
+    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, LzwBytes(source, source.position),
+                               lzwPixelsPerByte, width, height);
+    if (status != Ok) return status;
     const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-    if (!colors || colors->ColorCount <= 0) return InvalidParameter;
+    if (!colors || colors->ColorCount <= 0) {
+        SetFailureReason("GIF: no colour table");
+        return InvalidParameter;
+    }
+    if (std::uint64_t{width} * height > decodeFirstBytes) {
+        status = CheckFirstFrameDecodes(data, size);
+        if (status != Ok) return status;
+    }
 
     std::unique_ptr<GpImage> decoded;
     status = NewBitmap(static_cast<UINT>(gif->SWidth), static_cast<UINT>(gif->SHeight), PixelFormat8bppIndexed,

@@ -8,6 +8,7 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/dib.h"
+#include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
 
@@ -36,13 +37,18 @@ bool Larger(const IconEntry& a, const IconEntry& b) {
 
 Status PickLargest(const ByteReader& file, IconEntry& best) {
     UINT count = file.U16(4);
-    if (count == 0 || !file.Has(directoryOffset, std::uint64_t{count} * entrySize)) return InvalidParameter;
+    if (count == 0 || !file.Has(directoryOffset, std::uint64_t{count} * entrySize)) {
+        SetFailureReason("ICO: directory longer than the file");
+        return InvalidParameter;
+    }
     best = ReadEntry(file, directoryOffset);
     for (UINT i = 1; i < count; ++i) {
         IconEntry entry = ReadEntry(file, directoryOffset + i * entrySize);
         if (Larger(entry, best)) best = entry;
     }
-    return file.Has(best.offset, best.bytes) ? Ok : InvalidParameter;
+    if (file.Has(best.offset, best.bytes)) return Ok;
+    SetFailureReason("ICO: entry runs past the end of the file");
+    return InvalidParameter;
 }
 
 ARGB ColorAt(const GpImage& colors, UINT x, UINT y) {
@@ -80,8 +86,14 @@ Status DecodeDibEntry(const ByteReader& entry, std::unique_ptr<GpImage>& image) 
     Status status = ReadDibHeader(entry, 0, header);
     if (status != Ok) return status;
     header.height /= 2;
-    if (header.height == 0 || header.topDown || header.compression != DibRgb) return InvalidParameter;
-    if (header.bitCount == 16) return NotImplemented;
+    if (header.height == 0 || header.topDown || header.compression != DibRgb) {
+        SetFailureReason("ICO: invalid bitmap entry");
+        return InvalidParameter;
+    }
+    if (header.bitCount == 16) {
+        SetFailureReason("ICO: 16-bit entries are not supported");
+        return NotImplemented;
+    }
 
     std::unique_ptr<GpImage> colors;
     status = DecodeDibPixels(entry, header, header.tablesEnd, colors);
@@ -91,9 +103,12 @@ Status DecodeDibEntry(const ByteReader& entry, std::unique_ptr<GpImage>& image) 
     std::size_t maskRowBytes = (std::size_t{header.width} + 31) / 32 * 4;
     bool hasMask = entry.Has(maskOffset, maskRowBytes * header.height);
     bool ownAlpha = AnyAlpha(*colors);
-    if (!ownAlpha && !hasMask) return InvalidParameter;
+    if (!ownAlpha && !hasMask) {
+        SetFailureReason("ICO: entry without alpha or mask");
+        return InvalidParameter;
+    }
 
-    status = CheckBitmapSize(header.width, header.height, PixelFormat32bppARGB, entry.size);
+    status = CheckBitmapSize(header.width, header.height, PixelFormat32bppARGB);
     if (status != Ok) return status;
     std::unique_ptr<GpImage> decoded;
     status = NewBitmap(header.width, header.height, PixelFormat32bppARGB, decoded);

@@ -4,13 +4,17 @@
 // or grey becomes 48bppRGB or 64bppARGB with full-range little-endian
 // channels. tRNS ends up in palette alpha or in an alpha channel.
 #include <png.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/png_color_chunks.h"
 #include "platform/gdiplus/property_items.h"
 
@@ -20,16 +24,132 @@ namespace {
 
 constexpr BYTE pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-// Ancillary chunks (text, profiles) may not make libpng allocate more than
-// this, whatever they claim.
+// libpng allocates no more than this for an ancillary chunk it keeps (a
+// profile); text and unknown chunks it skips without allocating.
 constexpr png_alloc_size_t maxChunkBytes = 16u << 20;
 constexpr png_uint_32 maxCachedChunks = 256;
+// Deflate codes at most 258 bytes in two bits, so no zlib stream inflates
+// to more than 1032 times its size.
+constexpr std::uint64_t deflateExpansion = 1032;
+constexpr std::uint32_t maxChunkLength = 0x7FFFFFFFu;
+// Images of more samples than this have their IDAT stream inflated once,
+// into a small scratch buffer, before the bitmap is allocated: a small file
+// whose pixel data is corrupt or short is then refused without claiming
+// the memory its header asks for.
+constexpr std::uint64_t inflateFirstBytes = std::uint64_t{64} << 20;
 
+// What the decoder passes libpng as its error and memory context; plain
+// data, since it crosses a longjmp.
 struct MemorySource {
     const BYTE* data;
     std::size_t size;
     std::size_t position;
+    bool truncated;
+    bool outOfMemory;
+    char message[128];
 };
+
+std::uint32_t BigEndian32(const BYTE* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::string ChunkName(const BYTE* type) {
+    for (int i = 0; i < 4; ++i)
+        if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return "unnamed";
+    return "'" + std::string(reinterpret_cast<const char*>(type), 4) + "'";
+}
+
+std::uint64_t SamplesPerPixel(int colorType) {
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+// Walks the chunks before libpng sees them: the whole file is in memory, so
+// a chunk claiming more bytes than remain is refused here, before libpng
+// would allocate what it claims. Checks the header's size against the
+// limits and the pixel data (the IDAT chunks) against the image it must fill.
+Status CheckPngChunks(const BYTE* data, std::size_t size) {
+    std::size_t at = 8;
+    std::uint64_t idatBytes = 0;
+    bool first = true;
+    for (;;) {
+        if (size - at < 12) {
+            SetFailureReason("truncated PNG data");
+            return InvalidParameter;
+        }
+        std::uint32_t length = BigEndian32(data + at);
+        const BYTE* type = data + at + 4;
+        if (length > maxChunkLength || length > size - at - 12) {
+            SetFailureReason(length > maxChunkLength ? "PNG " + ChunkName(type) + " chunk of impossible length"
+                                                     : std::string("truncated PNG data"));
+            return InvalidParameter;
+        }
+        const BYTE* body = type + 4;
+        if (first) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) {
+                SetFailureReason("PNG: IHDR chunk missing or malformed");
+                return InvalidParameter;
+            }
+            first = false;
+            std::uint32_t width = BigEndian32(body), height = BigEndian32(body + 4);
+            Status status = CheckImageLimits(width, height);
+            if (status != Ok) return status;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            idatBytes += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + std::size_t{length};
+    }
+    // The samples alone, without filter bytes: less than the zlib stream holds.
+    std::uint32_t width = BigEndian32(data + 16), height = BigEndian32(data + 20);
+    std::uint64_t bits = CheckedProduct(CheckedProduct(width, height), SamplesPerPixel(data[25]) * data[24]);
+    return CheckDecodeBudget("PNG", bits / 8, idatBytes, deflateExpansion, width, height);
+}
+
+struct Inflater {
+    z_stream stream{};
+    bool ready = false;
+    ~Inflater() {
+        if (ready) inflateEnd(&stream);
+    }
+};
+
+// Inflates the IDAT chunks (whose lengths CheckPngChunks has checked) and
+// stops once `needed` bytes came out. Ok when they did.
+Status CheckIdatInflates(const BYTE* data, std::size_t size, std::uint64_t needed) {
+    Inflater inflater;
+    if (inflateInit(&inflater.stream) != Z_OK) return NotEnoughMemory();
+    inflater.ready = true;
+    std::vector<Bytef> scratch(std::size_t{1} << 16);
+    z_stream& stream = inflater.stream;
+    for (std::size_t at = 8; size - at >= 12 && std::memcmp(data + at + 4, "IEND", 4) != 0;) {
+        std::uint32_t length = BigEndian32(data + at);
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+            stream.next_in = const_cast<Bytef*>(data + at + 8);
+            stream.avail_in = length;
+            while (stream.avail_in > 0) {
+                stream.next_out = scratch.data();
+                stream.avail_out = static_cast<uInt>(scratch.size());
+                int result = inflate(&stream, Z_NO_FLUSH);
+                if (stream.total_out >= needed) return Ok;
+                if (result == Z_STREAM_END) break;
+                if (result == Z_MEM_ERROR) return NotEnoughMemory();
+                if (result != Z_OK && result != Z_BUF_ERROR) {
+                    SetFailureReason(std::string("PNG: IDAT: ") + (stream.msg ? stream.msg : "invalid data"));
+                    return InvalidParameter;
+                }
+            }
+        }
+        at += 12 + std::size_t{length};
+    }
+    SetFailureReason("PNG: not enough image data");
+    return InvalidParameter;
+}
 
 // What the header pass learns; plain data, since it crosses a longjmp.
 struct PngLayout {
@@ -41,13 +161,34 @@ struct PngLayout {
     std::size_t rowBytes;
 };
 
-void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* source = static_cast<MemorySource*>(png_get_error_ptr(png));
+    std::strncpy(source->message, message ? message : "", sizeof source->message - 1);
+    png_longjmp(png, 1);
+}
+
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t bytes) {
+    void* memory = std::malloc(bytes);
+    if (!memory) static_cast<MemorySource*>(png_get_mem_ptr(png))->outOfMemory = true;
+    return memory;
+}
+
+void FreeForPng(png_structp, png_voidp memory) { std::free(memory); }
+
+Status Failed(const MemorySource& source) {
+    if (source.outOfMemory) return NotEnoughMemory();
+    SetFailureReason(source.truncated ? std::string("truncated PNG data") : "PNG: " + std::string(source.message));
+    return InvalidParameter;
+}
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep out, std::size_t length) {
     auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position) png_error(png, "unexpected end of file");
+    if (length > source->size - source->position) {
+        source->truncated = true;
+        png_error(png, "unexpected end of file");
+    }
     std::memcpy(out, source->data + source->position, length);
     source->position += length;
 }
@@ -88,9 +229,12 @@ PixelFormat SetArgbTransforms(png_structp png) {
 // No C++ object with a destructor may live in a frame that calls setjmp.
 bool ReadPngHeader(png_structp png, png_infop info, bool toArgb, PngLayout* layout) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_user_limits(png, MaxImageSide, MaxImageSide);
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(png, maxChunkBytes);
     png_set_chunk_cache_max(png, maxCachedChunks);
+    // Text and suggested palettes are never used; skipped, they cost nothing.
+    static const png_byte ignored[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignored, 5);
     // libpng folds sRGB, gAMA and cHRM into one colour space (sRGB alone
     // reports gAMA and cHRM too, values it finds inconsistent are dropped);
     // taken as unknown chunks they arrive as the file stores them.
@@ -168,27 +312,39 @@ struct PngReader {
 
 Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<GpImage>& image) {
     if (!IsPng(data, size)) return UnknownImageFormat;
-    MemorySource source{data, size, 0};
+    Status status = CheckPngChunks(data, size);
+    if (status != Ok) return status;
+    std::uint64_t sampleBytes =
+        CheckedProduct(CheckedProduct(BigEndian32(data + 16), BigEndian32(data + 20)), SamplesPerPixel(data[25]) * data[24]) / 8;
+    if (sampleBytes > inflateFirstBytes) {
+        status = CheckIdatInflates(data, size, sampleBytes);
+        if (status != Ok) return status;
+    }
+    MemorySource source{data, size, 0, false, false, {}};
     PngReader reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-    if (!reader.png) return OutOfMemory;
+    reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning, &source,
+                                          AllocateForPng, FreeForPng);
+    if (!reader.png) return NotEnoughMemory();
     reader.info = png_create_info_struct(reader.png);
-    if (!reader.info) return OutOfMemory;
+    if (!reader.info) return NotEnoughMemory();
     png_set_read_fn(reader.png, &source, ReadFromMemory);
 
     PngLayout layout{};
-    if (!ReadPngHeader(reader.png, reader.info, toArgb, &layout)) return InvalidParameter;
-    Status status = CheckBitmapSize(layout.width, layout.height, layout.format, size);
+    if (!ReadPngHeader(reader.png, reader.info, toArgb, &layout)) return Failed(source);
+    status = CheckBitmapSize(layout.width, layout.height, layout.format);
     if (status != Ok) return status;
     std::unique_ptr<GpImage> decoded;
     status = NewBitmap(layout.width, layout.height, layout.format, decoded);
     if (status != Ok) return status;
-    if (layout.rowBytes > static_cast<std::size_t>(decoded->stride)) return GenericError;
+    if (layout.rowBytes > static_cast<std::size_t>(decoded->stride)) {
+        SetFailureReason("PNG: rows longer than the bitmap's");
+        return GenericError;
+    }
 
     if (IsIndexedFormat(layout.format)) SetPngPalette(reader.png, reader.info, layout, *decoded);
     std::vector<png_bytep> rows(layout.height);
     for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = decoded->Row(y);
-    if (!ReadPngRows(reader.png, rows.data())) return InvalidParameter;
+    if (!ReadPngRows(reader.png, rows.data())) return Failed(source);
 
     CoverPixelIndexes(*decoded);
     KeepIccProfile(reader.png, reader.info, *decoded);

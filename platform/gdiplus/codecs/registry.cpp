@@ -1,8 +1,11 @@
 // The installed decoders and the choice among them by signature.
 #include <new>
+#include <string>
 
 #include "platform/gdiplus/codecs/codec.h"
+#include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
 
@@ -65,18 +68,27 @@ const std::vector<Decoder>& Decoders() {
 }
 
 Status DecodeImage(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
+    ClearFailureReason();
     if (!data && size > 0) return InvalidParameter;
-    if (size == 0) return UnknownImageFormat;
+    if (size == 0) {
+        SetFailureReason("empty file");
+        return UnknownImageFormat;
+    }
     for (const Decoder& decoder : Decoders()) {
         if (!decoder.matches(data, size)) continue;
         try {
-            return decoder.decode(data, size, image);
+            Status status = decoder.decode(data, size, image);
+            if (status == OutOfMemory && FailureReason().empty()) return NotEnoughMemory();
+            if (status != Ok && FailureReason().empty())
+                SetFailureReason(std::string(decoder.info.FormatDescription) + ": invalid file");
+            return status;
         } catch (const std::bad_alloc&) {
             // The decoders hold their libraries' state in owners on their
             // own frames, so unwinding has released it.
-            return OutOfMemory;
+            return NotEnoughMemory();
         }
     }
+    SetFailureReason("not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file");
     return UnknownImageFormat;
 }
 

@@ -1,15 +1,31 @@
-// TIFF through libtiff's RGBA interface: the first directory, any sample
-// layout libtiff can convert, as 32bppARGB with straight (not premultiplied)
-// alpha. libtiff reports through handlers bound to this one file, never to
-// stderr, and any error it reports fails the decode.
+// TIFF through libtiff: the first directory. Two paths:
+//  - direct: 8- and 16-bit unsigned samples, contiguous or planar, in strips
+//    or tiles, any compression libtiff decodes, top-left orientation, for
+//    grey (8bppIndexed, 16bppGrayScale), grey + alpha and RGB(A) (24/32 or
+//    48/64 bpp) and 8-bit palette images (8bppIndexed). Samples keep their
+//    depth; unassociated alpha gives the ARGB formats, associated alpha the
+//    premultiplied (PARGB) ones, so one conversion rounds once;
+//  - libtiff's RGBA interface for everything else (YCbCr subsampling, CMYK,
+//    Lab, white-is-zero, bit depths other than 8 and 16, other
+//    orientations), as 32bppARGB, or 32bppPARGB when alpha is present since
+//    that interface premultiplies.
+// libtiff reports through handlers bound to this one file, never to stderr,
+// and any error it reports fails the decode.
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
 
@@ -20,6 +36,7 @@ struct MemoryFile {
     std::size_t size;
     std::uint64_t position;
     bool failed;  // libtiff reported an error
+    char message[256];
 };
 
 MemoryFile& FileOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
@@ -52,42 +69,270 @@ int MapFile(thandle_t, void**, toff_t*) { return 0; }
 
 void UnmapFile(thandle_t, void*, toff_t) {}
 
-int OnTiffError(TIFF*, void* userData, const char*, const char*, va_list) {
-    static_cast<MemoryFile*>(userData)->failed = true;
+// The first error is the one that explains the failure.
+int OnTiffError(TIFF*, void* userData, const char*, const char* format, va_list arguments) {
+    auto* file = static_cast<MemoryFile*>(userData);
+    if (!file->failed) std::vsnprintf(file->message, sizeof file->message, format, arguments);
+    file->failed = true;
     return 1;
 }
 
 int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+Status TiffFailed(const MemoryFile& file) {
+    std::string_view message = file.message;
+    if (message.find("Out of memory") != std::string_view::npos ||
+        message.find("Cannot allocate") != std::string_view::npos)
+        return NotEnoughMemory();
+    SetFailureReason("TIFF: " + std::string(message.empty() ? "invalid file" : message));
+    return InvalidParameter;
+}
+
 struct TiffReader {
     TIFFOpenOptions* options = nullptr;
     TIFF* tiff = nullptr;
-    ~TiffReader() {
+    void Close() {
         if (tiff) TIFFClose(tiff);
         if (options) TIFFOpenOptionsFree(options);
+        tiff = nullptr;
+        options = nullptr;
     }
+    ~TiffReader() { Close(); }
 };
 
-BYTE Unpremultiply(BYTE value, BYTE alpha) {
-    return static_cast<BYTE>(std::min(255u, (value * 255u + alpha / 2u) / alpha));
+// maxAllocation caps every single allocation libtiff makes for the file.
+Status Open(MemoryFile& file, std::uint64_t maxAllocation, TiffReader& reader) {
+    reader.Close();
+    file.position = 0;
+    file.failed = false;
+    file.message[0] = '\0';
+    reader.options = TIFFOpenOptionsAlloc();
+    if (!reader.options) return NotEnoughMemory();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(reader.options,
+                                        static_cast<tmsize_t>(std::min<std::uint64_t>(maxAllocation, INT64_MAX)));
+    TIFFOpenOptionsSetErrorHandlerExtR(reader.options, OnTiffError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(reader.options, OnTiffWarning, &file);
+    // "m": the memory is read through ReadFile, never mapped.
+    reader.tiff = TIFFClientOpenExt("memory", "rm", &file, ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
+                                    MapFile, UnmapFile, reader.options);
+    if (!reader.tiff || file.failed) return TiffFailed(file);
+    return Ok;
 }
 
-// libtiff's raster holds R, G, B, A bytes, colour premultiplied by alpha.
-void RasterToBgra(GpImage& image) {
-    for (UINT y = 0; y < image.height; ++y) {
-        BYTE* pixel = image.Row(y);
-        for (UINT x = 0; x < image.width; ++x, pixel += 4) {
-            BYTE red = pixel[0], green = pixel[1], blue = pixel[2], alpha = pixel[3];
-            if (alpha != 255) {
-                red = alpha ? Unpremultiply(red, alpha) : 0;
-                green = alpha ? Unpremultiply(green, alpha) : 0;
-                blue = alpha ? Unpremultiply(blue, alpha) : 0;
+struct TiffTags {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bitsPerSample = 1, samplesPerPixel = 1, sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t extraCount = 0;
+    std::uint16_t firstExtraType = EXTRASAMPLE_UNSPECIFIED;
+};
+
+TiffTags ReadTags(TIFF* tiff) {
+    TiffTags tags;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &tags.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &tags.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &tags.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &tags.samplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &tags.sampleFormat);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &tags.photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &tags.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &tags.compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &tags.orientation);
+    const std::uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &tags.extraCount, &extraTypes);
+    if (tags.extraCount > 0 && extraTypes) tags.firstExtraType = extraTypes[0];
+    return tags;
+}
+
+constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
+
+// How many decoded bytes one byte of strip or tile data can become.
+std::uint64_t Expansion(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;         // two bytes repeat one byte 128 times
+    case COMPRESSION_LZW: return 2731;            // a 12-bit code stands for at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;        // two bits code 258 bytes
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 2048;          // one bit a block of 64 pixels, four samples each
+    case COMPRESSION_LZMA:
+    case 50000 /* ZSTD */: return 32768;          // a block of 128 KiB can repeat one byte
+    default: return 65536;                        // fax coding can spend a bit on a whole row
+    }
+}
+
+// The bytes of every strip or tile, clipped to the file: all that carries
+// pixels. Tags, profiles and padding are not counted.
+std::uint64_t StripBytes(TIFF* tiff, std::size_t fileSize) {
+    std::uint64_t total = 0;
+    std::uint32_t count = TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; i < count && total < fileSize; ++i) {
+        int error = 0;
+        std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+        std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+        if (error || offset >= fileSize) continue;
+        total += std::min<std::uint64_t>(bytes, fileSize - offset);
+    }
+    return std::min<std::uint64_t>(total, fileSize);
+}
+
+// Where each sample of a pixel goes in the bitmap: channel positions in
+// blue, green, red, alpha order (grey goes to all three colour channels).
+struct DirectLayout {
+    PixelFormat format;
+    UINT samples;        // samples per pixel in the file
+    UINT sampleBytes;    // 1 or 2
+    UINT pixelChannels;  // channels per bitmap pixel: 1, 3 or 4
+    std::array<std::array<int, 3>, 4> targets;  // per sample, up to three channels, -1 for none
+};
+
+bool ChooseDirectLayout(const TiffTags& tags, DirectLayout& layout) {
+    if (tags.sampleFormat != SAMPLEFORMAT_UINT || tags.orientation != ORIENTATION_TOPLEFT) return false;
+    if (tags.bitsPerSample != 8 && tags.bitsPerSample != 16) return false;
+    bool wide = tags.bitsPerSample == 16;
+    UINT colours = tags.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (tags.photometric != PHOTOMETRIC_RGB && tags.photometric != PHOTOMETRIC_MINISBLACK &&
+        !(tags.photometric == PHOTOMETRIC_PALETTE && !wide))
+        return false;
+    if (tags.samplesPerPixel != colours && tags.samplesPerPixel != colours + 1) return false;
+    bool alpha = tags.samplesPerPixel == colours + 1;
+    if (alpha && (tags.photometric == PHOTOMETRIC_PALETTE || tags.extraCount != 1)) return false;
+    // An unspecified extra sample counts as associated alpha, as libtiff's
+    // own reader takes it.
+    bool associated = alpha && tags.firstExtraType != EXTRASAMPLE_UNASSALPHA;
+
+    constexpr std::array<int, 3> none{-1, -1, -1};
+    layout.samples = tags.samplesPerPixel;
+    layout.sampleBytes = wide ? 2 : 1;
+    layout.targets = {none, none, none, none};
+    if (!alpha && colours == 1) {
+        layout.format = wide ? PixelFormat16bppGrayScale : PixelFormat8bppIndexed;
+        layout.pixelChannels = 1;
+        layout.targets[0] = {0, -1, -1};
+        return true;
+    }
+    if (!alpha) {
+        layout.format = wide ? PixelFormat48bppRGB : PixelFormat24bppRGB;
+        layout.pixelChannels = 3;
+        layout.targets = {std::array<int, 3>{2, -1, -1}, {1, -1, -1}, {0, -1, -1}, none};
+        return true;
+    }
+    layout.format = wide ? (associated ? PixelFormat64bppPARGB : PixelFormat64bppARGB)
+                         : (associated ? PixelFormat32bppPARGB : PixelFormat32bppARGB);
+    layout.pixelChannels = 4;
+    if (colours == 1)
+        layout.targets = {std::array<int, 3>{0, 1, 2}, {3, -1, -1}, none, none};
+    else
+        layout.targets = {std::array<int, 3>{2, -1, -1}, {1, -1, -1}, {0, -1, -1}, {3, -1, -1}};
+    return true;
+}
+
+// Copies `count` pixels of one row of decoded samples to the bitmap at
+// (x, y): all samples of each pixel, or only sample `plane` when the file
+// stores samples in planes.
+void StoreSamples(GpImage& image, const DirectLayout& layout, UINT x, UINT y, UINT count, const BYTE* in,
+                  int plane) {
+    BYTE* row = image.Row(y);
+    UINT first = plane < 0 ? 0 : static_cast<UINT>(plane);
+    UINT last = plane < 0 ? layout.samples : first + 1;
+    UINT step = (last - first) * layout.sampleBytes;
+    std::size_t pixelBytes = std::size_t{layout.pixelChannels} * layout.sampleBytes;
+    for (UINT i = 0; i < count; ++i, in += step) {
+        BYTE* out = row + (std::size_t{x} + i) * pixelBytes;
+        for (UINT s = first; s < last; ++s) {
+            const BYTE* sample = in + (s - first) * layout.sampleBytes;
+            for (int target : layout.targets[s]) {
+                if (target < 0) break;
+                std::memcpy(out + std::size_t(target) * layout.sampleBytes, sample, layout.sampleBytes);
             }
-            pixel[0] = blue;
-            pixel[1] = green;
-            pixel[2] = red;
         }
     }
+}
+
+// 16-bit colour map entries; old writers stored 8-bit values in them.
+void SetTiffPalette(TIFF* tiff, UINT bitsPerSample, GpImage& image) {
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) return;
+    std::size_t count = std::size_t{1} << bitsPerSample;
+    bool eightBit = true;
+    for (std::size_t i = 0; i < count; ++i)
+        if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
+    auto level = [eightBit](std::uint16_t v) { return static_cast<BYTE>(eightBit ? v : (v * 255u + 32767u) / 65535u); };
+    for (std::size_t i = 0; i < count; ++i) image.palette.push_back(OpaqueColor(level(red[i]), level(green[i]), level(blue[i])));
+}
+
+// Decodes every strip or tile into the bitmap, or, without one, only
+// decodes them.
+Status ReadDirect(TIFF* tiff, const MemoryFile& file, const TiffTags& tags, const DirectLayout& layout,
+                  GpImage* image) {
+    bool planes = tags.planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
+    UINT planeCount = planes ? layout.samples : 1;
+    bool tiled = TIFFIsTiled(tiff) != 0;
+    std::uint32_t tileWidth = tags.width, tileHeight = 0;
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &tileHeight);
+        tileHeight = std::min(tileHeight, tags.height);
+    }
+    if (tileWidth == 0 || tileHeight == 0) {
+        SetFailureReason("TIFF: strips or tiles of no size");
+        return InvalidParameter;
+    }
+    tmsize_t chunkBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    std::uint64_t rowBytes = std::uint64_t{tileWidth} * (planes ? 1 : layout.samples) * layout.sampleBytes;
+    if (chunkBytes <= 0 || static_cast<std::uint64_t>(chunkBytes) < CheckedProduct(rowBytes, tileHeight))
+        return TiffFailed(file);
+    // Left uninitialised: the pages of a strip that fails to decode are
+    // never touched.
+    std::unique_ptr<BYTE[]> buffer(new BYTE[static_cast<std::size_t>(chunkBytes)]);
+    for (UINT plane = 0; plane < planeCount; ++plane) {
+        for (std::uint32_t top = 0; top < tags.height; top += tileHeight) {
+            for (std::uint32_t left = 0; left < tags.width; left += tileWidth) {
+                tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, static_cast<std::uint16_t>(plane)),
+                                                           buffer.get(), chunkBytes)
+                                     : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, static_cast<std::uint16_t>(plane)),
+                                                            buffer.get(), chunkBytes);
+                std::uint32_t rows = std::min(tileHeight, tags.height - top);
+                if (got < 0 || file.failed) return TiffFailed(file);
+                // A short last strip holds only the rows the image still has.
+                if (static_cast<std::uint64_t>(got) < CheckedProduct(rowBytes, rows)) {
+                    SetFailureReason("truncated TIFF data");
+                    return InvalidParameter;
+                }
+                if (!image) continue;
+                UINT count = std::min(tileWidth, tags.width - left);
+                for (std::uint32_t r = 0; r < rows; ++r)
+                    StoreSamples(*image, layout, left, top + r, count, buffer.get() + r * rowBytes,
+                                 planes ? static_cast<int>(plane) : -1);
+            }
+        }
+    }
+    return Ok;
+}
+
+Status ReadThroughRgba(TIFF* tiff, const MemoryFile& file, const TiffTags& tags, std::unique_ptr<GpImage>& decoded) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, message)) {
+        SetFailureReason(std::string("TIFF: ") + message);
+        return NotImplemented;
+    }
+    bool alpha = tags.extraCount > 0;
+    Status status = NewBitmap(tags.width, tags.height, alpha ? PixelFormat32bppPARGB : PixelFormat32bppARGB, decoded);
+    if (status != Ok) return status;
+    // 32-bit rows need no padding, so the bitmap's rows are libtiff's raster.
+    auto* raster = reinterpret_cast<std::uint32_t*>(decoded->scan0);
+    if (!TIFFReadRGBAImageOriented(tiff, tags.width, tags.height, raster, ORIENTATION_TOPLEFT, 1) || file.failed)
+        return TiffFailed(file);
+    // The raster holds R, G, B, A bytes; the bitmap wants B, G, R, A.
+    for (UINT y = 0; y < decoded->height; ++y) {
+        BYTE* pixel = decoded->Row(y);
+        for (UINT x = 0; x < decoded->width; ++x, pixel += 4) std::swap(pixel[0], pixel[2]);
+    }
+    return Ok;
 }
 
 void KeepIccProfile(TIFF* tiff, GpImage& image) {
@@ -109,36 +354,50 @@ bool IsTiff(const BYTE* data, std::size_t size) {
 
 Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsTiff(data, size)) return UnknownImageFormat;
-    MemoryFile file{data, size, 0, false};
+    MemoryFile file{data, size, 0, false, {}};
     TiffReader reader;
-    reader.options = TIFFOpenOptionsAlloc();
-    if (!reader.options) return OutOfMemory;
-    std::uint64_t budget = std::min<std::uint64_t>(DecodeBudget(size), INT64_MAX);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(reader.options, static_cast<tmsize_t>(budget));
-    TIFFOpenOptionsSetErrorHandlerExtR(reader.options, OnTiffError, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(reader.options, OnTiffWarning, &file);
-    // "m": the memory is read through ReadFile, never mapped.
-    reader.tiff = TIFFClientOpenExt("memory", "rm", &file, ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
-                                    MapFile, UnmapFile, reader.options);
-    if (!reader.tiff || file.failed) return InvalidParameter;
-
-    std::uint32_t width = 0, height = 0;
-    if (!TIFFGetField(reader.tiff, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(reader.tiff, TIFFTAG_IMAGELENGTH, &height))
-        return InvalidParameter;
-    Status status = CheckBitmapSize(width, height, PixelFormat32bppARGB, size);
+    // The directory's arrays cannot be longer than the file.
+    Status status = Open(file, kDecodeSlack + size, reader);
     if (status != Ok) return status;
-    char message[1024];
-    if (!TIFFRGBAImageOK(reader.tiff, message)) return InvalidParameter;
+    TiffTags tags = ReadTags(reader.tiff);
+    status = CheckImageLimits(tags.width, tags.height);
+    if (status != Ok) return status;
+    if (!TIFFIsCODECConfigured(tags.compression)) {
+        SetFailureReason("TIFF: unsupported compression " + std::to_string(tags.compression));
+        return NotImplemented;
+    }
+    std::uint64_t sampleBits = CheckedProduct(std::uint64_t{tags.bitsPerSample}, tags.samplesPerPixel);
+    std::uint64_t decodedBytes = CheckedProduct(CheckedProduct(tags.width, tags.height), sampleBits) / 8;
+    std::uint64_t carrier = StripBytes(reader.tiff, size);
+    status = CheckDecodeBudget("TIFF", decodedBytes, carrier, Expansion(tags.compression), tags.width, tags.height);
+    if (status != Ok) return status;
+    // Now that the image is known to fit its data, libtiff may allocate
+    // what decoding it takes: a strip or tile, or the raster's rows.
+    std::uint64_t budget = CheckedProduct(carrier, Expansion(tags.compression)) + kDecodeSlack;
+    status = Open(file, std::max<std::uint64_t>(budget, CheckedProduct(tags.width, 64)), reader);
+    if (status != Ok) return status;
 
+    DirectLayout layout{};
     std::unique_ptr<GpImage> decoded;
-    status = NewBitmap(width, height, PixelFormat32bppARGB, decoded);
+    if (ChooseDirectLayout(tags, layout)) {
+        status = CheckBitmapSize(tags.width, tags.height, layout.format);
+        // A large image is decoded once without keeping its samples, so that
+        // a small file with corrupt data is refused before the bitmap exists.
+        if (status == Ok && decodedBytes > decodeFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, nullptr);
+        if (status == Ok) status = NewBitmap(tags.width, tags.height, layout.format, decoded);
+        if (status == Ok) status = ReadDirect(reader.tiff, file, tags, layout, decoded.get());
+        if (status == Ok && IsIndexedFormat(layout.format)) {
+            if (tags.photometric == PHOTOMETRIC_PALETTE)
+                SetTiffPalette(reader.tiff, tags.bitsPerSample, *decoded);
+            else
+                decoded->palette = GreyPalette(256);
+            CoverPixelIndexes(*decoded);
+        }
+    } else {
+        status = CheckBitmapSize(tags.width, tags.height, PixelFormat32bppARGB);
+        if (status == Ok) status = ReadThroughRgba(reader.tiff, file, tags, decoded);
+    }
     if (status != Ok) return status;
-    // 32-bit rows need no padding, so the bitmap's rows are libtiff's raster.
-    auto* raster = reinterpret_cast<std::uint32_t*>(decoded->scan0);
-    if (!TIFFReadRGBAImageOriented(reader.tiff, width, height, raster, ORIENTATION_TOPLEFT, 1) || file.failed)
-        return InvalidParameter;
-    RasterToBgra(*decoded);
     KeepIccProfile(reader.tiff, *decoded);
     image = std::move(decoded);
     return Ok;
