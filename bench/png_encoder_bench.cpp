@@ -141,38 +141,46 @@ bool WriteWithLibpng(const GpImage& image, std::FILE* file) {
     return true;
 }
 
-// Runs `write` into memory and reports the size it wrote.
+// The size `write` writes into memory; 0 when it fails.
 template <typename Write>
-void Measure(benchmark::State& state, Write write) {
+std::size_t WrittenSize(Write write) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = open_memstream(&buffer, &size);
+    bool ok = write(file);
+    std::fclose(file);
+    std::free(buffer);
+    return ok ? size : 0;
+}
+
+// Times `write` and reports its size, in bytes and against `reference`.
+template <typename Write>
+void Measure(benchmark::State& state, std::size_t reference, Write write) {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* file = open_memstream(&buffer, &size);
-        bool ok = write(file);
-        std::fclose(file);
-        std::free(buffer);
-        if (!ok) state.SkipWithError("encoding failed");
-        bytes = size;
+        bytes = WrittenSize(write);
+        if (bytes == 0) state.SkipWithError("encoding failed");
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["vs_zlib6_%"] = 100.0 * static_cast<double>(bytes) / static_cast<double>(reference);
 }
 
 void Register(const Indexed& photo) {
     const GpImage& image = photo.Image();
+    const std::size_t zlib6 = WrittenSize([&](std::FILE* file) { return WriteWithLibpng(image, file); });
     auto configure = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     };
-    configure(benchmark::RegisterBenchmark((photo.name + "/zlib6_libpng").c_str(), [&image](benchmark::State& state) {
-        Measure(state, [&](std::FILE* file) { return WriteWithLibpng(image, file); });
+    configure(benchmark::RegisterBenchmark((photo.name + "/zlib6_libpng").c_str(), [&image, zlib6](benchmark::State& state) {
+        Measure(state, zlib6, [&](std::FILE* file) { return WriteWithLibpng(image, file); });
     }));
     const unsigned all = pigmo::ThreadCount();
     for (int level : {6, 7, 9})
         for (unsigned threads : {1u, all}) {
             if (threads == all && all == 1 && level != 7) continue;
             std::string name = photo.name + "/pieces_level" + std::to_string(level) + "/threads:" + std::to_string(threads);
-            configure(benchmark::RegisterBenchmark(name.c_str(), [&image, level, threads](benchmark::State& state) {
-                Measure(state, [&](std::FILE* file) { return EncodePng(image, file, {level, threads}) == Ok; });
+            configure(benchmark::RegisterBenchmark(name.c_str(), [&image, zlib6, level, threads](benchmark::State& state) {
+                Measure(state, zlib6, [&](std::FILE* file) { return EncodePng(image, file, {level, threads}) == Ok; });
             }));
         }
 }
