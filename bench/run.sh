@@ -151,9 +151,9 @@ whole_runs() {
   echo
   echo "Whole runs, seconds (median of $reps); peer = Pillow quantize(256, FASTOCTREE) + PNG save, one thread"
   echo "peak = peak RSS of PigmoCmd on all cores; per px = (peak - 60 MB) / pixels, budget 10 B/px"
-  printf '| %-32s | %7s | %7s | %7s | %7s | %7s | %7s | %6s | %6s | %8s | %7s | %6s | %9s | %9s | %4s |\n' \
+  printf '| %-36s | %7s | %7s | %7s | %7s | %7s | %7s | %6s | %6s | %8s | %7s | %6s | %9s | %9s | %4s |\n' \
     image MP "1 thr" "2 cores" all peer "peer 2c" all/pr 2c/pr2c "peak MB" "B/px" budget "out KB" "peer KB" same
-  printf '|%s|\n' "----------------------------------|---------|---------|---------|---------|---------|---------|--------|--------|----------|---------|--------|-----------|-----------|------"
+  printf '|%s|\n' "--------------------------------------|---------|---------|---------|---------|---------|---------|--------|--------|----------|---------|--------|-----------|-----------|------"
   local f
   for f in "$@"; do
     local name px one two all peer peer2 rss same
@@ -171,7 +171,7 @@ whole_runs() {
     awk -v n="$name" -v px="$px" -v one="$one" -v two="$two" -v all="$all" -v peer="$peer" -v peer2="$peer2" \
         -v kib="$rss" -v outb="$(stat -c %s "$out/all.png")" -v peerb="$(stat -c %s "$out/peer.png")" -v same="$same" 'BEGIN {
       rss = kib * 1024; perpx = (rss - 60e6) / px
-      printf "| %-32s | %7.1f | %7.2f | %7.2f | %7.2f | %7.2f | %7.2f | %6.2f | %6.2f | %8.0f | %7.1f | %6s | %9.0f | %9.0f | %4s |\n",
+      printf "| %-36s | %7.1f | %7.2f | %7.2f | %7.2f | %7.2f | %7.2f | %6.2f | %6.2f | %8.0f | %7.1f | %6s | %9.0f | %9.0f | %4s |\n",
         n, px / 1e6, one, two, all, peer, peer2, all / peer, two / peer2, rss / 1e6, perpx, (perpx <= 10 ? "ok" : "OVER"),
         outb / 1024, peerb / 1024, same
     }'

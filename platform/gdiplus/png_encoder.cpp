@@ -217,13 +217,13 @@ private:
 Status WriteImageData(const ImageData& data, unsigned threads, PngChunkWriter& writer) {
     const std::size_t count = data.PieceCount();
     std::vector<Piece> batch(threads);
-    std::vector<char> compressed(threads);
+    std::vector<char> succeeded(threads);
     std::uint32_t adler = 1;
     for (std::size_t first = 0; first < count; first += threads) {
         const std::size_t n = std::min<std::size_t>(threads, count - first);
-        pigmo::RunTasks(n, threads, [&](std::size_t i) { compressed[i] = data.Compress(first + i, batch[i]); });
+        pigmo::RunTasks(n, threads, [&](std::size_t i) { succeeded[i] = data.Compress(first + i, batch[i]); });
         for (std::size_t i = 0; i < n; ++i) {
-            if (!compressed[i]) return GenericError;
+            if (!succeeded[i]) return GenericError;
             Piece& piece = batch[i];
             adler = static_cast<std::uint32_t>(adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.rawBytes)));
             if (first + i + 1 == count) {
@@ -286,9 +286,9 @@ bool CanEncodePng(PixelFormat format) { return CanConvertToArgb(format); }
 
 // Measured on quantized photos of 12 to 16 megapixels (bench/png_encoder_bench):
 // level 7 in 1 MiB pieces is 1.2 to 1.9% smaller than one zlib level 6
-// stream and takes three quarters of its time on one thread; level 6 in
-// pieces is about as large as zlib's 6, and levels 8 and up cost two to
-// three times the time of 7 for no gain.
+// stream and takes four fifths of its time on one thread; level 6 in pieces
+// is about as large as zlib's 6 (larger on some photos), and levels 8 and up
+// cost two to three times the time of 7 for little or no gain.
 PngCompression DefaultPngCompression() { return {7, 0}; }
 
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
