@@ -15,7 +15,8 @@
 #   bench/run.sh [--quick] [extra quantizer_bench flags]
 #
 # --quick takes one repetition, two photos and the small noise image, and
-# skips the 839-megapixel picture.
+# skips the 839-megapixel picture. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
+# a table of an earlier build's whole runs.
 #
 # Inputs, installed or made here (not by scripts/install-deps.sh, since only
 # the benchmark needs them):
@@ -179,6 +180,26 @@ whole_runs() {
 }
 
 whole_runs "${photos[@]}" "${generated[@]}"
+
+# An earlier build for comparison, given as PIGMO_BENCH_BEFORE=path/to/PigmoCmd.
+before_runs() {
+  echo
+  echo "Before: $PIGMO_BENCH_BEFORE on all cores, median of $reps"
+  printf '| %-36s | %7s | %8s | %7s | %9s |\n' image seconds "peak MB" "B/px" "out KB"
+  printf '|%s|\n' "--------------------------------------|---------|----------|---------|-----------"
+  local f
+  for f in "$@"; do
+    local px t kib
+    read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
+    px=$((w * h))
+    read -r t kib < <(for ((i = 0; i < reps; i++)); do timed wall "$PIGMO_BENCH_BEFORE" "$f" /o "$out/before.png"; done | summarize)
+    awk -v n="$(label "$f")" -v px="$px" -v t="$t" -v kib="$kib" -v outb="$(stat -c %s "$out/before.png")" 'BEGIN {
+      rss = kib * 1024
+      printf "| %-36s | %7.2f | %8.0f | %7.1f | %9.0f |\n", n, t, rss / 1e6, (rss - 60e6) / px, outb / 1024
+    }'
+  done
+}
+[ -z "${PIGMO_BENCH_BEFORE:-}" ] || before_runs "${photos[@]}" "${generated[@]}"
 
 if [ $quick -eq 0 ]; then
   echo

@@ -299,7 +299,9 @@ TEST_F(PngSaving, LargeImagesAreTheSameFileForAnyThreadCount) {
             std::vector<int> filters = StoredRowFilters(path.c_str(), c.width * 4, c.height);
             ASSERT_EQ(filters.size(), c.height);
             for (UINT y = 0; y < c.height; ++y)
-                if (y % 16 != 0) ASSERT_EQ(filters[y], PNG_FILTER_VALUE_UP) << "row " << y;
+                if (y % 16 != 0) {
+                    ASSERT_EQ(filters[y], PNG_FILTER_VALUE_UP) << "row " << y;
+                }
         }
     }
 }
