@@ -12,6 +12,7 @@
 
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
+#include "imaging/copy_color_description.h"
 #include "imaging/create_bitmap.h"
 #include "quantizer/quantize_image.h"
 
@@ -75,6 +76,9 @@ int ConvertFile(const char* inputArgument, const char* outputArgument) {
     const UINT height = source->GetHeight();
     destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
     if (!destination) throw std::bad_alloc();
+    // The stored values are quantized as they are, so the output describes
+    // its colours as the source did.
+    CopyColorDescription(*source, *destination);
 
     BitmapHandle* converted = ConvertTo32bppArgb(*source);
     if (!converted) {

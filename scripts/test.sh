@@ -20,3 +20,4 @@ run_suite() {
 
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DPIGMO_SANITIZE=ON
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/check-package.sh

@@ -40,6 +40,7 @@ enum Status : INT {
     AccessDenied = 12,
     UnknownImageFormat = 13,
     GdiplusNotInitialized = 18,
+    PropertyNotFound = 19,
 };
 
 // Pixel format codes: bits 8-15 hold the bits per pixel.
@@ -128,6 +129,38 @@ struct ImageCodecInfo {
 
 struct EncoderParameters;
 
+// Property items: tagged metadata that travels with an image. `value` points
+// at `length` bytes of `type` elements in the machine's byte order; a
+// RATIONAL is two UINTs, numerator then denominator.
+using PROPID = std::uint32_t;
+using WORD = std::uint16_t;
+using ULONG = std::uint32_t;
+
+struct PropertyItem {
+    PROPID id;
+    ULONG length;
+    WORD type;
+    void* value;
+};
+
+constexpr WORD PropertyTagTypeByte = 1;
+constexpr WORD PropertyTagTypeASCII = 2;  // NUL-terminated text
+constexpr WORD PropertyTagTypeShort = 3;
+constexpr WORD PropertyTagTypeLong = 4;
+constexpr WORD PropertyTagTypeRational = 5;
+constexpr WORD PropertyTagTypeUndefined = 7;
+constexpr WORD PropertyTagTypeSLONG = 9;
+constexpr WORD PropertyTagTypeSRational = 10;
+
+// What an image says about its colours. The decoders record them; pixels
+// are never converted by them (see GdipCreateBitmapFromStreamICM for that).
+constexpr PROPID PropertyTagWhitePoint = 0x013E;             // 2 RATIONALs: x, y
+constexpr PROPID PropertyTagPrimaryChromaticities = 0x013F;  // 6 RATIONALs: red, green, blue x and y
+constexpr PROPID PropertyTagGamma = 0x0301;                  // 1 RATIONAL: the exponent, e.g. 100000/45455
+constexpr PROPID PropertyTagICCProfileDescriptor = 0x0302;   // ASCII: the profile's name
+constexpr PROPID PropertyTagSRGBRenderingIntent = 0x0303;    // 1 BYTE: 0 perceptual to 3 absolute colorimetric
+constexpr PROPID PropertyTagICCProfile = 0x8773;             // BYTEs: the whole ICC profile
+
 struct GdiplusStartupInput {
     UINT GdiplusVersion = 1;
     void* DebugEventCallback = nullptr;
@@ -183,6 +216,20 @@ Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, IN
 // when complete; a failed save leaves any earlier file untouched.
 Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* clsidEncoder,
                            const EncoderParameters* encoderParams);
+
+// The ids of the image's property items: the ICC profile first, then the
+// others in the order they were recorded. numOfProperty must be the count GdipGetPropertyCount gives.
+Status GdipGetPropertyCount(GpImage* image, UINT* numOfProperty);
+Status GdipGetPropertyIdList(GpImage* image, UINT numOfProperty, PROPID* list);
+// The buffer for one item: the PropertyItem record followed by its value.
+// PropertyNotFound when the image has no item of that id.
+Status GdipGetPropertyItemSize(GpImage* image, PROPID propId, UINT* size);
+// propSize must be the size GdipGetPropertyItemSize gives; the item's value
+// pointer is set to the copy of the value inside the buffer.
+Status GdipGetPropertyItem(GpImage* image, PROPID propId, UINT propSize, PropertyItem* buffer);
+// Stores a copy of the item, replacing one of the same id. The ICC profile
+// must be a non-empty run of PropertyTagTypeByte.
+Status GdipSetPropertyItem(GpImage* image, const PropertyItem* item);
 
 Status GdipGetImageDecodersSize(UINT* numDecoders, UINT* size);
 Status GdipGetImageDecoders(UINT numDecoders, UINT size, ImageCodecInfo* decoders);

@@ -12,6 +12,13 @@
 
 namespace Gdiplus {
 
+// A property item other than the ICC profile.
+struct ImageProperty {
+    PROPID id;
+    WORD type;
+    std::vector<BYTE> value;
+};
+
 struct GpImage {
     UINT width = 0;
     UINT height = 0;
@@ -21,7 +28,9 @@ struct GpImage {
     std::vector<BYTE> ownPixels;  // the rows, when the bitmap allocated them itself
     UINT paletteFlags = 0;
     std::vector<ARGB> palette;
-    std::vector<BYTE> iccProfile;  // embedded colour profile as decoded, kept but not applied
+    std::vector<BYTE> iccProfile;  // embedded colour profile as decoded, kept but not applied;
+                                   // the PropertyTagICCProfile item when not empty
+    std::vector<ImageProperty> properties;  // the other property items, in the order recorded
     bool locked = false;
     IStream* stream = nullptr;     // one reference, for bitmaps made from a stream
 

@@ -1,7 +1,20 @@
-// Saving an image as a file. The encoder writes into a temporary file beside
-// the target, which is flushed to disk and renamed over the target only once
-// complete: a failed or interrupted save never leaves a partial file and
-// never destroys the file that was there before.
+// Saving an image as a file.
+//
+// A regular file is never written in place. The encoder writes into an
+// unnamed file in the target's folder (O_TMPFILE), which gets a name only
+// once complete and flushed to disk, and is then renamed over the target: a
+// failed or killed save leaves neither a partial file nor a stray temporary
+// one (short of a kill in the instant between naming and renaming), and
+// never destroys the file that was there before. Where the file
+// system has no unnamed files, a named temporary file beside the target
+// takes its place, removed again on failure.
+//
+// What the target already is decides the rest. A regular file lends the new
+// one its permissions (and, to root, its owner and group), so that replacing
+// a private file keeps it private. A character device or a FIFO is written
+// straight into, which is how /dev/null and the pipe behind /dev/stdout are
+// meant to be used. Directories, sockets and block devices are refused. A
+// symbolic link itself is replaced by the new file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +22,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
 #include "platform/gdiplus/png_encoder.h"
 
@@ -20,7 +36,7 @@ const CLSID PngEncoderClsid = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x
 
 namespace {
 
-Status FromErrno(int error) {
+Status StatusOf(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR: return FileNotFound;
@@ -32,6 +48,36 @@ Status FromErrno(int error) {
     }
 }
 
+std::string ReasonOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "no such folder";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "read-only file system";
+    case ENOSPC: return "no space left on device";
+    case EDQUOT: return "disk quota exceeded";
+    case EFBIG: return "file too large";
+    case EISDIR: return "is a directory";
+    case ENOMEM: return "not enough memory";
+    default: break;
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// A failing status with its reason beside it.
+Status Fail(int error) {
+    SetFailureReason(ReasonOf(error));
+    return StatusOf(error);
+}
+
+Status Fail(Status status, const char* reason) {
+    SetFailureReason(reason);
+    return status;
+}
+
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -39,7 +85,7 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// The permissions a newly created file would get; mkstemp's are owner-only.
+// The permissions an ordinarily created file gets; mkstemp's are owner-only.
 mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -47,46 +93,197 @@ mode_t NewFileMode() {
 }
 
 void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);  // best effort: the rename itself has already succeeded
     close(fd);
 }
 
-// Encodes into the open temporary file and closes it, reporting any failure
-// of the encoder, the flush, the sync or the close.
-Status WriteAndClose(const GpImage& image, int fd) {
+// Encodes into `file` and flushes it. Writing errors keep the system's
+// reason; the encoder's own refusals keep the encoder's.
+Status Encode(const GpImage& image, std::FILE* file) {
+    errno = 0;
+    Status status = EncodePng(image, file, DefaultPngCompression());
+    int error = errno;
+    if (status == Win32Error && error != 0) return Fail(error);
+    if (status == OutOfMemory) return Fail(status, "not enough memory");
+    if (status != Ok) {
+        if (FailureReason().empty()) SetFailureReason("the PNG encoder failed");
+        return status;
+    }
+    if (std::fflush(file) != 0) return Fail(errno);
+    return Ok;
+}
+
+// The target as it is before the save.
+struct Target {
+    bool exists = false;      // the path names something, link or not
+    bool isLink = false;      // the path itself is a symbolic link
+    struct stat resolved {};  // what the path leads to, links followed
+};
+
+std::optional<Target> Examine(const std::string& path, Status* status) {
+    Target target;
+    struct stat own {};
+    if (lstat(path.c_str(), &own) != 0) {
+        if (errno == ENOENT) return target;  // a new file in an existing or missing folder: the save finds out
+        *status = Fail(errno);
+        return std::nullopt;
+    }
+    target.exists = true;
+    target.isLink = S_ISLNK(own.st_mode);
+    if (!target.isLink) {
+        target.resolved = own;
+    } else if (stat(path.c_str(), &target.resolved) != 0) {
+        target.resolved = own;  // a dangling link is replaced like any link
+    }
+    return target;
+}
+
+bool WritesInPlace(const Target& target) {
+    return target.exists && (S_ISCHR(target.resolved.st_mode) || S_ISFIFO(target.resolved.st_mode));
+}
+
+const char* RefusalOf(const Target& target) {
+    if (!target.exists || target.isLink) return nullptr;
+    mode_t kind = target.resolved.st_mode & S_IFMT;
+    if (kind == S_IFDIR) return "is a directory";
+    if (kind == S_IFSOCK) return "is a socket";
+    if (kind == S_IFBLK) return "is a block device";
+    if (kind != S_IFREG) return "is not a regular file";
+    return nullptr;
+}
+
+// Devices and FIFOs: no temporary file, no rename, no sync (a pipe has
+// nothing to sync, and a device decides for itself).
+Status SaveInPlace(const GpImage& image, const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Fail(errno);
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode))) {
+        close(fd);  // it changed kind since it was examined
+        return Fail(Win32Error, "changed while being saved");
+    }
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {
         int error = errno;
         close(fd);
-        return FromErrno(error);
+        return Fail(error);
     }
-    Status status = EncodePng(image, file, DefaultPngCompression());
-    if (status == Ok && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) status = FromErrno(errno);
-    if (std::fclose(file) != 0 && status == Ok) status = FromErrno(errno);
+    Status status = Encode(image, file);
+    if (std::fclose(file) != 0 && status == Ok) status = Fail(errno);
     return status;
 }
 
-Status SavePng(const GpImage& image, const std::string& path) {
-    std::string folder = FolderOf(path);
+// Gives the new file what the file it replaces had: permissions always,
+// owner and group when we may (only root may give a file away).
+Status TakeOver(int fd, const Target& target) {
+    if (!target.exists || target.isLink) return Ok;
+    if (geteuid() == 0 && fchown(fd, target.resolved.st_uid, target.resolved.st_gid) != 0) return Fail(errno);
+    if (fchmod(fd, target.resolved.st_mode & 07777) != 0) return Fail(errno);
+    return Ok;
+}
+
+std::string RandomName(const std::string& folder) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::string name = folder + "/.pigmo-save-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Names the finished unnamed file: a fresh name in the folder, which the
+// caller renames over the target.
+Status LinkUnnamed(int fd, const std::string& folder, std::string* name) {
+    std::string alias = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = RandomName(folder);
+        if (linkat(AT_FDCWD, alias.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return Ok;
+        if (errno != EEXIST) return Fail(errno);
+    }
+    return Fail(EEXIST);
+}
+
+// An unnamed file in `folder`, or -1 with errno set. EOPNOTSUPP (and, from
+// kernels that predate the flag, EISDIR) mean the file system has none.
+int OpenUnnamed(const std::string& folder) {
+    if (access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;  // without it the file could not be given a name
+        return -1;
+    }
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Encodes into `fd` and syncs it. The stream works on a duplicate, so that
+// `fd` stays open for naming the file afterwards.
+Status WriteFile(const GpImage& image, int fd) {
+    int duplicate = dup(fd);
+    if (duplicate < 0) return Fail(errno);
+    std::FILE* file = fdopen(duplicate, "wb");
+    if (!file) {
+        int error = errno;
+        close(duplicate);
+        return Fail(error);
+    }
+    Status status = Encode(image, file);
+    if (status == Ok && fsync(fd) != 0) status = Fail(errno);
+    if (std::fclose(file) != 0 && status == Ok) status = Fail(errno);
+    return status;
+}
+
+Status Replace(const std::string& temporary, const std::string& path, const std::string& folder) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        unlink(temporary.c_str());
+        return Fail(error);
+    }
+    SyncFolder(folder);
+    return Ok;
+}
+
+Status SaveThroughUnnamed(const GpImage& image, const std::string& path, const std::string& folder, int fd,
+                          const Target& target) {
+    Status status = TakeOver(fd, target);
+    if (status == Ok) status = WriteFile(image, fd);
+    std::string name;
+    if (status == Ok) status = LinkUnnamed(fd, folder, &name);
+    close(fd);
+    if (status != Ok) return status;
+    return Replace(name, path, folder);
+}
+
+Status SaveThroughNamed(const GpImage& image, const std::string& path, const std::string& folder,
+                        const Target& target) {
     std::string temporary = folder + "/.pigmo-save-XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0) return FromErrno(errno);
+    if (fd < 0) return Fail(errno);
     Status status = Ok;
-    if (fchmod(fd, NewFileMode()) != 0) status = FromErrno(errno);
-    if (status == Ok) {
-        status = WriteAndClose(image, fd);
+    if (!target.exists || target.isLink) {
+        if (fchmod(fd, NewFileMode()) != 0) status = Fail(errno);
     } else {
-        close(fd);
+        status = TakeOver(fd, target);
     }
-    if (status == Ok && std::rename(temporary.c_str(), path.c_str()) != 0) status = FromErrno(errno);
+    if (status == Ok) status = WriteFile(image, fd);
+    close(fd);
     if (status != Ok) {
         unlink(temporary.c_str());
         return status;
     }
-    SyncFolder(folder);
-    return Ok;
+    return Replace(temporary, path, folder);
+}
+
+Status SavePng(const GpImage& image, const std::string& path) {
+    Status status = Ok;
+    std::optional<Target> target = Examine(path, &status);
+    if (!target) return status;
+    if (WritesInPlace(*target)) return SaveInPlace(image, path);
+    if (const char* refusal = RefusalOf(*target)) return Fail(Win32Error, refusal);
+
+    std::string folder = FolderOf(path);
+    int fd = OpenUnnamed(folder);
+    if (fd >= 0) return SaveThroughUnnamed(image, path, folder, fd, *target);
+    if (errno != EOPNOTSUPP && errno != EISDIR) return Fail(errno);
+    return SaveThroughNamed(image, path, folder, *target);
 }
 
 }  // namespace
@@ -94,15 +291,16 @@ Status SavePng(const GpImage& image, const std::string& path) {
 // Encoder parameters are not supported and are ignored.
 Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* clsidEncoder,
                            const EncoderParameters*) {
-    if (!image || !filename || !clsidEncoder || *filename == '\0') return InvalidParameter;
-    if (!IsStarted()) return GdiplusNotInitialized;
-    if (!(*clsidEncoder == PngEncoderClsid)) return FileNotFound;
-    if (image->locked) return WrongState;
-    if (!CanEncodePng(image->format)) return NotImplemented;
+    if (!image || !clsidEncoder) return Fail(InvalidParameter, "invalid parameter");
+    if (!filename || *filename == '\0') return Fail(InvalidParameter, "no file name");
+    if (!IsStarted()) return Fail(GdiplusNotInitialized, "the imaging platform is not started");
+    if (!(*clsidEncoder == PngEncoderClsid)) return Fail(FileNotFound, "no such encoder");
+    if (image->locked) return Fail(WrongState, "the image is locked");
+    if (!CanEncodePng(image->format)) return Fail(NotImplemented, "the PNG encoder cannot write this pixel format");
     try {
         return SavePng(*image, filename);
     } catch (const std::bad_alloc&) {
-        return OutOfMemory;
+        return Fail(OutOfMemory, "not enough memory");
     }
 }
 

@@ -84,11 +84,14 @@ bool CDialog::MakeWindow(UINT templateId, CWnd* parent) {
     window_->move(origin + frame.topLeft());
     if (!(dialog->style & WS_THICKFRAME)) window_->setFixedSize(frame.size());
 
+    firstTabStop_ = nullptr;
     for (const DialogItemTemplate& item : dialog->items) {
         QWidget* control = MakeControl(this, item, window_);
         if (!control) continue;
         control->setGeometry(MapDialogRect(units, item.x, item.y, item.cx, item.cy));
         control->setVisible(item.style & WS_VISIBLE);
+        bool takesFocus = (item.style & WS_TABSTOP) && (item.style & WS_VISIBLE);
+        if (takesFocus && !firstTabStop_) firstTabStop_ = control;
     }
     Attach(window_, dialog->style & WS_SYSMENU);
     return true;
@@ -96,10 +99,11 @@ bool CDialog::MakeWindow(UINT templateId, CWnd* parent) {
 
 INT_PTR CDialog::DoModal() {
     if (!MakeWindow(templateId_, parent_)) return -1;
-    OnInitDialog();
+    if (OnInitDialog()) FocusFirstTabStop();
     int result = window_->exec();
     DestroyWindow();
     window_ = nullptr;
+    firstTabStop_ = nullptr;
     return result;
 }
 
@@ -107,13 +111,19 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     templateId_ = templateId;
     if (parent) parent_ = parent;
     if (!MakeWindow(templateId_, parent_)) return FALSE;
-    OnInitDialog();
+    if (OnInitDialog()) FocusFirstTabStop();
     const DialogTemplate* dialog = AfxFindDialogTemplate(templateId_);
     if (dialog && (dialog->style & WS_VISIBLE)) window_->show();
     return TRUE;
 }
 
 BOOL CDialog::OnInitDialog() { return TRUE; }
+
+// Without this, Qt gives the focus to the dialog's default button when it
+// shows, which is the last button marked default, not the first control.
+void CDialog::FocusFirstTabStop() {
+    if (firstTabStop_) firstTabStop_->setFocus(Qt::OtherFocusReason);
+}
 
 void CDialog::EndDialog(int result) {
     if (window_ && m_hWnd) window_->End(result);

@@ -7,6 +7,7 @@
 #include "platform/mfc/wnd.h"
 
 class DialogWindow;
+class QWidget;
 
 class CDialog : public CWnd {
 public:
@@ -32,8 +33,11 @@ protected:
 
 private:
     bool MakeWindow(UINT templateId, CWnd* parent);
+    // What the dialog manager does when OnInitDialog returns TRUE.
+    void FocusFirstTabStop();
 
     UINT templateId_;
     CWnd* parent_;
     DialogWindow* window_ = nullptr;
+    QWidget* firstTabStop_ = nullptr;  // a child of window_
 };

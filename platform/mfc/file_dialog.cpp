@@ -41,6 +41,8 @@ INT_PTR CFileDialog::DoModal() {
     CWnd* owner = parent_ ? parent_ : AfxGetMainWnd();
     QFileDialog dialog(owner ? owner->m_hWnd : nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Each entry reads as its text alone; Qt would repeat the patterns after it.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open_ && (m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                                     : QFileDialog::AnyFile);

@@ -7,8 +7,10 @@
 #include <new>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -108,6 +110,8 @@ struct BoxSeen {
 struct FileDialogSeen {
     QString directory;
     QStringList filters;
+    QStringList shown;           // the entries as the file type box lists them
+    QStringList listedPatterns;  // what the list of files is filtered by
     QString selectedFilter;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
 };
@@ -203,6 +207,10 @@ class MainDialogTest : public QObject {
             if (!dialog) return static_cast<QDialog*>(modal)->reject();
             seen.directory = dialog->directory().absolutePath();
             seen.filters = dialog->nameFilters();
+            if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+                for (int i = 0; i < types->count(); ++i) seen.shown << types->itemText(i);
+            if (auto* model = dialog->findChild<QFileSystemModel*>("qt_filesystem_model"))
+                seen.listedPatterns = model->nameFilters();
             seen.selectedFilter = dialog->selectedNameFilter();
             seen.mode = dialog->fileMode();
             if (pick.isEmpty()) return dialog->reject();
@@ -289,6 +297,16 @@ private slots:
         QCOMPARE(open->geometry(), QRect(x(173), y(179), x(50), y(14)));
     }
 
+    // The first tab stop, Open, has the focus, so Enter at start opens a file.
+    void initialFocusIsOpen() {
+        QVERIFY(QTest::qWaitForWindowActive(dlg_->m_hWnd));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Button("Open")));
+        FileDialogSeen seen;
+        ExpectFileDialog(seen, QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!seen.filters.isEmpty());
+    }
+
     void openShowsPicture() {
         FileDialogSeen seen;
         Open(Path("quadrants.png"), nullptr, &seen);
@@ -297,8 +315,14 @@ private slots:
         QVERIFY(seen.filters.size() >= 3);
         QVERIFY(seen.filters.first().startsWith("All Supported Formats ("));
         QVERIFY(seen.filters.first().contains("*.png"));
-        QCOMPARE(seen.selectedFilter, seen.filters.first());
         QVERIFY(seen.filters.contains("PNG files(*.png) (*.png)"));
+        // Shown as built, without the patterns repeated after the text.
+        QCOMPARE(seen.shown.size(), seen.filters.size());
+        QCOMPARE(seen.shown.first(), QString("All Supported Formats"));
+        QVERIFY(seen.shown.contains("PNG files(*.png)"));
+        QVERIFY(seen.shown.contains("BMP files(*.bmp;*.dib;*.rle)"));
+        QCOMPARE(seen.selectedFilter, seen.shown.first());
+        QVERIFY(seen.listedPatterns.contains("*.png") && seen.listedPatterns.contains("*.webp"));
 
         QVERIFY(dlg_->m_source && dlg_->m_source->NativeImage());
         QImage screen = Screen();

@@ -170,7 +170,8 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     if (!ReadJpegRows(&reader->cinfo, &reader->errors, &layout, decoded.get(), cmykRow.data()))
         return InvalidParameter;
 
-    if (layout.icc) decoded->iccProfile.assign(layout.icc, layout.icc + layout.iccLength);
+    // The profile of a CMYK file describes inks, not the RGB pixels made here.
+    if (layout.icc && !layout.cmyk) decoded->iccProfile.assign(layout.icc, layout.icc + layout.iccLength);
     image = std::move(decoded);
     return Ok;
 }

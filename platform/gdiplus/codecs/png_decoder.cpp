@@ -11,6 +11,8 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/png_color_chunks.h"
+#include "platform/gdiplus/property_items.h"
 
 namespace Gdiplus::codecs {
 
@@ -89,6 +91,11 @@ bool ReadPngHeader(png_structp png, png_infop info, bool toArgb, PngLayout* layo
     png_set_user_limits(png, MaxImageSide, MaxImageSide);
     png_set_chunk_malloc_max(png, maxChunkBytes);
     png_set_chunk_cache_max(png, maxCachedChunks);
+    // libpng folds sRGB, gAMA and cHRM into one colour space (sRGB alone
+    // reports gAMA and cHRM too, values it finds inconsistent are dropped);
+    // taken as unknown chunks they arrive as the file stores them.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS,
+                                reinterpret_cast<png_const_bytep>(PngRawColorChunkNames), PngRawColorChunkCount);
     png_read_info(png, info);
     int interlace = 0;
     png_get_IHDR(png, info, &layout->width, &layout->height, &layout->bitDepth, &layout->colorType, &interlace,
@@ -137,8 +144,20 @@ void KeepIccProfile(png_structp png, png_infop info, GpImage& image) {
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
-    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0)
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0) {
         image.iccProfile.assign(profile, profile + length);
+        if (name) StoreProperty(image, PropertyTagICCProfileDescriptor, PropertyTagTypeASCII,
+                                reinterpret_cast<const BYTE*>(name), std::strlen(name) + 1);
+    }
+}
+
+// Colour chunks after the image data are out of place and say nothing.
+void KeepColorChunks(png_structp png, png_infop info, GpImage& image) {
+    png_unknown_chunkp chunks = nullptr;
+    int count = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < count; ++i)
+        if ((chunks[i].location & PNG_AFTER_IDAT) == 0)
+            KeepPngColorChunk(image, reinterpret_cast<const char*>(chunks[i].name), chunks[i].data, chunks[i].size);
 }
 
 struct PngReader {
@@ -173,6 +192,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
 
     CoverPixelIndexes(*decoded);
     KeepIccProfile(reader.png, reader.info, *decoded);
+    KeepColorChunks(reader.png, reader.info, *decoded);
     image = std::move(decoded);
     return Ok;
 }
