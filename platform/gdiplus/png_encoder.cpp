@@ -217,11 +217,12 @@ private:
 // is held in memory, and writes each batch as IDAT chunks in order.
 Status WriteImageData(const ImageData& data, unsigned threads, PngChunkWriter& writer) {
     const std::size_t count = data.PieceCount();
-    std::vector<Piece> batch(threads);
-    std::vector<char> succeeded(threads);
+    const std::size_t batchSize = std::min<std::size_t>(threads, count);
+    std::vector<Piece> batch(batchSize);
+    std::vector<char> succeeded(batchSize);
     std::uint32_t adler = 1;
-    for (std::size_t first = 0; first < count; first += threads) {
-        const std::size_t n = std::min<std::size_t>(threads, count - first);
+    for (std::size_t first = 0; first < count; first += batchSize) {
+        const std::size_t n = std::min(batchSize, count - first);
         pigmo::RunTasks(n, threads, [&](std::size_t i) { succeeded[i] = data.Compress(first + i, batch[i]); });
         for (std::size_t i = 0; i < n; ++i) {
             if (!succeeded[i]) return GenericError;
