@@ -1,24 +1,47 @@
 #!/usr/bin/env bash
-# Benchmarks the quantizer on real photographs and measures the peak memory
-# of whole PigmoCmd runs on them.
+# Benchmarks PigmoCmd on real photographs and generated worst cases, side by
+# side with the peer (Pillow's fast octree quantizer and its PNG writer), in
+# one run:
+#   - whole console runs at one thread (PIGMO_THREADS=1), on two cores
+#     (taskset -c 0,1) and on all cores, median of three; the peer on one
+#     thread and on the same two cores;
+#   - the peak memory of whole runs in bytes per pixel, against the budget
+#     of 60 MB + 10 bytes per pixel (MB = 1,000,000 bytes);
+#   - the output sizes, and whether the files are the same for every thread
+#     count;
+#   - per-stage times (bench/quantizer_bench) at one thread and at all;
+#   - the PNG encoder against a single zlib level 6 stream (bench/png_encoder_bench).
 #
-#   bench/run.sh [extra quantizer_bench flags, e.g. --benchmark_filter=Dragonfly]
+#   bench/run.sh [--quick] [extra quantizer_bench flags]
 #
-# The photographs come from a Debian wallpaper package (installed here, not
-# by scripts/install-deps.sh, since only the benchmark needs them):
-#   Picture_1A_by_freespace.jpg  1365 x 1074  (1.5 MP, about 450,000 colours)
-#   Dragonfly_by_Bolly.jpg       4224 x 3168  (13.4 MP, about 420,000 colours)
-# plus a copy of each with film grain added, saved losslessly, which brings
-# them past a million distinct colours: the hard case for the colour search.
+# --quick takes one repetition, two photos and the small noise image, and
+# skips the 839-megapixel picture. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
+# a table of an earlier build's whole runs.
+#
+# Inputs, installed or made here (not by scripts/install-deps.sh, since only
+# the benchmark needs them):
+#   Dragonfly_by_Bolly.jpg          4224 x 3168 JPEG  (13.4 MP)  lomiri-wallpapers-16.04
+#   seeding_by_Clements_Engelhardt  5312 x 2988 JPEG  (15.9 MP)  lomiri-wallpapers-16.04
+#   Patak 5120x2880.png             5120 x 2880 RGBA PNG (14.7 MP)  plasma-workspace-wallpapers
+#   seeding_alpha.png               the seeding photo with an alpha ramp, made with ImageMagick
+#   noise with fixed seeds: RGBA 1414 x 1414 and 4000 x 4000, grey with alpha
+#   2000 x 2000, RGB 3000 x 3000 (bench/make_images.py)
+#   huge_25200x33300.png            839 MP of ramps and squares, a few MB (bench/make_images.py)
 set -euo pipefail
+
+quick=0
+if [ "${1:-}" = "--quick" ]; then
+  quick=1
+  shift
+fi
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$repo/build-bench"
-photos_dir=/usr/share/backgrounds
-work="$build/photos"
+work="$build/inputs"
+python=/usr/bin/python3  # Debian's, which has Pillow
 
 # ---- packages
-packages=(lomiri-wallpapers-16.04 time imagemagick)
+packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil pngcheck)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -35,46 +58,177 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPIGMO_BUILD_BENCH=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_BUILD_TESTS=OFF
 fi
-ninja -C "$build" quantizer_bench PigmoCmd
+nice -n 10 ninja -C "$build" -j8 quantizer_bench png_encoder_bench PigmoCmd
+pigmo="$build/cli/PigmoCmd"
 
 # ---- inputs
 mkdir -p "$work"
-small="$photos_dir/Picture_1A_by_freespace.jpg"
-large="$photos_dir/Dragonfly_by_Bolly.jpg"
-for f in "$small" "$large"; do
+dragonfly=/usr/share/backgrounds/Dragonfly_by_Bolly.jpg
+seeding=/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg
+patak=/usr/share/wallpapers/Patak/contents/images/5120x2880.png
+for f in "$dragonfly" "$seeding" "$patak"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 1; }
 done
-# Grain with a fixed seed, so that every run measures the same pixels.
-inputs=("$small" "$large")
-for f in "$small" "$large"; do
-  grain="$work/$(basename "${f%.*}")_grain.png"
-  [ -f "$grain" ] || convert "$f" -seed 1 -attenuate 0.5 +noise Gaussian "$grain"
-  inputs+=("$grain")
-done
+seeding_alpha="$work/seeding_alpha.png"
+if [ ! -f "$seeding_alpha" ]; then
+  # Opaque on the left, nearly clear on the right.
+  convert "$seeding" \( -size 2988x5312 gradient:white-gray5 -rotate -90 \) \
+    -alpha off -compose CopyOpacity -composite "PNG32:$seeding_alpha"
+fi
+noise() {  # mode width height seed
+  local out="$work/noise_$1_$2x$3.png"
+  [ -f "$out" ] || "$python" "$repo/bench/make_images.py" noise "$1" "$2" "$3" "$4" "$out"
+  echo "$out"
+}
+huge="$work/huge_25200x33300.png"
 
-# ---- timings (repeated: other programs on the machine make single runs noisy)
-PIGMO_BENCH_IMAGES="$(IFS=:; echo "${inputs[*]}")" \
-  "$build/bench/quantizer_bench" --benchmark_color=false \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
+if [ $quick -eq 1 ]; then
+  reps=1
+  photos=("$dragonfly" "$patak")
+  generated=("$(noise RGBA 1414 1414 1)")
+else
+  reps=3
+  photos=("$dragonfly" "$seeding" "$patak" "$seeding_alpha")
+  generated=("$(noise RGBA 1414 1414 1)" "$(noise RGBA 4000 4000 2)" "$(noise LA 2000 2000 3)"
+             "$(noise RGB 3000 3000 4)")
+  [ -f "$huge" ] || "$python" "$repo/bench/make_images.py" huge 25200 33300 "$huge"
+fi
 
-# ---- peak memory and wall time of whole console runs
-echo
-echo "Whole PigmoCmd runs (memory budget 60 MB + 17 bytes per pixel; MB = 1,000,000 bytes)"
-printf '%-40s %10s %12s %12s %8s %10s\n' image pixels "peak RSS MB" "budget MB" verdict "wall s"
-out="$work/out.png"
-for f in "${inputs[@]}"; do
-  read -r width height < <(identify -format '%w %h\n' "$f" | head -n 1)
-  pixels=$((width * height))
-  rm -f "$out"
-  report="$(/usr/bin/time -v "$build/cli/PigmoCmd" "$f" /o "$out" 2>&1 >/dev/null)"
-  [ -s "$out" ] || { echo "PigmoCmd wrote no output for $f" >&2; exit 1; }
-  kib="$(sed -n 's/.*Maximum resident set size (kbytes): *//p' <<<"$report")"
-  wall="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): *//p' <<<"$report")"
-  awk -v name="$(basename "$f")" -v px="$pixels" -v kib="$kib" -v wall="$wall" 'BEGIN {
-    rss = kib * 1024 / 1e6; budget = 60 + 17 * px / 1e6
-    n = split(wall, part, ":"); seconds = 0
-    for (i = 1; i <= n; i++) seconds = seconds * 60 + part[i]
-    printf "%-40s %10d %12.1f %12.1f %8s %10.2f\n", name, px, rss, budget, (rss <= budget ? "ok" : "OVER"), seconds
+label() {  # a short name for a path
+  case "$1" in
+    "$patak") echo "Patak_5120x2880.png" ;;
+    *) basename "$1" ;;
+  esac
+}
+
+# ---- whole runs
+out="$work/out"
+mkdir -p "$out"
+stats="$work/stats"
+
+# Runs a command under /usr/bin/time; prints "seconds peak_kib". With "own"
+# the seconds are those the command prints (the peer leaves out its
+# interpreter's start-up), with "wall" the wall time.
+timed() {
+  local clock="$1" start end printed
+  shift
+  start=$(date +%s%N)
+  printed="$(/usr/bin/time -f '%M' -o "$stats" "$@")"
+  end=$(date +%s%N)
+  if [ "$clock" = own ]; then
+    echo "$printed $(tail -n 1 "$stats")"
+  else
+    [ -z "$printed" ] || { echo "$* said: $printed" >&2; exit 1; }
+    echo "$(( (end - start) / 1000000 ))e-3 $(tail -n 1 "$stats")"
+  fi
+}
+
+pigmo_run() {  # where(one|two|all) input output
+  case "$1" in
+    one) PIGMO_THREADS=1 timed wall "$pigmo" "$2" /o "$3" ;;
+    two) timed wall taskset -c 0,1 "$pigmo" "$2" /o "$3" ;;
+    all) timed wall "$pigmo" "$2" /o "$3" ;;
+  esac
+}
+
+peer_run() {  # where(one|two) input output
+  case "$1" in
+    one) timed own "$python" "$repo/bench/time_peer.py" "$2" "$3" ;;
+    two) timed own taskset -c 0,1 "$python" "$repo/bench/time_peer.py" "$2" "$3" ;;
+  esac
+}
+
+# Median of the first fields of the lines read; the largest second field.
+summarize() {
+  sort -g | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%.3f %d\n", t[int((NR + 1) / 2)], m }'
+}
+
+measure() {  # runner where input output -> "median_s peak_kib"
+  local i
+  for ((i = 0; i < reps; i++)); do "$1" "$2" "$3" "$4"; done | summarize
+}
+
+whole_runs() {
+  echo
+  echo "Whole runs, seconds (median of $reps); peer = Pillow quantize(256, FASTOCTREE) + PNG save, one thread"
+  echo "peak = peak RSS of PigmoCmd on all cores; per px = (peak - 60 MB) / pixels, budget 10 B/px"
+  printf '| %-36s | %7s | %7s | %7s | %7s | %7s | %7s | %6s | %6s | %8s | %7s | %6s | %9s | %9s | %4s |\n' \
+    image MP "1 thr" "2 cores" all peer "peer 2c" all/pr 2c/pr2c "peak MB" "B/px" budget "out KB" "peer KB" same
+  printf '|%s|\n' "--------------------------------------|---------|---------|---------|---------|---------|---------|--------|--------|----------|---------|--------|-----------|-----------|------"
+  local f
+  for f in "$@"; do
+    local name px one two all peer peer2 rss same
+    name="$(label "$f")"
+    read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
+    px=$((w * h))
+    read -r one _ < <(measure pigmo_run one "$f" "$out/one.png")
+    read -r two _ < <(measure pigmo_run two "$f" "$out/two.png")
+    read -r all rss < <(measure pigmo_run all "$f" "$out/all.png")
+    read -r peer _ < <(measure peer_run one "$f" "$out/peer.png")
+    read -r peer2 _ < <(measure peer_run two "$f" "$out/peer2.png")
+    same=yes
+    cmp -s "$out/one.png" "$out/all.png" && cmp -s "$out/one.png" "$out/two.png" || same=NO
+    pngcheck -q "$out/all.png" >/dev/null || same="bad"
+    awk -v n="$name" -v px="$px" -v one="$one" -v two="$two" -v all="$all" -v peer="$peer" -v peer2="$peer2" \
+        -v kib="$rss" -v outb="$(stat -c %s "$out/all.png")" -v peerb="$(stat -c %s "$out/peer.png")" -v same="$same" 'BEGIN {
+      rss = kib * 1024; perpx = (rss - 60e6) / px
+      printf "| %-36s | %7.1f | %7.2f | %7.2f | %7.2f | %7.2f | %7.2f | %6.2f | %6.2f | %8.0f | %7.1f | %6s | %9.0f | %9.0f | %4s |\n",
+        n, px / 1e6, one, two, all, peer, peer2, all / peer, two / peer2, rss / 1e6, perpx, (perpx <= 10 ? "ok" : "OVER"),
+        outb / 1024, peerb / 1024, same
+    }'
+  done
+}
+
+whole_runs "${photos[@]}" "${generated[@]}"
+
+# An earlier build for comparison, given as PIGMO_BENCH_BEFORE=path/to/PigmoCmd.
+before_runs() {
+  echo
+  echo "Before: $PIGMO_BENCH_BEFORE on all cores, median of $reps"
+  printf '| %-36s | %7s | %8s | %7s | %9s |\n' image seconds "peak MB" "B/px" "out KB"
+  printf '|%s|\n' "--------------------------------------|---------|----------|---------|-----------"
+  local f
+  for f in "$@"; do
+    local px t kib
+    read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
+    px=$((w * h))
+    read -r t kib < <(for ((i = 0; i < reps; i++)); do timed wall "$PIGMO_BENCH_BEFORE" "$f" /o "$out/before.png"; done | summarize)
+    awk -v n="$(label "$f")" -v px="$px" -v t="$t" -v kib="$kib" -v outb="$(stat -c %s "$out/before.png")" 'BEGIN {
+      rss = kib * 1024
+      printf "| %-36s | %7.2f | %8.0f | %7.1f | %9.0f |\n", n, t, rss / 1e6, (rss - 60e6) / px, outb / 1024
+    }'
+  done
+}
+[ -z "${PIGMO_BENCH_BEFORE:-}" ] || before_runs "${photos[@]}" "${generated[@]}"
+
+if [ $quick -eq 0 ]; then
+  echo
+  echo "The 839-megapixel picture, one run on all cores (budget 60 MB + 10 B/px, goal 20 s)"
+  read -r t kib < <(pigmo_run all "$huge" "$out/huge.png")
+  awk -v t="$t" -v kib="$kib" -v outb="$(stat -c %s "$out/huge.png")" 'BEGIN {
+    px = 25200 * 33300; rss = kib * 1024; perpx = (rss - 60e6) / px
+    printf "%.1f s, peak %.0f MB, %.2f B/px over 60 MB (%s), output %d bytes\n", t, rss / 1e6, perpx,
+      (perpx <= 10 ? "ok" : "OVER"), outb
   }'
+  rm -f "$out/huge.png"
+fi
+
+# ---- per stage, at one thread and at all
+images="$(IFS=:; echo "${photos[*]}")"
+stage_flags=(--benchmark_color=false)
+[ "$reps" -gt 1 ] && stage_flags+=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true)
+for threads in 1 all; do
+  echo
+  echo "Stages, PIGMO_THREADS=$threads"
+  if [ "$threads" = all ]; then
+    PIGMO_BENCH_IMAGES="$images" "$build/bench/quantizer_bench" "${stage_flags[@]}" "$@"
+  else
+    PIGMO_THREADS=1 PIGMO_BENCH_IMAGES="$images" "$build/bench/quantizer_bench" "${stage_flags[@]}" "$@"
+  fi
 done
-rm -f "$out"
+
+# ---- the PNG encoder
+echo
+echo "PNG encoder on the quantized photos: bytes written and time"
+PIGMO_BENCH_IMAGES="$images" "$build/bench/png_encoder_bench" --benchmark_color=false --benchmark_counters_tabular=true
+rm -rf "$out" "$stats"

@@ -1,122 +1,120 @@
 #include "platform/gdiplus/png_encoder.h"
 
-#include <png.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "platform/gdiplus/argb_conversion.h"
+#include "platform/gdiplus/deflate_piece.h"
 #include "platform/gdiplus/png_color_chunks.h"
+#include "platform/gdiplus/png_row_filter.h"
+#include "platform/threads/parallel.h"
 
 namespace Gdiplus {
 
 namespace {
 
-struct Output {
-    std::FILE* file;
-    bool writeFailed;
+// Large enough that cutting costs a fraction of a percent in size, small
+// enough that a 12-megapixel image still gives every core a piece.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+constexpr int kMaxLevel = 12;
+
+enum class RowKind {
+    Indices,    // palette indices, copied as they are
+    Bgr,        // 24bppRGB
+    Bgrx,       // 32bppRGB, whose fourth byte the PNG does not keep
+    Bgra,       // 32bppARGB
+    Converted,  // anything else, through ConvertRowToArgb
 };
 
-// Everything WritePng needs, as plain data: its frame holds a setjmp target,
-// so nothing with a destructor may live there.
-struct PngPlan {
-    const GpImage* image;
-    int bitDepth;
-    int colorType;
-    const png_color* palette;
-    int paletteCount;
-    const png_byte* alphas;
-    int alphaCount;
-    bool bgr;          // rows are stored blue first
-    bool stripFiller;  // a fourth byte per pixel that the PNG does not keep
-    bool convert;      // rows go through ConvertRowToArgb into rowBuffer first
-    BYTE* rowBuffer;
-    PngCompression compression;
-    Output* output;
+enum PngColorType : BYTE { kRgb = 2, kPalette = 3, kRgba = 6 };
+
+// How the bitmap's rows become the PNG's rows.
+struct RowLayout {
+    RowKind kind;
+    BYTE colorType;
+    BYTE bitDepth;
+    unsigned bytesPerPixel;  // of the PNG row; what the filters look back by
+    std::size_t rowBytes;    // of the PNG row, without its filter byte
+
+    bool Filtered() const { return kind != RowKind::Indices; }
 };
 
-void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void OnWarning(png_structp, png_const_charp) {}
-
-void OnWrite(png_structp png, png_bytep data, png_size_t size) {
-    auto* output = static_cast<Output*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, size, output->file) != size) {
-        output->writeFailed = true;
-        png_error(png, "write failed");
+RowLayout LayoutFor(const GpImage& image) {
+    const std::size_t width = image.width;
+    switch (image.format) {
+    case PixelFormat1bppIndexed:
+    case PixelFormat4bppIndexed:
+    case PixelFormat8bppIndexed: {
+        const UINT bits = FormatBits(image.format);
+        return {RowKind::Indices, kPalette, static_cast<BYTE>(bits), 1, (width * bits + 7) / 8};
+    }
+    case PixelFormat24bppRGB: return {RowKind::Bgr, kRgb, 8, 3, width * 3};
+    case PixelFormat32bppRGB: return {RowKind::Bgrx, kRgb, 8, 3, width * 3};
+    case PixelFormat32bppARGB: return {RowKind::Bgra, kRgba, 8, 4, width * 4};
+    default: return {RowKind::Converted, kRgba, 8, 4, width * 4};
     }
 }
 
-void OnFlush(png_structp) {}
-
-void SetHeader(png_structp png, png_infop info, const PngPlan& plan) {
-    // The writer's default limits are those meant for untrusted input; any
-    // bitmap that exists may be written.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_set_IHDR(png, info, plan.image->width, plan.image->height, plan.bitDepth, plan.colorType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (plan.colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_PLTE(png, info, plan.palette, plan.paletteCount);
-        if (plan.alphaCount > 0) png_set_tRNS(png, info, plan.alphas, plan.alphaCount, nullptr);
-        // Palette indices do not predict from their neighbours; filtering only
-        // costs bytes.
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    }
-    png_set_compression_level(png, plan.compression.level);
-    png_set_compression_strategy(png, plan.compression.strategy);
-}
-
-// Written right after IHDR. None of the colour chunks is safe to copy, so
-// libpng writes them as unknown ones only when told to keep each.
-void SetColorChunks(png_structp png, png_infop info, const std::vector<png_unknown_chunk>& chunks) {
-    if (chunks.empty()) return;
-    for (const png_unknown_chunk& chunk : chunks)
-        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, chunk.name, 1);
-    png_set_unknown_chunks(png, info, chunks.data(), static_cast<int>(chunks.size()));
-}
-
-bool WritePng(const PngPlan& plan, const std::vector<png_unknown_chunk>& colorChunks) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, plan.output, OnWrite, OnFlush);
-    SetHeader(png, info, plan);
-    SetColorChunks(png, info, colorChunks);
-    png_write_info(png, info);
-    if (plan.bgr) png_set_bgr(png);
-    if (plan.stripFiller) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (UINT y = 0; y < plan.image->height; ++y) {
-        BYTE* row = plan.image->Row(y);
-        if (plan.convert) {
-            ConvertRowToArgb(*plan.image, y, plan.image->width, plan.rowBuffer);
-            row = plan.rowBuffer;
+// Row y as the PNG stores it before filtering: samples red first.
+void PngSamples(const GpImage& image, const RowLayout& layout, UINT y, BYTE* out) {
+    const BYTE* row = image.Row(y);
+    const std::size_t width = image.width;
+    switch (layout.kind) {
+    case RowKind::Indices: std::memcpy(out, row, layout.rowBytes); return;
+    case RowKind::Bgr:
+        for (std::size_t x = 0; x < width; ++x) {
+            out[3 * x] = row[3 * x + 2];
+            out[3 * x + 1] = row[3 * x + 1];
+            out[3 * x + 2] = row[3 * x];
         }
-        png_write_row(png, row);
+        return;
+    case RowKind::Bgrx:
+        for (std::size_t x = 0; x < width; ++x) {
+            out[3 * x] = row[4 * x + 2];
+            out[3 * x + 1] = row[4 * x + 1];
+            out[3 * x + 2] = row[4 * x];
+        }
+        return;
+    case RowKind::Bgra:
+    case RowKind::Converted:
+        if (layout.kind == RowKind::Converted) {
+            ConvertRowToArgb(image, y, image.width, out);
+            row = out;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            BYTE b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2], a = row[4 * x + 3];
+            out[4 * x] = r;
+            out[4 * x + 1] = g;
+            out[4 * x + 2] = b;
+            out[4 * x + 3] = a;
+        }
+        return;
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
-UINT HighestIndex(const GpImage& image) {
-    UINT bits = FormatBits(image.format);
-    UINT perByte = 8 / bits;
-    UINT mask = (1u << bits) - 1;
+// ---------------------------------------------------------------- palette
+
+struct IndexedColors {
+    std::vector<BYTE> plte;  // red, green, blue per entry
+    std::vector<BYTE> trns;  // alphas up to the last entry that is not opaque
+};
+
+UINT HighestIndexIn(const GpImage& image, UINT top, UINT bottom) {
+    const UINT bits = FormatBits(image.format);
     UINT highest = 0;
-    for (UINT y = 0; y < image.height; ++y) {
+    for (UINT y = top; y < bottom; ++y) {
         const BYTE* row = image.Row(y);
+        if (bits == 8) {
+            highest = std::max<UINT>(highest, *std::max_element(row, row + image.width));
+            continue;
+        }
+        const UINT perByte = 8 / bits, mask = (1u << bits) - 1;
         for (UINT x = 0; x < image.width; ++x) {
             UINT shift = (perByte - 1 - x % perByte) * bits;
             highest = std::max(highest, (row[x / perByte] >> shift) & mask);
@@ -125,103 +123,184 @@ UINT HighestIndex(const GpImage& image) {
     return highest;
 }
 
-struct IndexedColors {
-    std::vector<png_color> colors;
-    std::vector<png_byte> alphas;  // up to the last entry that is not opaque
-};
+// The number of entries the PLTE chunk needs: the palette, extended to the
+// highest index used.
+std::size_t EntriesNeeded(const GpImage& image, unsigned threads, UINT rowsPerPiece) {
+    const std::size_t capacity = std::size_t{1} << FormatBits(image.format);
+    if (image.palette.size() >= capacity) return capacity;
+    const std::size_t pieces = (image.height + rowsPerPiece - 1) / rowsPerPiece;
+    std::vector<UINT> highest(pieces, 0);
+    pigmo::RunTasks(pieces, threads, [&](std::size_t k) {
+        UINT top = static_cast<UINT>(k * rowsPerPiece);
+        highest[k] = HighestIndexIn(image, top, std::min(image.height, top + rowsPerPiece));
+    });
+    const std::size_t used = *std::max_element(highest.begin(), highest.end()) + std::size_t{1};
+    return std::min(capacity, std::max(image.palette.size(), used));
+}
 
-IndexedColors PaletteFor(const GpImage& image) {
-    std::size_t capacity = std::size_t{1} << FormatBits(image.format);
-    std::size_t count = std::max<std::size_t>(image.palette.size(), HighestIndex(image) + 1);
-    count = std::min(count, capacity);
+IndexedColors PaletteFor(const GpImage& image, std::size_t count) {
     IndexedColors result;
-    result.colors.resize(count, png_color{0, 0, 0});
-    std::vector<png_byte> alphas(count, 255);
+    result.plte.resize(count * 3, 0);
+    std::vector<BYTE> alphas(count, 255);
     for (std::size_t i = 0; i < std::min(count, image.palette.size()); ++i) {
         ARGB c = image.palette[i];
-        result.colors[i] = png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                                     static_cast<png_byte>(c)};
-        alphas[i] = static_cast<png_byte>(c >> 24);
+        result.plte[3 * i] = static_cast<BYTE>(c >> 16);
+        result.plte[3 * i + 1] = static_cast<BYTE>(c >> 8);
+        result.plte[3 * i + 2] = static_cast<BYTE>(c);
+        alphas[i] = static_cast<BYTE>(c >> 24);
     }
-    auto lastTranslucent = std::find_if(alphas.rbegin(), alphas.rend(), [](png_byte a) { return a != 255; });
+    auto lastTranslucent = std::find_if(alphas.rbegin(), alphas.rend(), [](BYTE a) { return a != 255; });
     alphas.erase(lastTranslucent.base(), alphas.end());
-    result.alphas = std::move(alphas);
+    result.trns = std::move(alphas);
     return result;
 }
 
-// Views of the chunks, which must outlive the write.
-std::vector<png_unknown_chunk> AsUnknownChunks(std::vector<PngChunk>& chunks) {
-    std::vector<png_unknown_chunk> unknown;
-    for (PngChunk& chunk : chunks) {
-        png_unknown_chunk entry{};
-        std::memcpy(entry.name, chunk.type.data(), 4);
-        entry.data = chunk.data.data();
-        entry.size = chunk.data.size();
-        entry.location = PNG_HAVE_IHDR;
-        unknown.push_back(entry);
+// ---------------------------------------------------------------- image data
+
+// One piece of the zlib stream: rows [top, bottom) filtered and compressed.
+struct Piece {
+    std::vector<BYTE> compressed;
+    std::uint32_t adler = 1;  // of the piece's uncompressed bytes alone
+    std::size_t rawBytes = 0;
+};
+
+class ImageData {
+public:
+    ImageData(const GpImage& image, const RowLayout& layout, int level, UINT rowsPerPiece)
+        : image_(image), layout_(layout), level_(level), rowsPerPiece_(rowsPerPiece) {}
+
+    std::size_t PieceCount() const { return (image_.height + rowsPerPiece_ - 1) / rowsPerPiece_; }
+
+    // Filters and compresses piece k; false when compression failed.
+    bool Compress(std::size_t k, Piece& piece) const {
+        const UINT top = static_cast<UINT>(k * rowsPerPiece_);
+        const UINT bottom = std::min(image_.height, top + rowsPerPiece_);
+        std::vector<BYTE> raw = Filtered(top, bottom);
+        piece.rawBytes = raw.size();
+        piece.adler = libdeflate_adler32(1, raw.data(), raw.size());
+        piece.compressed.clear();
+        // The zlib header: deflate with a 32 KiB window, no preset dictionary,
+        // check bits making the pair a multiple of 31.
+        if (k == 0) piece.compressed = {0x78, 0xDA};
+        return DeflatePiece(raw, level_, k + 1 == PieceCount(), piece.compressed);
     }
-    return unknown;
+
+private:
+    std::vector<BYTE> Filtered(UINT top, UINT bottom) const {
+        const std::size_t stored = layout_.rowBytes + 1;
+        std::vector<BYTE> raw(stored * (bottom - top));
+        if (!layout_.Filtered()) {
+            for (UINT y = top; y < bottom; ++y) {
+                BYTE* out = raw.data() + stored * (y - top);
+                out[0] = static_cast<BYTE>(PngFilter::None);
+                PngSamples(image_, layout_, y, out + 1);
+            }
+            return raw;
+        }
+        std::vector<BYTE> previous(layout_.rowBytes, 0), current(layout_.rowBytes);
+        if (top > 0) PngSamples(image_, layout_, top - 1, previous.data());
+        for (UINT y = top; y < bottom; ++y) {
+            PngSamples(image_, layout_, y, current.data());
+            FilterRow(current, previous, layout_.bytesPerPixel, raw.data() + stored * (y - top));
+            std::swap(previous, current);
+        }
+        return raw;
+    }
+
+    const GpImage& image_;
+    const RowLayout& layout_;
+    int level_;
+    UINT rowsPerPiece_;
+};
+
+// Compresses the pieces a batch at a time, so that only one batch's output
+// is held in memory, and writes each batch as IDAT chunks in order.
+Status WriteImageData(const ImageData& data, unsigned threads, PngChunkWriter& writer) {
+    const std::size_t count = data.PieceCount();
+    const std::size_t batchSize = std::min<std::size_t>(threads, count);
+    std::vector<Piece> batch(batchSize);
+    std::vector<char> succeeded(batchSize);
+    std::uint32_t adler = 1;
+    for (std::size_t first = 0; first < count; first += batchSize) {
+        const std::size_t n = std::min(batchSize, count - first);
+        pigmo::RunTasks(n, threads, [&](std::size_t i) { succeeded[i] = data.Compress(first + i, batch[i]); });
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!succeeded[i]) return GenericError;
+            Piece& piece = batch[i];
+            adler = static_cast<std::uint32_t>(adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.rawBytes)));
+            if (first + i + 1 == count) {
+                piece.compressed.resize(piece.compressed.size() + 4);
+                PutBigEndian32(adler, piece.compressed.data() + piece.compressed.size() - 4);
+            }
+            writer.WriteChunk({'I', 'D', 'A', 'T'}, piece.compressed);
+            piece.compressed = {};
+        }
+        if (writer.Failed()) return Win32Error;
+    }
+    return Ok;
 }
 
-Status Encode(const GpImage& image, std::FILE* file, PngCompression compression) {
+// ---------------------------------------------------------------- the file
+
+std::vector<BYTE> HeaderChunk(const GpImage& image, const RowLayout& layout) {
+    std::vector<BYTE> ihdr(13, 0);
+    PutBigEndian32(image.width, ihdr.data());
+    PutBigEndian32(image.height, ihdr.data() + 4);
+    ihdr[8] = layout.bitDepth;
+    ihdr[9] = layout.colorType;
+    // Compression, filter method and interlacing stay 0: deflate, the five
+    // standard filters, no interlace.
+    return ihdr;
+}
+
+Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
+              std::span<const PngExtraChunk> extraChunks) {
     if (!file || image.width == 0 || image.height == 0 || !image.scan0) return InvalidParameter;
-    Output output{file, false};
-    PngPlan plan{};
-    plan.image = &image;
-    plan.compression = compression;
-    plan.output = &output;
-    IndexedColors indexed;
-    std::vector<BYTE> rowBuffer;
-    switch (image.format) {
-    case PixelFormat1bppIndexed:
-    case PixelFormat4bppIndexed:
-    case PixelFormat8bppIndexed:
-        indexed = PaletteFor(image);
-        plan.bitDepth = static_cast<int>(FormatBits(image.format));
-        plan.colorType = PNG_COLOR_TYPE_PALETTE;
-        plan.palette = indexed.colors.data();
-        plan.paletteCount = static_cast<int>(indexed.colors.size());
-        plan.alphas = indexed.alphas.data();
-        plan.alphaCount = static_cast<int>(indexed.alphas.size());
-        break;
-    case PixelFormat24bppRGB:
-        plan = {plan.image, 8, PNG_COLOR_TYPE_RGB, nullptr, 0, nullptr, 0, true, false, false, nullptr,
-                compression, &output};
-        break;
-    case PixelFormat32bppRGB:
-        plan = {plan.image, 8, PNG_COLOR_TYPE_RGB, nullptr, 0, nullptr, 0, true, true, false, nullptr,
-                compression, &output};
-        break;
-    case PixelFormat32bppARGB:
-        plan = {plan.image, 8, PNG_COLOR_TYPE_RGBA, nullptr, 0, nullptr, 0, true, false, false, nullptr,
-                compression, &output};
-        break;
-    default:
-        if (!CanConvertToArgb(image.format)) return NotImplemented;
-        rowBuffer.resize(static_cast<std::size_t>(image.width) * 4);
-        plan = {plan.image, 8, PNG_COLOR_TYPE_RGBA, nullptr, 0, nullptr, 0, true, false, true, rowBuffer.data(),
-                compression, &output};
-        break;
+    if (compression.level < 0 || compression.level > kMaxLevel) return InvalidParameter;
+    for (const PngExtraChunk& chunk : extraChunks)
+        if (chunk.data.size() > kMaxPngChunkBytes) return InvalidParameter;
+    if (!CanEncodePng(image.format)) return NotImplemented;
+    const std::vector<PngChunk> colorChunks = PngColorChunks(image);
+
+    const unsigned threads = std::max(1u, compression.threads != 0 ? compression.threads : pigmo::ThreadCount());
+    const RowLayout layout = LayoutFor(image);
+    const UINT rowsPerPiece =
+        static_cast<UINT>(std::clamp<std::size_t>(kPieceBytes / (layout.rowBytes + 1), 1, image.height));
+
+    PngChunkWriter writer(file);
+    writer.WriteSignature();
+    writer.WriteChunk({'I', 'H', 'D', 'R'}, HeaderChunk(image, layout));
+    // The image's own colour description first, then what the caller adds.
+    for (const PngChunk& chunk : colorChunks)
+        writer.WriteChunk({chunk.type[0], chunk.type[1], chunk.type[2], chunk.type[3]}, chunk.data);
+    for (const PngExtraChunk& chunk : extraChunks) writer.WriteChunk(chunk.type, chunk.data);
+    if (layout.colorType == kPalette) {
+        IndexedColors colors = PaletteFor(image, EntriesNeeded(image, threads, rowsPerPiece));
+        writer.WriteChunk({'P', 'L', 'T', 'E'}, colors.plte);
+        if (!colors.trns.empty()) writer.WriteChunk({'t', 'R', 'N', 'S'}, colors.trns);
     }
-    std::vector<PngChunk> colorChunks = PngColorChunks(image);
-    std::vector<png_unknown_chunk> unknownChunks = AsUnknownChunks(colorChunks);
-    if (WritePng(plan, unknownChunks)) return Ok;
-    return output.writeFailed ? Win32Error : GenericError;
+    if (writer.Failed()) return Win32Error;
+    ImageData data(image, layout, compression.level, rowsPerPiece);
+    if (Status status = WriteImageData(data, threads, writer); status != Ok) return status;
+    writer.WriteChunk({'I', 'E', 'N', 'D'}, {});
+    return writer.Failed() ? Win32Error : Ok;
 }
 
 }  // namespace
 
 bool CanEncodePng(PixelFormat format) { return CanConvertToArgb(format); }
 
-// Measured on quantized 1024x768 photos (bench/png_encoder_bench): level 9
-// is at most 0.3% smaller than 6 and often larger on grainy images, at up to
-// four times the time; lower levels and the RLE or Huffman-only strategies
-// cost 12 to 60% in size.
-PngCompression DefaultPngCompression() { return {6, Z_DEFAULT_STRATEGY}; }
+// Measured on quantized photos of 12 to 16 megapixels (bench/png_encoder_bench):
+// level 7 in 1 MiB pieces is 1.2 to 1.9% smaller than one zlib level 6
+// stream and takes four fifths of its time on one thread; level 6 in pieces
+// is about as large as zlib's 6 (larger on some photos), and levels 8 and up
+// cost two to three times the time of 7 for little or no gain.
+PngCompression DefaultPngCompression() { return {7, 0}; }
 
-Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression) {
+Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
+                 std::span<const PngExtraChunk> extraChunks) {
     try {
-        return Encode(image, file, compression);
+        return Encode(image, file, compression, extraChunks);
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
     }

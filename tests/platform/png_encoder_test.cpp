@@ -9,6 +9,8 @@
 #include <string>
 
 #include "gdiplus_session.h"
+#include "platform/gdiplus/image.h"
+#include "platform/gdiplus/png_encoder.h"
 #include "png_reader.h"
 
 using namespace Gdiplus;
@@ -52,6 +54,53 @@ protected:
 std::string ContentOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The whole stream EncodePng writes, or an empty string when it fails.
+std::string Encoded(const GpImage& image, PngCompression compression, std::span<const PngExtraChunk> extra = {}) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    Status status = EncodePng(image, memory, compression, extra);
+    std::fclose(memory);
+    std::string bytes(buffer, size);
+    std::free(buffer);
+    return status == Ok ? bytes : std::string();
+}
+
+// Chunk types in file order.
+std::vector<std::string> ChunkTypes(const std::string& png) {
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
+        std::uint32_t length = (byte(at) << 24) | (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+        types.push_back(png.substr(at + 4, 4));
+        at += 12 + std::size_t{length};
+    }
+    return types;
+}
+
+// Only plain data in this frame: libpng leaves it by longjmp.
+bool ReadStoredGamma(const char* path, png_fixed_point* gamma) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool found = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        found = png_get_gAMA_fixed(png, info, gamma) != 0;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return found;
+}
+
+// A hash of the position: content that neither repeats nor is pure noise.
+std::uint32_t Scramble(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t h = x * 374761393u + y * 668265263u;
+    return (h ^ (h >> 13)) * 1274126177u;
 }
 
 // The well-known identifier, spelled out rather than taken from the code under test.
@@ -191,6 +240,114 @@ TEST_F(PngSaving, TrueColourFormats) {
         EXPECT_EQ(png.bitDepth, 8);
         ASSERT_EQ(png.rows.size(), 2u);
         EXPECT_EQ(png.rows[1], c.stored);
+    }
+}
+
+// Images of several megabytes are compressed in pieces on several threads;
+// the pieces must join into one stream that is the same for any thread
+// count, and the filters of true-colour rows must see the row above across
+// the cuts.
+TEST_F(PngSaving, LargeImagesAreTheSameFileForAnyThreadCount) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        UINT width, height, bytesPerPixel;
+        int level;
+    };
+    const Case cases[] = {
+        {"indices, stored blocks", PixelFormat8bppIndexed, 1500, 2100, 1, 0},
+        {"indices, fastest", PixelFormat8bppIndexed, 1500, 2100, 1, 1},
+        {"indices, default", PixelFormat8bppIndexed, 1500, 2100, 1, DefaultPngCompression().level},
+        {"ARGB, default", PixelFormat32bppARGB, 400, 1900, 4, DefaultPngCompression().level},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePtr image = NewImage(static_cast<INT>(c.width), static_cast<INT>(c.height), c.format);
+        if (c.format == PixelFormat8bppIndexed) SetPalette(image.get(), std::vector<ARGB>(200, 0xFF336699));
+        // Indices: smooth runs broken by scattered detail, for every kind of
+        // block. Colours: noise along the rows, repeated down bands of 16 rows,
+        // so that inside a band only the Up filter gives all zeros.
+        auto sample = [&](UINT x, UINT y) {
+            if (c.bytesPerPixel == 4) return static_cast<BYTE>(Scramble(x, y / 16) % 251);
+            std::uint32_t h = Scramble(x / 7, y / 3);
+            return static_cast<BYTE>(h % 17 == 0 ? Scramble(x, y) % 200 : (x / 16 + y / 8) % 200);
+        };
+        for (UINT y = 0; y < c.height; ++y)
+            for (UINT x = 0; x < c.width * c.bytesPerPixel; ++x) image->Row(y)[x] = sample(x, y);
+
+        std::string one = Encoded(*image, {c.level, 1});
+        ASSERT_FALSE(one.empty());
+        for (unsigned threads : {2u, 3u, 8u}) EXPECT_TRUE(Encoded(*image, {c.level, threads}) == one) << threads;
+        // More than one piece, or nothing was joined.
+        std::vector<std::string> types = ChunkTypes(one);
+        EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 1);
+
+        std::string path = PathOf("large.png");
+        std::ofstream(path, std::ios::binary) << one;
+        StoredPng png;
+        ASSERT_TRUE(ReadStoredPng(path.c_str(), &png));
+        ASSERT_EQ(png.rows.size(), c.height);
+        for (UINT y = 0; y < c.height; ++y) {
+            std::vector<png_byte> expected(c.width * c.bytesPerPixel);
+            for (UINT x = 0; x < expected.size(); ++x) expected[x] = sample(x, y);
+            // Blue and red trade places: the bitmap stores blue first, the file red.
+            if (c.bytesPerPixel == 4)
+                for (UINT x = 0; x < expected.size(); x += 4) std::swap(expected[x], expected[x + 2]);
+            ASSERT_EQ(png.rows[y], expected) << "row " << y;
+        }
+        if (c.bytesPerPixel == 4) {
+            std::vector<int> filters = StoredRowFilters(path.c_str(), c.width * 4, c.height);
+            ASSERT_EQ(filters.size(), c.height);
+            for (UINT y = 0; y < c.height; ++y)
+                if (y % 16 != 0) {
+                    ASSERT_EQ(filters[y], PNG_FILTER_VALUE_UP) << "row " << y;
+                }
+        }
+    }
+}
+
+TEST_F(PngSaving, TrueColourRowsTakeTheCheapestFilter) {
+    // A ramp: after its first pixel each one is its left neighbour plus
+    // (3, 2, 1), and every row repeats the one above. Sub leaves the first
+    // row as small steps (Paeth, looking at an all-zero row above, predicts
+    // the same and loses the tie); Up leaves the others all zero.
+    constexpr UINT width = 64;
+    ImagePtr image = NewImage(width, 3, PixelFormat24bppRGB);
+    std::vector<BYTE> ramp;
+    for (UINT x = 0; x < width; ++x) ramp.insert(ramp.end(), {BYTE(x), BYTE(2 * x), BYTE(3 * x)});
+    for (UINT y = 0; y < 3; ++y) WriteRow(image.get(), y, ramp);
+    StoredPng png = SaveAndRead(image.get());
+    ASSERT_EQ(png.rows.size(), 3u);
+    EXPECT_EQ(png.rows[2][3], 3 * 1);  // red of pixel 1, stored first
+    EXPECT_EQ(StoredRowFilters(PathOf("out.png").c_str(), width * 3, 3),
+              (std::vector<int>{PNG_FILTER_VALUE_SUB, PNG_FILTER_VALUE_UP, PNG_FILTER_VALUE_UP}));
+}
+
+TEST_F(PngSaving, ExtraChunksComeRightAfterTheHeader) {
+    ImagePtr image = NewImage(2, 2, PixelFormat8bppIndexed);
+    SetPalette(image.get(), {0x80FFFFFF, 0xFF000000});
+    const PngExtraChunk gamma{{'g', 'A', 'M', 'A'}, {0x00, 0x00, 0xB1, 0x8F}};  // 1 / 2.2 as 45455
+    std::string bytes = Encoded(*image, DefaultPngCompression(), {&gamma, 1});
+    EXPECT_EQ(ChunkTypes(bytes), (std::vector<std::string>{"IHDR", "gAMA", "PLTE", "tRNS", "IDAT", "IEND"}));
+
+    // libpng checks every chunk's CRC on reading, and takes the value.
+    std::string path = PathOf("gamma.png");
+    std::ofstream(path, std::ios::binary) << bytes;
+    png_fixed_point gammaRead = 0;
+    ASSERT_TRUE(ReadStoredGamma(path.c_str(), &gammaRead));
+    EXPECT_EQ(gammaRead, 45455);
+}
+
+TEST_F(PngSaving, LevelsOutOfRangeAreRefused) {
+    ImagePtr image = NewImage(2, 2, PixelFormat8bppIndexed);
+    for (int level : {-1, 13}) {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* memory = open_memstream(&buffer, &size);
+        EXPECT_EQ(EncodePng(*image, memory, {level, 1}), InvalidParameter) << level;
+        std::fclose(memory);
+        EXPECT_EQ(size, 0u);
+        std::free(buffer);
     }
 }
 

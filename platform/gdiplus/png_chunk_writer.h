@@ -1,0 +1,42 @@
+// Writes a PNG file's signature and chunks to a stdio stream, each chunk
+// with its length, type and CRC.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "platform/gdiplus/gdiplus.h"
+
+namespace Gdiplus {
+
+using PngChunkType = std::array<char, 4>;
+
+// The most data one chunk may hold.
+constexpr std::uint32_t kMaxPngChunkBytes = 0x7FFFFFFF;
+
+class PngChunkWriter {
+public:
+    explicit PngChunkWriter(std::FILE* file) : file_(file) {}
+
+    void WriteSignature();
+
+    // `data` is written as one chunk; it must hold at most kMaxPngChunkBytes.
+    void WriteChunk(const PngChunkType& type, std::span<const BYTE> data);
+
+    // Whether every write so far reached the stream. After a failure the
+    // writer writes nothing more.
+    bool Failed() const { return failed_; }
+
+private:
+    void Write(const void* data, std::size_t size);
+
+    std::FILE* file_;
+    bool failed_ = false;
+};
+
+// Stores `value` as four bytes, most significant first, as PNG does.
+void PutBigEndian32(std::uint32_t value, BYTE* out);
+
+}  // namespace Gdiplus
