@@ -206,7 +206,7 @@ void Prepare(Photo& photo) {
     CopyColorData(mapped, *photo.cumulative);
     QuantizedImage quantized(mapped.pixelCount);
     start = Clock::now();
-    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, kAlphaThreshold);
+    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, *photo.source, kAlphaThreshold);
     stageMs[3] = MillisecondsSince(start);
 
     photo.indexed = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
@@ -341,7 +341,7 @@ void BenchMapPixels(benchmark::State& state, const Photo& photo) {
         colorData.cells = photo.cumulative->cells;  // MapPixels overwrites them with box labels
         auto quantized = std::make_unique<QuantizedImage>(colorData.pixelCount);
         state.ResumeTiming();
-        MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, kAlphaThreshold);
+        MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold);
         state.PauseTiming();
         quantized.reset();
         state.ResumeTiming();
@@ -354,7 +354,7 @@ void BenchIndexedOutput(benchmark::State& state, const Photo& photo) {
     ColorData colorData(photo.width, photo.height);
     CopyColorData(colorData, *photo.cumulative);
     QuantizedImage quantized(colorData.pixelCount);
-    MapPixels(photo.colorCount, quantized, colorData, photo.boxes, kAlphaThreshold);
+    MapPixels(photo.colorCount, quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold);
     for (auto _ : state) {
         state.PauseTiming();
         BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);

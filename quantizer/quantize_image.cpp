@@ -23,7 +23,7 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThr
     PartitionBoxes(boxes, colorCount, colorData);
 
     QuantizedImage quantizedImage(colorData.pixelCount);
-    MapPixels(colorCount, quantizedImage, colorData, boxes, alphaThreshold);
+    MapPixels(colorCount, quantizedImage, colorData, boxes, source, alphaThreshold);
 
     return WriteIndexedImage(destination, quantizedImage, colorCount);
 }

@@ -17,14 +17,16 @@ namespace {
 
 struct StageRun {
     StageRun(const std::vector<std::uint32_t>& pixels, int alphaThreshold)
-        : data(static_cast<std::uint32_t>(pixels.size()), 1), image(static_cast<std::int32_t>(pixels.size())) {
-        BitmapOwner source = MakeArgbBitmap(pixels, static_cast<int>(pixels.size()), 1);
+        : source(MakeArgbBitmap(pixels, static_cast<int>(pixels.size()), 1)),
+          data(static_cast<std::uint32_t>(pixels.size()), 1),
+          image(static_cast<std::int32_t>(pixels.size())) {
         BuildHistogram(data, *source, alphaThreshold);
         ComputeCumulativeMoments(data);
     }
     void Partition() { PartitionBoxes(boxes, colorCount, data); }
-    void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, alphaThreshold); }
+    void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, *source, alphaThreshold); }
 
+    BitmapOwner source;
     ColorData data;
     QuantizedImage image;
     std::vector<Box> boxes;
@@ -111,8 +113,9 @@ TEST(MapPixels, MeansOfMappedPixelsTruncate) {
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 99, 7), 0}));
 }
 
-// A pixel of alpha 5 (recorded as 10) is a colour at threshold 1 and
-// transparent at threshold 10; alpha 0 and 1 are transparent at both.
+// A pixel of alpha 5 (counted as 10, kept as 5 in its entry) is a colour at
+// threshold 1 and transparent at threshold 10; alpha 0 and 1 are
+// transparent at both.
 TEST(MapPixels, BothAlphaThresholds) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 200, 0, 0), Argb(5, 0, 0, 200), Argb(1, 9, 9, 9),
                                                Argb(0, 0, 0, 0)};
@@ -122,7 +125,7 @@ TEST(MapPixels, BothAlphaThresholds) {
     EXPECT_EQ(console.colorCount, 2u);
     EXPECT_EQ(console.image.indices, (std::vector<std::int32_t>{1, 0, -1, -1}));
     EXPECT_EQ(console.image.palette,
-              (std::vector<std::uint32_t>{Argb(10, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
+              (std::vector<std::uint32_t>{Argb(5, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
 
     StageRun dialog(pixels, 10);
     dialog.Partition();
@@ -150,10 +153,53 @@ TEST(MapPixels, EmptyImageRunsOnEmptyData) {
     std::uint32_t colorCount = kInitialColorCount;
     PartitionBoxes(boxes, colorCount, data);
     QuantizedImage image(0);
-    MapPixels(colorCount, image, data, boxes, 1);
+    MapPixels(colorCount, image, data, boxes, none, 1);
     EXPECT_EQ(colorCount, 1u);
     EXPECT_TRUE(image.indices.empty());
     EXPECT_EQ(image.palette, (std::vector<std::uint32_t>{0, 0}));
+}
+
+std::vector<std::uint32_t> Repeated(std::initializer_list<std::pair<int, std::uint32_t>> runs) {
+    std::vector<std::uint32_t> pixels;
+    for (const auto& [count, color] : runs) pixels.insert(pixels.end(), static_cast<std::size_t>(count), color);
+    return pixels;
+}
+
+// Entries take the mean of their pixels' own alpha, rounded half up, while
+// the cells and indices still follow the adjusted alpha. Worked by hand:
+// alpha 69 and 100 count as 138 and 130, two cells, two entries; 69, 104
+// and 69 all count as 138, one entry of (242 + 1) / 3 = 81; 255, 255, 255,
+// 254 give (1019 + 2) / 4 = 255; 255, 240 and 200 all count as 255 and give
+// (695 + 1) / 3 = 232.
+TEST(MapPixels, EntriesKeepTheMeanOwnAlpha) {
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> pixels;
+        std::vector<std::uint32_t> palette;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"two cells", Repeated({{100, Argb(69, 10, 20, 30)}, {100, Argb(100, 10, 20, 30)}}),
+         {Argb(100, 10, 20, 30), Argb(69, 10, 20, 30), 0}, {}},
+        {"one packed value", {Argb(69, 10, 20, 30), Argb(104, 10, 20, 30), Argb(69, 10, 20, 30)},
+         {Argb(81, 10, 20, 30), 0}, {0, 0, 0}},
+        {"nearly opaque stays opaque",
+         {Argb(255, 1, 2, 3), Argb(255, 1, 2, 3), Argb(255, 1, 2, 3), Argb(254, 1, 2, 3)},
+         {Argb(255, 1, 2, 3), 0}, {0, 0, 0, 0}},
+        {"saturated alphas", {Argb(255, 9, 9, 9), Argb(240, 9, 9, 9), Argb(200, 9, 9, 9)}, {Argb(232, 9, 9, 9), 0},
+         {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = static_cast<int>(c.pixels.size());
+        QuantizeOutcome out = QuantizePixels(c.pixels, width, 1, 1);
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(out.image.palette, c.palette);
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(out.image.bytes, c.bytes);
+        }
+    }
+    QuantizeOutcome twoCells = QuantizePixels(cases[0].pixels, 200, 1, 1);
+    for (int k = 0; k < 200; ++k) ASSERT_EQ(twoCells.image.bytes[k], k < 100 ? 1 : 0) << k;
 }
 
 }  // namespace

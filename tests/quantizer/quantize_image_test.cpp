@@ -36,12 +36,13 @@ TEST(QuantizeImage, FullyTransparentAtEitherThreshold) {
     }
 }
 
-// Opaque red and an alpha-5 blue: two colours at threshold 1 (the blue with
-// alpha 10, cut off first on alpha), one colour and a transparent pixel at 10.
+// Opaque red and an alpha-5 blue: two colours at threshold 1 (the blue
+// counted with alpha 10, cut off first on alpha, and written with its own
+// alpha 5), one colour and a transparent pixel at 10.
 TEST(QuantizeImage, BothAlphaThresholds) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 200, 0, 0), Argb(5, 0, 0, 200)};
     QuantizeOutcome console = QuantizePixels(pixels, 2, 1, kConsoleAlphaThreshold);
-    EXPECT_EQ(console.image.palette, (std::vector<std::uint32_t>{Argb(10, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
+    EXPECT_EQ(console.image.palette, (std::vector<std::uint32_t>{Argb(5, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
     EXPECT_EQ(console.image.bytes, (std::vector<std::uint8_t>{1, 0}));
     QuantizeOutcome dialog = QuantizePixels(pixels, 2, 1, kDialogAlphaThreshold);
     EXPECT_EQ(dialog.image.palette, (std::vector<std::uint32_t>{Argb(255, 200, 0, 0), 0}));
