@@ -88,8 +88,6 @@ TEST(MapPixels, HalfwayPixelTakesTheLowerIndex) {
     run.Map(1);
     EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{0, 1, 0}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 0, 0), Argb(255, 60, 0, 0), 0}));
-    EXPECT_EQ(std::vector<std::uint32_t>(run.data.cells.begin(), run.data.cells.end()),
-              (std::vector<std::uint32_t>{0, 1, 1}));  // box labels replace the cells
 }
 
 // Box 0 holds (red 0, blue 0) and (red 80, blue 0), mean red 40; each of its

@@ -81,6 +81,24 @@ TEST(QuantizeImage, SixFlatColoursStayThemselves) {
         ASSERT_EQ(out.image.palette[out.image.bytes[k]], pixels[k]) << "pixel " << k;
 }
 
+// The rows of a bottom-up source are read in address order, last image row
+// first, by the histogram and the mapping alike, and land in that order in
+// the top-down destination.
+TEST(QuantizeImage, BottomUpSourceIsReadInAddressOrder) {
+    const std::vector<std::uint32_t> image = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                              0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    const std::vector<std::uint32_t> flipped = {image[3], image[4], image[5], image[0], image[1], image[2]};
+    for (unsigned threads : {1u, 2u}) {
+        BottomUpBitmap source = MakeBottomUpBitmap(image, 3, 2, Gdiplus::PixelFormat32bppARGB);
+        ASSERT_NE(source.handle->NativeImage(), nullptr);
+        BitmapOwner destination = CreateBitmap(3, 2, Gdiplus::PixelFormat8bppIndexed);
+        ASSERT_TRUE(QuantizeImage(*source.handle, *destination, 1, threads));
+        const IndexedImage out = ReadIndexed(*destination);
+        for (std::size_t k = 0; k < flipped.size(); ++k)
+            EXPECT_EQ(out.palette[out.bytes[k]], flipped[k]) << "pixel " << k << ", threads " << threads;
+    }
+}
+
 // 9,000,000 pixels: the channel sums are 2,295,000,000, above 2^31.
 TEST(QuantizeImage, WhitePageOf3000By3000StaysWhite) {
     const int side = 3000;

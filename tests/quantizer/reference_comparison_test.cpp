@@ -1,5 +1,5 @@
 // The real quantizer against the plain reference, bit for bit: every palette
-// entry and every index byte.
+// entry and every index byte, at one thread, two and several.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -123,18 +123,21 @@ class RealAgainstReference : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(RealAgainstReference, SamePaletteAndIndices) {
     const ImageCase& c = GetParam();
     reference::RefResult expected = reference::Quantize(c.pixels, c.width, c.height, c.alphaThreshold);
-    QuantizeOutcome real = QuantizePixels(c.pixels, c.width, c.height, c.alphaThreshold);
-    ASSERT_TRUE(real.ok);
     // The photo-like images must exercise the full budget of 255 boxes.
     if (c.name.rfind("photo", 0) == 0) {
         EXPECT_EQ(expected.palette.size(), 256u);
     }
-    ASSERT_EQ(real.image.palette.size(), expected.palette.size());
-    for (std::size_t i = 0; i < expected.palette.size(); ++i)
-        ASSERT_EQ(real.image.palette[i], expected.palette[i]) << "palette entry " << i;
-    ASSERT_EQ(real.image.bytes.size(), expected.bytes.size());
-    for (std::size_t k = 0; k < expected.bytes.size(); ++k)
-        ASSERT_EQ(real.image.bytes[k], expected.bytes[k]) << "pixel " << k;
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        QuantizeOutcome real = QuantizePixels(c.pixels, c.width, c.height, c.alphaThreshold, threads);
+        ASSERT_TRUE(real.ok);
+        ASSERT_EQ(real.image.palette.size(), expected.palette.size());
+        for (std::size_t i = 0; i < expected.palette.size(); ++i)
+            ASSERT_EQ(real.image.palette[i], expected.palette[i]) << "palette entry " << i;
+        ASSERT_EQ(real.image.bytes.size(), expected.bytes.size());
+        for (std::size_t k = 0; k < expected.bytes.size(); ++k)
+            ASSERT_EQ(real.image.bytes[k], expected.bytes[k]) << "pixel " << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RealAgainstReference, ::testing::ValuesIn(ComparisonCases()),
