@@ -60,8 +60,9 @@ struct MappingInput {
 };
 
 // Maps the rows [first, last) into `indices` and sums them into `sums`.
-void MapRows(const MappingInput& in, Gdiplus::UINT first, Gdiplus::UINT last, std::int32_t* indices,
+void MapRows(const MappingInput& in, Gdiplus::UINT first, Gdiplus::UINT last, std::uint8_t* indices,
              Accumulators& sums) {
+    const auto transparent = static_cast<std::uint8_t>(in.K);
     // The box label stands only when there is no colour to search.
     const bool searchable = !in.boxPalette.colors.empty();
     // Each task has a search of its own: the search fills per-cell lists as
@@ -71,17 +72,20 @@ void MapRows(const MappingInput& in, Gdiplus::UINT first, Gdiplus::UINT last, st
     const std::size_t width = in.pixels.Width();
     for (Gdiplus::UINT y = first; y < last; ++y) {
         const Gdiplus::BYTE* row = in.pixels.Row(y);
-        std::int32_t* out = indices + static_cast<std::size_t>(y) * width;
+        std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
             const ScannedPixel p = ScanPixel(row + 4 * x, in.alphaThreshold);
-            if (!p.counted) continue;  // transparent: keeps -1
+            if (!p.counted) {
+                out[x] = transparent;
+                continue;
+            }
             int idx = colorCache.Find(p.color);
             if (idx < 0) {
                 idx = searchable ? nearest.Find(p.color) : in.boxPalette.cellLabels[p.cell];
                 colorCache.Store(p.color, idx);
             }
             if (static_cast<std::size_t>(idx) < in.K + 1) sums.Add(idx, p.color, row[4 * x + 3]);
-            out[x] = idx;
+            out[x] = static_cast<std::uint8_t>(idx);
         }
     }
 }
@@ -103,11 +107,12 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorDa
 
     const std::size_t K = colorCount;
     Accumulators accumulators(K + 1);
-    std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), -1);
 
-    // A source that cannot be read again leaves every pixel transparent.
     const SourcePixels pixels(source, quantizedImage.indices.size());
-    if (pixels.Readable() && pixels.Width() > 0 && pixels.Height() > 0) {
+    if (!pixels.Readable()) {
+        // A source that cannot be read again leaves every pixel transparent.
+        std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
+    } else if (pixels.Width() > 0 && pixels.Height() > 0) {
         const MappingInput input{pixels, boxPalette, K, alphaThreshold};
         const Gdiplus::UINT height = pixels.Height();
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);

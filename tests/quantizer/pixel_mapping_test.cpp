@@ -33,6 +33,10 @@ struct StageRun {
     std::uint32_t colorCount = kInitialColorCount;
 };
 
+std::vector<int> Indices(const QuantizedImage& image) {
+    return std::vector<int>(image.indices.begin(), image.indices.end());
+}
+
 Box MakeBox(int rL, int rH, int bL, int bH) {
     Box b;
     b.alphaHigh = b.greenHigh = 32;
@@ -86,7 +90,7 @@ TEST(MapPixels, HalfwayPixelTakesTheLowerIndex) {
     run.boxes = {MakeBox(0, 2, 0, 32), MakeBox(2, 32, 0, 32)};
     run.colorCount = 2;
     run.Map(1);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{0, 1, 0}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 0, 0), Argb(255, 60, 0, 0), 0}));
 }
 
@@ -98,7 +102,7 @@ TEST(MapPixels, EntryThatAttractsNothingBecomesZero) {
     run.boxes = {MakeBox(0, 32, 0, 1), MakeBox(0, 5, 1, 32), MakeBox(5, 32, 1, 32)};
     run.colorCount = 3;
     run.Map(1);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{1, 2, 1, 2}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{1, 2, 1, 2}));
     EXPECT_EQ(run.image.palette,
               (std::vector<std::uint32_t>{0, Argb(255, 8, 0, 4), Argb(255, 72, 0, 4), 0}));
 }
@@ -107,13 +111,13 @@ TEST(MapPixels, MeansOfMappedPixelsTruncate) {
     StageRun run({Argb(255, 10, 99, 7), Argb(255, 10, 99, 7), Argb(255, 11, 99, 7)}, 1);
     run.Partition();
     run.Map(1);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{0, 0, 0}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 99, 7), 0}));
 }
 
 // A pixel of alpha 5 (counted as 10, kept as 5 in its entry) is a colour at
 // threshold 1 and transparent at threshold 10; alpha 0 and 1 are
-// transparent at both.
+// transparent at both. Transparent pixels take index K, the last entry.
 TEST(MapPixels, BothAlphaThresholds) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 200, 0, 0), Argb(5, 0, 0, 200), Argb(1, 9, 9, 9),
                                                Argb(0, 0, 0, 0)};
@@ -121,7 +125,7 @@ TEST(MapPixels, BothAlphaThresholds) {
     console.Partition();
     console.Map(1);
     EXPECT_EQ(console.colorCount, 2u);
-    EXPECT_EQ(console.image.indices, (std::vector<std::int32_t>{1, 0, -1, -1}));
+    EXPECT_EQ(Indices(console.image), (std::vector<int>{1, 0, 2, 2}));
     EXPECT_EQ(console.image.palette,
               (std::vector<std::uint32_t>{Argb(5, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
 
@@ -129,7 +133,7 @@ TEST(MapPixels, BothAlphaThresholds) {
     dialog.Partition();
     dialog.Map(10);
     EXPECT_EQ(dialog.colorCount, 1u);
-    EXPECT_EQ(dialog.image.indices, (std::vector<std::int32_t>{0, -1, -1, -1}));
+    EXPECT_EQ(Indices(dialog.image), (std::vector<int>{0, 1, 1, 1}));
     EXPECT_EQ(dialog.image.palette, (std::vector<std::uint32_t>{Argb(255, 200, 0, 0), 0}));
 }
 
@@ -138,8 +142,20 @@ TEST(MapPixels, NothingCountedGivesTwoZeroEntries) {
     run.Partition();
     run.Map(1);
     EXPECT_EQ(run.colorCount, 1u);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{-1, -1}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{1, 1}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{0, 0}));
+}
+
+// The histogram saw the pixels, but the source cannot be read again: every
+// pixel becomes transparent and no entry takes a colour.
+TEST(MapPixels, SourceThatCannotBeReadAgainLeavesEveryPixelTransparent) {
+    StageRun run({Argb(255, 10, 99, 7), Argb(255, 200, 9, 7), Argb(255, 10, 99, 7)}, 1);
+    run.Partition();
+    ASSERT_EQ(run.colorCount, 2u);
+    BitmapHandle none(nullptr, Gdiplus::InvalidParameter);
+    MapPixels(run.colorCount, run.image, run.data, run.boxes, none, 1, 3);
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{0, 0, 0}));
 }
 
 TEST(MapPixels, EmptyImageRunsOnEmptyData) {
