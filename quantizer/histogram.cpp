@@ -10,14 +10,14 @@ using namespace Gdiplus;
 
 namespace {
 
-// The work is split on the blue and green coordinates, the two outermost
-// axes of the cell index: pixels of one run of (blue, green) pairs land in
-// one contiguous range of cells that no other run touches.
-constexpr int kKeys = 32 * 32;
+// The work is split on the blue, green and red coordinates, the three
+// outermost axes of the cell index: pixels of one run of (blue, green, red)
+// keys land in one contiguous range of cells that no other run touches.
+constexpr int kKeys = 32 * 32 * 32;
 // Rows sampled to weigh the keys when the work is split.
 constexpr UINT kSampledRowStep = 16;
 
-int KeyOf(const BYTE* bgra) { return (bgra[0] >> 3) << 5 | bgra[1] >> 3; }
+int KeyOf(const BYTE* bgra) { return (bgra[0] >> 3) << 10 | (bgra[1] >> 3) << 5 | bgra[2] >> 3; }
 
 void CountPixel(ColorData& colorData, const BYTE* bgra, int alphaThreshold) {
     const ScannedPixel p = ScanPixel(bgra, alphaThreshold);
