@@ -1,5 +1,6 @@
 #include "quantizer/histogram.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace {
 constexpr int kKeys = 32 * 32 * 32;
 // Rows sampled to weigh the keys when the work is split.
 constexpr UINT kSampledRowStep = 16;
+// Owners are marked in a byte.
+constexpr unsigned kMaxTasks = 255;
+constexpr std::size_t kRowsPerBand = 32;
 
 int KeyOf(const BYTE* bgra) { return (bgra[0] >> 3) << 10 | (bgra[1] >> 3) << 5 | bgra[2] >> 3; }
 
@@ -35,22 +39,17 @@ void CountPixel(ColorData& colorData, const BYTE* bgra, int alphaThreshold) {
     colorData.sumSquares[p.cell] += static_cast<float>(squares);
 }
 
-// Counts, in scan order, the pixels whose key lies in [low, high).
-void CountKeyRange(ColorData& colorData, const SourcePixels& pixels, int alphaThreshold, int low, int high) {
-    const auto span = static_cast<unsigned>(high - low);
+void CountAll(ColorData& colorData, const SourcePixels& pixels, int alphaThreshold) {
     for (UINT y = 0; y < pixels.Height(); ++y) {
         const BYTE* row = pixels.Row(y);
-        for (UINT x = 0; x < pixels.Width(); ++x) {
-            const BYTE* bgra = row + 4 * std::size_t{x};
-            if (static_cast<unsigned>(KeyOf(bgra) - low) < span) CountPixel(colorData, bgra, alphaThreshold);
-        }
+        for (UINT x = 0; x < pixels.Width(); ++x) CountPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
     }
 }
 
-// Splits the keys into at most `parts` runs of about equal weight, judged
-// from a sample of rows; the bounds of run t are bounds[t] and bounds[t + 1].
-// Where the split falls changes no table, only how the work is shared.
-std::vector<int> KeyRanges(const SourcePixels& pixels, unsigned parts) {
+// The task that owns each key: keys in runs of about equal weight, judged
+// from a sample of rows, one run a task. Where the runs end changes no
+// table, only how the work is shared. Gives the number of tasks.
+std::size_t AssignKeys(const SourcePixels& pixels, unsigned tasks, std::vector<std::uint8_t>& owner) {
     std::vector<std::uint64_t> weight(kKeys, 0);
     std::uint64_t total = 0;
     for (UINT y = 0; y < pixels.Height(); y += kSampledRowStep) {
@@ -58,31 +57,53 @@ std::vector<int> KeyRanges(const SourcePixels& pixels, unsigned parts) {
         for (UINT x = 0; x < pixels.Width(); ++x) ++weight[KeyOf(row + 4 * std::size_t{x})];
         total += pixels.Width();
     }
-    std::vector<int> bounds{0};
+    owner.assign(kKeys, 0);
+    std::uint8_t task = 0;
     std::uint64_t sum = 0;
-    for (int key = 0; key + 1 < kKeys && bounds.size() < parts; ++key) {
+    for (int key = 0; key < kKeys; ++key) {
+        owner[key] = task;
         sum += weight[key];
-        if (sum > 0 && sum >= total * bounds.size() / parts) bounds.push_back(key + 1);
+        if (sum > 0 && task + 1u < tasks && sum >= total * (task + 1u) / tasks) ++task;
     }
-    bounds.push_back(kKeys);
-    return bounds;
+    return std::size_t{owner[kKeys - 1]} + 1;
 }
 
 }  // namespace
 
 // Each cell's float sum of squares must take its addends in scan order, so
-// the work is split by cells, not by pixels: every task walks the whole
-// image in scan order and counts only the pixels of its own key range.
+// the work is split by cells, not by pixels: each task owns a range of keys,
+// so a range of cells, and counts the pixels of its cells in scan order.
+// To spare every task a walk over the whole bitmap, a first pass over row
+// bands marks each pixel with the task that owns it, one byte a pixel.
 void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads) {
     const SourcePixels pixels(source, static_cast<std::uint64_t>(colorData.pixelCount));
     if (!pixels.Readable()) return;
-
     if (threads <= 1) {
-        CountKeyRange(colorData, pixels, alphaThreshold, 0, kKeys);
+        CountAll(colorData, pixels, alphaThreshold);
         return;
     }
-    const std::vector<int> bounds = KeyRanges(pixels, threads);
-    pigmo::RunTasks(bounds.size() - 1, threads, [&](std::size_t task) {
-        CountKeyRange(colorData, pixels, alphaThreshold, bounds[task], bounds[task + 1]);
+
+    std::vector<std::uint8_t> keyOwner;
+    const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
+    const UINT width = pixels.Width();
+    const UINT height = pixels.Height();
+    ZeroedArray<std::uint8_t> pixelOwner(std::size_t{width} * height);
+    const std::size_t bands = (std::size_t{height} + kRowsPerBand - 1) / kRowsPerBand;
+    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        const auto last = static_cast<UINT>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand));
+        for (auto y = static_cast<UINT>(band * kRowsPerBand); y < last; ++y) {
+            const BYTE* row = pixels.Row(y);
+            std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
+            for (UINT x = 0; x < width; ++x) marks[x] = keyOwner[KeyOf(row + 4 * std::size_t{x})];
+        }
+    });
+    pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
+        const auto mine = static_cast<std::uint8_t>(task);
+        for (UINT y = 0; y < height; ++y) {
+            const BYTE* row = pixels.Row(y);
+            const std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
+            for (UINT x = 0; x < width; ++x)
+                if (marks[x] == mine) CountPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
+        }
     });
 }
