@@ -283,6 +283,7 @@ std::string TempPngPath() {
 void SetImageCounters(benchmark::State& state, const Photo& photo) {
     state.counters["MP"] = photo.Megapixels();
     state.counters["colours"] = static_cast<double>(photo.searched.size());
+    state.counters["threads"] = pigmo::ThreadCount();
 }
 
 void BenchDecode(benchmark::State& state, const Photo& photo) {
