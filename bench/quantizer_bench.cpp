@@ -9,6 +9,8 @@
 //
 // With neither images nor sizes it runs on two synthetic pictures, which have
 // no file to decode. A summary of the figures follows the benchmark table.
+// The stages run on the program's thread count: PIGMO_THREADS=1 times them
+// on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,6 +42,9 @@
 #include "quantizer/pixel_mapping.h"
 #include "quantizer/quantize_image.h"
 #include "quantizer/quantized_image.h"
+#include "quantizer/scanned_pixel.h"
+#include "quantizer/source_pixels.h"
+#include "platform/threads/parallel.h"
 
 using namespace Gdiplus;
 
@@ -129,6 +134,7 @@ struct Photo {
     std::uint32_t colorCount = 0;
     BitmapOwner indexed;                    // the written destination, for encoding
 
+    std::vector<std::uint32_t> counted;     // counted pixels in scan order, as the mapping sees them
     std::vector<std::uint32_t> searched;    // distinct colours the mapping searches for
     std::vector<std::uint32_t> boxColors;   // the palette they are searched in
     std::size_t searches = 0;               // nearest-colour searches MapPixels makes
@@ -144,30 +150,37 @@ void CopyColorData(ColorData& to, const ColorData& from) {
     to.sumGreen = from.sumGreen;
     to.sumBlue = from.sumBlue;
     to.sumSquares = from.sumSquares;
-    to.pixels = from.pixels;
-    to.cells = from.cells;
     to.pixelCount = from.pixelCount;
-    to.filledPixels = from.filledPixels;
 }
 
-std::vector<std::uint32_t> DistinctCountedColors(const ColorData& colorData) {
+// The colours the mapping looks up: every counted pixel of the source in
+// scan order, with the alpha it is counted with.
+std::vector<std::uint32_t> CountedColors(BitmapHandle& source, std::uint64_t pixelCount) {
     std::vector<std::uint32_t> colors;
-    colors.reserve(colorData.pixels.size());
-    for (std::uint32_t c : colorData.pixels)
-        if (static_cast<int>(c >> 24) > kAlphaThreshold) colors.push_back(c);
+    const SourcePixels pixels(source, pixelCount);
+    if (!pixels.Readable()) return colors;
+    colors.reserve(pixelCount);
+    for (UINT y = 0; y < pixels.Height(); ++y)
+        for (UINT x = 0; x < pixels.Width(); ++x) {
+            const ScannedPixel p = ScanPixel(pixels.Row(y) + 4 * std::size_t{x}, kAlphaThreshold);
+            if (p.counted) colors.push_back(p.color);
+        }
+    return colors;
+}
+
+std::vector<std::uint32_t> DistinctColors(std::vector<std::uint32_t> colors) {
     std::sort(colors.begin(), colors.end());
     colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
     return colors;
 }
 
 // The colour lookups of MapPixels alone: the cache in front of the nearest-
-// colour search, over every counted pixel in scan order. Gives the number of
-// searches made.
-std::size_t ReplayMappingSearch(const ZeroedArray<std::uint32_t>& pixels, const NearestColor& nearest) {
+// colour search, over every counted pixel in scan order, on one thread.
+// Gives the number of searches made.
+std::size_t ReplayMappingSearch(const std::vector<std::uint32_t>& counted, const NearestColor& nearest) {
     ColorCache cache;
     std::size_t searches = 0;
-    for (std::uint32_t c : pixels) {
-        if (static_cast<int>(c >> 24) <= kAlphaThreshold) continue;
+    for (std::uint32_t c : counted) {
         int index = cache.Find(c);
         if (index < 0) {
             index = nearest.Find(c);
@@ -188,13 +201,13 @@ void Prepare(Photo& photo) {
 
     auto start = Clock::now();
     photo.histogram = std::make_unique<ColorData>(photo.width, photo.height);
-    BuildHistogram(*photo.histogram, *photo.source, kAlphaThreshold);
+    BuildHistogram(*photo.histogram, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
     stageMs[0] = MillisecondsSince(start);
 
     photo.cumulative = std::make_unique<ColorData>(photo.width, photo.height);
     CopyColorData(*photo.cumulative, *photo.histogram);
     start = Clock::now();
-    ComputeCumulativeMoments(*photo.cumulative);
+    ComputeCumulativeMoments(*photo.cumulative, pigmo::ThreadCount());
     stageMs[1] = MillisecondsSince(start);
 
     photo.colorCount = kInitialColorCount;
@@ -206,7 +219,7 @@ void Prepare(Photo& photo) {
     CopyColorData(mapped, *photo.cumulative);
     QuantizedImage quantized(mapped.pixelCount);
     start = Clock::now();
-    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, kAlphaThreshold);
+    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
     stageMs[3] = MillisecondsSince(start);
 
     photo.indexed = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
@@ -222,9 +235,9 @@ void Prepare(Photo& photo) {
     BoxPalette boxPalette;
     BuildBoxPalette(boxPalette, photo.boxes, *photo.cumulative);
     photo.boxColors = boxPalette.colors;
-    photo.searched = DistinctCountedColors(*photo.histogram);
-    if (!photo.boxColors.empty())
-        photo.searches = ReplayMappingSearch(photo.histogram->pixels, NearestColor(photo.boxColors));
+    photo.counted = CountedColors(*photo.source, static_cast<std::uint64_t>(photo.width) * photo.height);
+    photo.searched = DistinctColors(photo.counted);
+    if (!photo.boxColors.empty()) photo.searches = ReplayMappingSearch(photo.counted, NearestColor(photo.boxColors));
 }
 
 // The nearest colour as the plain definition gives it: every entry in index
@@ -270,6 +283,7 @@ std::string TempPngPath() {
 void SetImageCounters(benchmark::State& state, const Photo& photo) {
     state.counters["MP"] = photo.Megapixels();
     state.counters["colours"] = static_cast<double>(photo.searched.size());
+    state.counters["threads"] = pigmo::ThreadCount();
 }
 
 void BenchDecode(benchmark::State& state, const Photo& photo) {
@@ -303,7 +317,7 @@ void BenchHistogram(benchmark::State& state, const Photo& photo) {
         state.PauseTiming();
         auto colorData = std::make_unique<ColorData>(photo.width, photo.height);
         state.ResumeTiming();
-        BuildHistogram(*colorData, *photo.source, kAlphaThreshold);
+        BuildHistogram(*colorData, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
         state.PauseTiming();
         colorData.reset();
         state.ResumeTiming();
@@ -317,7 +331,7 @@ void BenchCumulativeMoments(benchmark::State& state, const Photo& photo) {
         state.PauseTiming();
         CopyColorData(colorData, *photo.histogram);
         state.ResumeTiming();
-        ComputeCumulativeMoments(colorData);
+        ComputeCumulativeMoments(colorData, pigmo::ThreadCount());
     }
     SetImageCounters(state, photo);
 }
@@ -338,10 +352,10 @@ void BenchMapPixels(benchmark::State& state, const Photo& photo) {
     CopyColorData(colorData, *photo.cumulative);
     for (auto _ : state) {
         state.PauseTiming();
-        colorData.cells = photo.cumulative->cells;  // MapPixels overwrites them with box labels
         auto quantized = std::make_unique<QuantizedImage>(colorData.pixelCount);
         state.ResumeTiming();
-        MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, kAlphaThreshold);
+        MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold,
+                  pigmo::ThreadCount());
         state.PauseTiming();
         quantized.reset();
         state.ResumeTiming();
@@ -354,7 +368,7 @@ void BenchIndexedOutput(benchmark::State& state, const Photo& photo) {
     ColorData colorData(photo.width, photo.height);
     CopyColorData(colorData, *photo.cumulative);
     QuantizedImage quantized(colorData.pixelCount);
-    MapPixels(photo.colorCount, quantized, colorData, photo.boxes, kAlphaThreshold);
+    MapPixels(photo.colorCount, quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold);
     for (auto _ : state) {
         state.PauseTiming();
         BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
@@ -404,7 +418,7 @@ void BenchNearestColor(benchmark::State& state, const Photo& photo) {
 
 void BenchMappingSearch(benchmark::State& state, const Photo& photo) {
     const NearestColor nearest(photo.boxColors);
-    for (auto _ : state) benchmark::DoNotOptimize(ReplayMappingSearch(photo.histogram->pixels, nearest));
+    for (auto _ : state) benchmark::DoNotOptimize(ReplayMappingSearch(photo.counted, nearest));
     SetImageCounters(state, photo);
     state.counters["searches"] = static_cast<double>(photo.searches);
 }

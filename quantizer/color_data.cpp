@@ -4,8 +4,8 @@
 
 ColorData::ColorData(std::uint32_t width, std::uint32_t height) {
     const std::uint64_t count = std::uint64_t{width} * height;
-    // Every per-pixel loop counts in 32 bits and the lists take 4 bytes a
-    // pixel: past 2^30 pixels the run is refused like any allocation.
+    // Every per-pixel loop counts in 32 bits: past 2^30 pixels the run is
+    // refused like any allocation.
     if (count >= kMaxPixelCount) throw std::bad_alloc();
 
     cellCount.resize(kCellsPerTable);
@@ -15,6 +15,4 @@ ColorData::ColorData(std::uint32_t width, std::uint32_t height) {
     sumBlue.resize(kCellsPerTable);
     sumSquares.resize(kCellsPerTable);
     pixelCount = static_cast<std::int32_t>(count);
-    pixels.resize(count);
-    cells.resize(count);
 }

@@ -1,6 +1,7 @@
 // The statistics of one image: six moment tables over the 33^4 cells of the
-// alpha-red-green-blue histogram, and the per-pixel lists the later stages
-// use instead of the bitmap.
+// alpha-red-green-blue histogram. No per-pixel list is kept: the stages that
+// need the pixels read them again from the source bitmap, which the run
+// leaves unchanged.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,8 @@ constexpr int CellIndex(int alpha, int red, int green, int blue) {
 constexpr int CellCoordinate(int value) { return value / 8 + 1; }
 
 struct ColorData {
-    // Throws std::bad_alloc when the tables or lists cannot be had, or when
-    // width x height reaches kMaxPixelCount.
+    // Throws std::bad_alloc when the tables cannot be had, or when width x
+    // height reaches kMaxPixelCount.
     ColorData(std::uint32_t width, std::uint32_t height);
     ColorData(const ColorData&) = delete;
     ColorData& operator=(const ColorData&) = delete;
@@ -38,8 +39,5 @@ struct ColorData {
     ZeroedArray<std::int64_t> sumGreen;
     ZeroedArray<std::int64_t> sumBlue;
     ZeroedArray<float> sumSquares;
-    ZeroedArray<std::uint32_t> pixels;  // packed ARGB, the adjusted alpha for counted pixels
-    ZeroedArray<std::uint32_t> cells;   // packed cell coordinates; box labels after MapPixels
     std::int32_t pixelCount = 0;
-    std::int32_t filledPixels = 0;
 };

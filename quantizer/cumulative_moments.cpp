@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/threads/parallel.h"
+
 namespace {
 
 constexpr int kSlice = 33 * 33 * 33;  // all alpha, red and green cells of one blue coordinate
@@ -50,11 +52,17 @@ void AccumulateTable(ZeroedArray<T>& table) {
 
 }  // namespace
 
-void ComputeCumulativeMoments(ColorData& colorData) {
-    AccumulateTable(colorData.cellCount);
-    AccumulateTable(colorData.sumAlpha);
-    AccumulateTable(colorData.sumRed);
-    AccumulateTable(colorData.sumGreen);
-    AccumulateTable(colorData.sumBlue);
-    AccumulateTable(colorData.sumSquares);
+// The six tables are independent of each other, so each may go to a thread
+// of its own; within a table the order of additions stays the one above.
+void ComputeCumulativeMoments(ColorData& colorData, unsigned threads) {
+    pigmo::RunTasks(6, threads, [&colorData](std::size_t table) {
+        switch (table) {
+        case 0: AccumulateTable(colorData.cellCount); break;
+        case 1: AccumulateTable(colorData.sumAlpha); break;
+        case 2: AccumulateTable(colorData.sumRed); break;
+        case 3: AccumulateTable(colorData.sumGreen); break;
+        case 4: AccumulateTable(colorData.sumBlue); break;
+        default: AccumulateTable(colorData.sumSquares); break;
+        }
+    });
 }

@@ -1,81 +1,109 @@
 #include "quantizer/histogram.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
-#include "imaging/pixel_format_bits.h"
-#include "quantizer/row_walk.h"
+#include "platform/threads/parallel.h"
+#include "quantizer/source_pixels.h"
 
 using namespace Gdiplus;
 
-std::uint8_t AdjustedAlpha(std::uint8_t alpha) {
-    if (alpha == 255) return 255;
-    int adjusted = alpha + alpha % kAlphaModulus;
-    return static_cast<std::uint8_t>(adjusted > 255 ? 255 : adjusted);
-}
-
 namespace {
 
-std::uint32_t PackCells(int a, int r, int g, int b) {
-    return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(r) << 16 |
-           static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
-}
+// The work is split on the blue, green and red coordinates, the three
+// outermost axes of the cell index: pixels of one run of (blue, green, red)
+// keys land in one contiguous range of cells that no other run touches.
+constexpr int kKeys = 32 * 32 * 32;
+// Rows sampled to weigh the keys when the work is split.
+constexpr UINT kSampledRowStep = 16;
+// Owners are marked in a byte.
+constexpr unsigned kMaxTasks = 255;
+constexpr std::size_t kRowsPerBand = 32;
 
-std::uint32_t PackColor(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return a << 24 | r << 16 | g << 8 | b;
-}
+int KeyOf(const BYTE* bgra) { return (bgra[0] >> 3) << 10 | (bgra[1] >> 3) << 5 | bgra[2] >> 3; }
 
-// Lists one pixel and, when it is above the threshold, counts it into the
-// six tables with its adjusted alpha.
-void AddPixel(ColorData& colorData, const BYTE* bgra, int alphaThreshold) {
-    const int blue = bgra[0];
-    const int green = bgra[1];
+void CountPixel(ColorData& colorData, const BYTE* bgra, int alphaThreshold) {
+    const ScannedPixel p = ScanPixel(bgra, alphaThreshold);
+    if (!p.counted) return;
+    const int alpha = static_cast<int>(p.color >> 24);
     const int red = bgra[2];
-    int alpha = bgra[3];
-    const int r = CellCoordinate(red);
-    const int g = CellCoordinate(green);
-    const int b = CellCoordinate(blue);
+    const int green = bgra[1];
+    const int blue = bgra[0];
+    colorData.cellCount[p.cell] += 1;
+    colorData.sumAlpha[p.cell] += alpha;
+    colorData.sumRed[p.cell] += red;
+    colorData.sumGreen[p.cell] += green;
+    colorData.sumBlue[p.cell] += blue;
+    const int squares = red * red + green * green + alpha * alpha + blue * blue;
+    colorData.sumSquares[p.cell] += static_cast<float>(squares);
+}
 
-    if (alpha > alphaThreshold) {
-        alpha = AdjustedAlpha(static_cast<std::uint8_t>(alpha));
-        const int i = CellIndex(CellCoordinate(alpha), r, g, b);
-        colorData.cellCount[i] += 1;
-        colorData.sumAlpha[i] += alpha;
-        colorData.sumRed[i] += red;
-        colorData.sumGreen[i] += green;
-        colorData.sumBlue[i] += blue;
-        const int squares = red * red + green * green + alpha * alpha + blue * blue;
-        colorData.sumSquares[i] += static_cast<float>(squares);
+void CountAll(ColorData& colorData, const SourcePixels& pixels, int alphaThreshold) {
+    for (UINT y = 0; y < pixels.Height(); ++y) {
+        const BYTE* row = pixels.Row(y);
+        for (UINT x = 0; x < pixels.Width(); ++x) CountPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
     }
+}
 
-    const auto k = static_cast<std::size_t>(colorData.filledPixels);
-    colorData.pixels[k] = PackColor(static_cast<std::uint32_t>(alpha), static_cast<std::uint32_t>(red),
-                                    static_cast<std::uint32_t>(green), static_cast<std::uint32_t>(blue));
-    colorData.cells[k] = PackCells(CellCoordinate(alpha), r, g, b);
-    ++colorData.filledPixels;
+// The task that owns each key: keys in runs of about equal weight, judged
+// from a sample of rows, one run a task. Where the runs end changes no
+// table, only how the work is shared. Gives the number of tasks.
+std::size_t AssignKeys(const SourcePixels& pixels, unsigned tasks, std::vector<std::uint8_t>& owner) {
+    std::vector<std::uint64_t> weight(kKeys, 0);
+    std::uint64_t total = 0;
+    for (UINT y = 0; y < pixels.Height(); y += kSampledRowStep) {
+        const BYTE* row = pixels.Row(y);
+        for (UINT x = 0; x < pixels.Width(); ++x) ++weight[KeyOf(row + 4 * std::size_t{x})];
+        total += pixels.Width();
+    }
+    owner.assign(kKeys, 0);
+    std::uint8_t task = 0;
+    std::uint64_t sum = 0;
+    for (int key = 0; key < kKeys; ++key) {
+        owner[key] = task;
+        sum += weight[key];
+        if (sum > 0 && task + 1u < tasks && sum >= total * (task + 1u) / tasks) ++task;
+    }
+    return std::size_t{owner[kKeys - 1]} + 1;
 }
 
 }  // namespace
 
-void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold) {
-    const UINT width = source.GetWidth();
-    const UINT height = source.GetHeight();
-    const PixelFormat format = source.GetPixelFormat();
-
-    BitmapData data{};
-    const Rect rect{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    if (source.LockBits(rect, ImageLockModeRead, format, &data) != Ok) return;
-    // The lists were sized from the same queries; a bitmap that does not fit
-    // them is not walked.
-    const bool fits = std::uint64_t{width} * height <= colorData.pixels.size();
-    if (PixelFormatBits(source.GetPixelFormat()) != 32 || !fits) {
-        source.UnlockBits(&data);
+// Each cell's float sum of squares must take its addends in scan order, so
+// the work is split by cells, not by pixels: each task owns a range of keys,
+// so a range of cells, and counts the pixels of its cells in scan order.
+// To spare every task a walk over the whole bitmap, a first pass over row
+// bands marks each pixel with the task that owns it, one byte a pixel.
+void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads) {
+    const SourcePixels pixels(source, static_cast<std::uint64_t>(colorData.pixelCount));
+    if (!pixels.Readable()) return;
+    if (threads <= 1) {
+        CountAll(colorData, pixels, alphaThreshold);
         return;
     }
 
-    const RowWalk rows = RowsInAddressOrder(data, height);
-    const BYTE* row = rows.first;
-    for (UINT y = 0; y < height; ++y, row += rows.step) {
-        for (UINT x = 0; x < width; ++x) AddPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
-    }
-    source.UnlockBits(&data);
+    std::vector<std::uint8_t> keyOwner;
+    const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
+    const UINT width = pixels.Width();
+    const UINT height = pixels.Height();
+    ZeroedArray<std::uint8_t> pixelOwner(std::size_t{width} * height);
+    const std::size_t bands = (std::size_t{height} + kRowsPerBand - 1) / kRowsPerBand;
+    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        const auto last = static_cast<UINT>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand));
+        for (auto y = static_cast<UINT>(band * kRowsPerBand); y < last; ++y) {
+            const BYTE* row = pixels.Row(y);
+            std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
+            for (UINT x = 0; x < width; ++x) marks[x] = keyOwner[KeyOf(row + 4 * std::size_t{x})];
+        }
+    });
+    pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
+        const auto mine = static_cast<std::uint8_t>(task);
+        for (UINT y = 0; y < height; ++y) {
+            const BYTE* row = pixels.Row(y);
+            const std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
+            for (UINT x = 0; x < width; ++x)
+                if (marks[x] == mine) CountPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
+        }
+    });
 }

@@ -1,6 +1,7 @@
 #include "quantizer/indexed_output.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "imaging/pixel_format_bits.h"
@@ -20,17 +21,13 @@ std::vector<std::uint32_t> MakePalette(const std::vector<std::uint32_t>& colors)
     return record;
 }
 
+// The indices are already the bytes the bitmap stores, in scan order.
 void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedImage& quantizedImage) {
-    const auto transparent = static_cast<BYTE>(quantizedImage.palette.size() - 1);
+    if (width == 0) return;
     const RowWalk rows = RowsInAddressOrder(data, height);
     BYTE* row = rows.first;
-    std::size_t next = 0;
-    for (UINT y = 0; y < height; ++y, row += rows.step) {
-        for (UINT x = 0; x < width; ++x, ++next) {
-            const std::int32_t v = quantizedImage.indices[next];
-            row[x] = v == -1 ? transparent : static_cast<BYTE>(v);
-        }
-    }
+    const std::uint8_t* next = quantizedImage.indices.data();
+    for (UINT y = 0; y < height; ++y, row += rows.step, next += width) std::memcpy(row, next, width);
 }
 
 }  // namespace

@@ -1,33 +1,49 @@
 #include "quantizer/pixel_mapping.h"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/threads/parallel.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/color_cache.h"
 #include "quantizer/nearest_color.h"
+#include "quantizer/scanned_pixel.h"
+#include "quantizer/source_pixels.h"
 
 namespace {
 
-int CellIndexOfPacked(std::uint32_t packedCells) {
-    return CellIndex(static_cast<int>(packedCells >> 24), static_cast<int>((packedCells >> 16) & 0xFF),
-                     static_cast<int>((packedCells >> 8) & 0xFF), static_cast<int>(packedCells & 0xFF));
-}
-
-// Sums of the pixels mapped to each index, exact in 64 bits.
+// Sums of the pixels mapped to each index, exact in 64 bits, so that sums
+// made over parts of the image add up to the same totals in any grouping.
+// Alpha sums the pixels' own alpha, not the adjusted one they were matched
+// with, so that an entry is as opaque as the pixels it stands for.
 struct Accumulators {
     explicit Accumulators(std::size_t size) : alpha(size), red(size), green(size), blue(size), count(size) {}
 
-    void Add(int index, std::uint32_t c) {
-        alpha[index] += c >> 24;
+    void Add(int index, std::uint32_t c, std::uint32_t ownAlpha) {
+        alpha[index] += ownAlpha;
         red[index] += (c >> 16) & 0xFF;
         green[index] += (c >> 8) & 0xFF;
         blue[index] += c & 0xFF;
         count[index] += 1;
     }
 
-    // The mean of entry i, truncated toward zero; 0 for an entry no pixel took.
+    void Merge(const Accumulators& other) {
+        for (std::size_t i = 0; i < count.size(); ++i) {
+            alpha[i] += other.alpha[i];
+            red[i] += other.red[i];
+            green[i] += other.green[i];
+            blue[i] += other.blue[i];
+            count[i] += other.count[i];
+        }
+    }
+
+    // The mean of entry i, 0 for an entry no pixel took. Colour means
+    // truncate; the alpha mean rounds half up, so that a few pixels just
+    // below 255 among opaque ones leave the entry opaque.
     std::uint32_t Mean(std::size_t i) const {
         const std::int64_t n = count[i];
         if (n <= 0) return 0;
-        return static_cast<std::uint32_t>((alpha[i] / n) & 0xFF) << 24 |
+        return static_cast<std::uint32_t>(((alpha[i] + n / 2) / n) & 0xFF) << 24 |
                static_cast<std::uint32_t>((red[i] / n) & 0xFF) << 16 |
                static_cast<std::uint32_t>((green[i] / n) & 0xFF) << 8 |
                static_cast<std::uint32_t>((blue[i] / n) & 0xFF);
@@ -36,38 +52,77 @@ struct Accumulators {
     std::vector<std::int64_t> alpha, red, green, blue, count;
 };
 
+struct MappingInput {
+    const SourcePixels& pixels;
+    const BoxPalette& boxPalette;
+    std::size_t K;
+    int alphaThreshold;
+};
+
+// Maps the rows [first, last) into `indices` and sums them into `sums`.
+void MapRows(const MappingInput& in, Gdiplus::UINT first, Gdiplus::UINT last, std::uint8_t* indices,
+             Accumulators& sums) {
+    const auto transparent = static_cast<std::uint8_t>(in.K);
+    // The box label stands only when there is no colour to search.
+    const bool searchable = !in.boxPalette.colors.empty();
+    // Each task has a search of its own: the search fills per-cell lists as
+    // it goes and is not shared between threads.
+    const NearestColor nearest(in.boxPalette.colors);
+    ColorCache colorCache;
+    const std::size_t width = in.pixels.Width();
+    for (Gdiplus::UINT y = first; y < last; ++y) {
+        const Gdiplus::BYTE* row = in.pixels.Row(y);
+        std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const ScannedPixel p = ScanPixel(row + 4 * x, in.alphaThreshold);
+            if (!p.counted) {
+                out[x] = transparent;
+                continue;
+            }
+            int idx = colorCache.Find(p.color);
+            if (idx < 0) {
+                idx = searchable ? nearest.Find(p.color) : in.boxPalette.cellLabels[p.cell];
+                colorCache.Store(p.color, idx);
+            }
+            if (static_cast<std::size_t>(idx) < in.K + 1) sums.Add(idx, p.color, row[4 * x + 3]);
+            out[x] = static_cast<std::uint8_t>(idx);
+        }
+    }
+}
+
+void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulators, std::size_t K) {
+    for (std::size_t i = 0; i < K; ++i) quantizedImage.palette.push_back(accumulators.Mean(i));
+    quantizedImage.palette.push_back(0);  // the fully transparent entry, last
+}
+
 }  // namespace
 
+// The image is cut into bands of rows, one per thread; every pixel's index
+// depends on its value alone and the sums are exact integers, so the result
+// does not depend on the cut.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
-               const std::vector<Box>& boxes, int alphaThreshold) {
+               const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads) {
     BoxPalette boxPalette;
     BuildBoxPalette(boxPalette, boxes, colorData);
 
-    const auto pixelCount = static_cast<std::size_t>(colorData.pixelCount);
-    for (std::size_t i = 0; i < pixelCount; ++i)
-        colorData.cells[i] = boxPalette.cellLabels[CellIndexOfPacked(colorData.cells[i])];
-
     const std::size_t K = colorCount;
     Accumulators accumulators(K + 1);
-    ColorCache colorCache;
-    const bool searchable = !boxPalette.colors.empty();
-    const NearestColor nearest(boxPalette.colors);
 
-    for (std::size_t j = 0; j < pixelCount; ++j) {
-        const std::uint32_t c = colorData.pixels[j];
-        quantizedImage.indices[j] = -1;
-        if (static_cast<int>(c >> 24) <= alphaThreshold) continue;  // transparent
-
-        int idx = colorCache.Find(c);
-        if (idx < 0) {
-            // The box label stands only when there is no colour to search.
-            idx = searchable ? nearest.Find(c) : static_cast<int>(colorData.cells[j]);
-            colorCache.Store(c, idx);
-        }
-        if (static_cast<std::size_t>(idx) < K + 1) accumulators.Add(idx, c);
-        quantizedImage.indices[j] = idx;
+    const SourcePixels pixels(source, quantizedImage.indices.size());
+    if (!pixels.Readable()) {
+        // A source that cannot be read again leaves every pixel transparent.
+        std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
+    } else if (pixels.Width() > 0 && pixels.Height() > 0) {
+        const MappingInput input{pixels, boxPalette, K, alphaThreshold};
+        const Gdiplus::UINT height = pixels.Height();
+        const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
+        std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));
+        pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+            const auto first = static_cast<Gdiplus::UINT>(height * band / bands);
+            const auto last = static_cast<Gdiplus::UINT>(height * (band + 1) / bands);
+            MapRows(input, first, last, quantizedImage.indices.data(), bandSums[band]);
+        });
+        for (const Accumulators& sums : bandSums) accumulators.Merge(sums);
     }
-
-    for (std::size_t i = 0; i < K; ++i) quantizedImage.palette.push_back(accumulators.Mean(i));
-    quantizedImage.palette.push_back(0);  // the fully transparent entry, last
+    FinishPalette(quantizedImage, accumulators, K);
 }

@@ -1,5 +1,7 @@
 #include "quantizer/quantize_image.h"
 
+#include "platform/threads/parallel.h"
+
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
@@ -11,19 +13,23 @@
 // Every record of the run lives in this frame, so an allocation failure at
 // any stage releases what was made before it, in reverse order.
 bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold) {
+    return QuantizeImage(source, destination, alphaThreshold, pigmo::ThreadCount());
+}
+
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads) {
     std::uint32_t colorCount = kInitialColorCount;
     const Gdiplus::UINT height = source.GetHeight();
     const Gdiplus::UINT width = source.GetWidth();
 
     ColorData colorData(width, height);
-    BuildHistogram(colorData, source, alphaThreshold);
-    ComputeCumulativeMoments(colorData);
+    BuildHistogram(colorData, source, alphaThreshold, threads);
+    ComputeCumulativeMoments(colorData, threads);
 
     std::vector<Box> boxes;
     PartitionBoxes(boxes, colorCount, colorData);
 
     QuantizedImage quantizedImage(colorData.pixelCount);
-    MapPixels(colorCount, quantizedImage, colorData, boxes, alphaThreshold);
+    MapPixels(colorCount, quantizedImage, colorData, boxes, source, alphaThreshold, threads);
 
     return WriteIndexedImage(destination, quantizedImage, colorCount);
 }

@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "quantizer/zeroed_allocator.h"
+
 // The result of the pixel mapping, handed to the indexed output.
 struct QuantizedImage {
-    explicit QuantizedImage(std::int32_t pixelCount) : indices(static_cast<std::size_t>(pixelCount), 0) {}
+    explicit QuantizedImage(std::int32_t pixelCount) : indices(static_cast<std::size_t>(pixelCount)) {}
 
-    std::vector<std::int32_t> indices;  // palette index per pixel in scan order; -1 for transparent
-    std::vector<std::uint32_t> palette; // packed ARGB, the last entry fully transparent
+    // The palette index of every pixel in scan order, one byte each, as the
+    // destination stores it: a transparent pixel holds the index of the
+    // last, fully transparent entry.
+    ZeroedArray<std::uint8_t> indices;
+    std::vector<std::uint32_t> palette;  // packed ARGB, the last entry fully transparent
 };

@@ -20,4 +20,14 @@ run_suite() {
 
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DPIGMO_SANITIZE=ON
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# ThreadSanitizer over the suites whose code runs on several threads; the
+# single-threaded comparison of the two reference arithmetics is left out,
+# as it only makes the run long.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIGMO_TSAN=ON -DPIGMO_BUILD_GUI=OFF
+cmake --build build-tsan -j "$jobs" --target quantizer_tests platform_tests
+export TSAN_OPTIONS=halt_on_error=1
+build-tsan/tests/quantizer/quantizer_tests --gtest_brief=1 --gtest_filter='-ArithmeticModes.*'
+build-tsan/tests/platform/platform_tests --gtest_brief=1
+
 scripts/check-package.sh

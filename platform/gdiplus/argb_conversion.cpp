@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/threads/parallel.h"
+
 namespace Gdiplus {
 
 namespace {
@@ -148,6 +150,19 @@ void ConvertRowToArgb(const GpImage& source, UINT y, UINT width, BYTE* out) {
     case PixelFormat64bppPARGB: Argb64(row, width, out, true); break;
     default: break;
     }
+}
+
+// Rows go out in runs big enough to be worth a task and small enough to
+// share out evenly.
+constexpr UINT kRowsPerTask = 64;
+
+void ConvertImageToArgb(const GpImage& source, GpImage& target, unsigned threads) {
+    const std::size_t tasks = (std::size_t{source.height} + kRowsPerTask - 1) / kRowsPerTask;
+    pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
+        const auto first = static_cast<UINT>(task * kRowsPerTask);
+        const UINT last = std::min(source.height, first + kRowsPerTask);
+        for (UINT row = first; row < last; ++row) ConvertRowToArgb(source, row, source.width, target.Row(row));
+    });
 }
 
 }  // namespace Gdiplus

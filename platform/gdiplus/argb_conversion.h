@@ -17,4 +17,9 @@ bool CanConvertToArgb(PixelFormat format);
 // must be one CanConvertToArgb accepts.
 void ConvertRowToArgb(const GpImage& source, UINT y, UINT width, BYTE* out);
 
+// Converts every row of `source` into the same row of `target`, a 32-bit
+// ARGB image at least as large, spreading the rows over `threads` threads.
+// Rows are independent, so the pixels are the same for any count.
+void ConvertImageToArgb(const GpImage& source, GpImage& target, unsigned threads);
+
 }  // namespace Gdiplus

@@ -5,6 +5,7 @@
 
 #include "platform/gdiplus/argb_conversion.h"
 #include "platform/gdiplus/image.h"
+#include "platform/threads/parallel.h"
 
 namespace Gdiplus {
 
@@ -42,7 +43,7 @@ Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, IN
     if (!CanConvertToArgb(image->format)) return NotImplemented;
     // An ARGB bitmap drawn onto itself is already what the draw would make.
     if (image == &target) return Ok;
-    for (UINT row = 0; row < image->height; ++row) ConvertRowToArgb(*image, row, image->width, target.Row(row));
+    ConvertImageToArgb(*image, target, pigmo::ThreadCount());
     return Ok;
 }
 

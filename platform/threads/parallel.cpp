@@ -11,8 +11,6 @@
 
 namespace pigmo {
 
-namespace {
-
 unsigned AllowedCpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -24,6 +22,8 @@ unsigned AllowedCpus() {
     return hardware > 0 ? hardware : 1;
 }
 
+namespace {
+
 // A positive decimal number, or 0 when the text is anything else.
 unsigned ParseCount(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
@@ -33,17 +33,16 @@ unsigned ParseCount(const char* text) {
     return static_cast<unsigned>(value);
 }
 
-unsigned ReadThreadCount() {
-    const unsigned allowed = AllowedCpus();
-    const unsigned requested = ParseCount(std::getenv("PIGMO_THREADS"));
-    if (requested == 0) return allowed;
-    return requested < allowed ? requested : allowed;
-}
-
 }  // namespace
 
+unsigned ThreadCountFor(const char* requested, unsigned allowedCpus) {
+    const unsigned count = ParseCount(requested);
+    if (count == 0) return allowedCpus;
+    return count < allowedCpus ? count : allowedCpus;
+}
+
 unsigned ThreadCount() {
-    static const unsigned count = ReadThreadCount();
+    static const unsigned count = ThreadCountFor(std::getenv("PIGMO_THREADS"), AllowedCpus());
     return count;
 }
 

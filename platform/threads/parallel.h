@@ -15,6 +15,14 @@ namespace pigmo {
 // mask); otherwise all of those CPUs. Read once per process.
 unsigned ThreadCount();
 
+// The CPUs the calling thread may run on (its affinity mask), at least 1.
+unsigned AllowedCpus();
+
+// The thread count for a PIGMO_THREADS text (null when unset) and a number
+// of allowed CPUs: a positive decimal number up to 1024, capped by the CPUs;
+// anything else gives all the CPUs.
+unsigned ThreadCountFor(const char* requested, unsigned allowedCpus);
+
 // Runs task(0) ... task(taskCount - 1) on at most `threads` threads, the
 // caller's included; with one thread (or one task) everything runs on the
 // caller's thread and no thread is started. Waits for all tasks, without

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "gdiplus_session.h"
+#include "platform/gdiplus/argb_conversion.h"
 
 using namespace Gdiplus;
 
@@ -109,6 +110,29 @@ TEST_F(Drawing, RowsLandAtTheirOwnPositionWhateverTheStride) {
     ImagePtr source(raw);
     EXPECT_EQ(DrawRow(source.get(), 0), (std::vector<ARGB>{0xFF060504, 0xFF090807, 0xFF0C0B0A}));
     EXPECT_EQ(DrawRow(source.get(), 1), (std::vector<ARGB>{0xFF010101, 0xFF020202, 0xFF030303}));
+}
+
+// Rows shared out over threads in runs: every row, the last short run
+// included, is converted once, to the same pixels as at one thread.
+TEST_F(Drawing, SamePixelsAtAnyThreadCount) {
+    const INT width = 37, height = 301;
+    ImagePtr source = NewImage(width, height, PixelFormat24bppRGB);
+    for (INT y = 0; y < height; ++y) {
+        std::vector<BYTE> row(3 * width);
+        for (std::size_t k = 0; k < row.size(); ++k) row[k] = static_cast<BYTE>(y * 7 + k * 13);
+        WriteRow(source.get(), static_cast<UINT>(y), row);
+    }
+    auto convert = [&](unsigned threads) {
+        ImagePtr target = NewImage(width, height, PixelFormat32bppARGB);
+        ConvertImageToArgb(*source, *target, threads);
+        std::vector<std::vector<ARGB>> rows;
+        for (INT y = 0; y < height; ++y) rows.push_back(ReadArgbRow(target.get(), static_cast<UINT>(y)));
+        return rows;
+    };
+    const auto one = convert(1);
+    EXPECT_EQ(one[300][36], 0xFF000000u | ARGB(BYTE(2100 + 108 * 13 + 26)) << 16 |
+                                ARGB(BYTE(2100 + 108 * 13 + 13)) << 8 | BYTE(2100 + 108 * 13));
+    for (unsigned threads : {2u, 5u, 16u}) EXPECT_EQ(convert(threads), one) << threads;
 }
 
 TEST_F(Drawing, SurfaceOnlyOnArgbBitmaps) {

@@ -16,10 +16,21 @@ using reference::Arithmetic;
 
 bool MendedAlpha(int a) { return (a >= 198 && a <= 209) || (a >= 233 && a <= 254); }
 
-void ExpectSameResult(const reference::RefResult& exact, const reference::RefResult& wrapped) {
+std::vector<std::uint32_t> ColourChannels(std::vector<std::uint32_t> palette) {
+    for (auto& c : palette) c &= 0x00FFFFFFu;
+    return palette;
+}
+
+// The palette's alpha differs by design where pixels are translucent (own
+// alpha, rounded, against the adjusted alpha, truncated); everything else
+// must agree, and on an image with no translucent pixel the palette too.
+void ExpectSameResult(const reference::RefResult& exact, const reference::RefResult& wrapped, bool translucent) {
     EXPECT_EQ(exact.colorCount, wrapped.colorCount);
     EXPECT_EQ(exact.boxColors, wrapped.boxColors);
-    EXPECT_EQ(exact.palette, wrapped.palette);
+    if (translucent)
+        EXPECT_EQ(ColourChannels(exact.palette), ColourChannels(wrapped.palette));
+    else
+        EXPECT_EQ(exact.palette, wrapped.palette);
     EXPECT_EQ(exact.bytes, wrapped.bytes);
 }
 
@@ -31,16 +42,19 @@ TEST(ArithmeticModes, AgreeWhileEverythingFitsIn32Bits) {
     for (int n = 0; n < 40; ++n) {
         const int width = size(rng), height = size(rng);
         const int threshold = n % 2 ? 10 : 1;
+        // Every fourth image is opaque apart from transparent pixels.
+        const bool translucent = n % 4 != 3;
         std::vector<std::uint32_t> pixels;
         for (int k = 0; k < width * height; ++k) {
             int a;
             do a = small(rng) == 0 ? 255 : channel(rng);
             while (MendedAlpha(a));
+            if (!translucent && a > threshold) a = 255;
             pixels.push_back(Argb(a, channel(rng), channel(rng), channel(rng)));
         }
         SCOPED_TRACE(n);
         ExpectSameResult(reference::Quantize(pixels, width, height, threshold, Arithmetic::Exact),
-                         reference::Quantize(pixels, width, height, threshold, Arithmetic::Wrapping32));
+                         reference::Quantize(pixels, width, height, threshold, Arithmetic::Wrapping32), translucent);
     }
 }
 

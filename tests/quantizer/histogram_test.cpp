@@ -1,6 +1,8 @@
-// The first stage: adjusted alpha, cell coordinates, the six tables and the
-// per-pixel lists, and the sources it must leave untouched.
+// The first stage: adjusted alpha, cell coordinates, the six tables, the
+// same tables at any thread count, and the sources it cannot read.
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <new>
 #include <vector>
 
@@ -38,9 +40,18 @@ TEST(AdjustedAlpha, SaturatesInsteadOfWrapping) {
     EXPECT_EQ(AdjustedAlpha(100), 130);
 }
 
+std::uint32_t Scanned(std::uint32_t argb, int alphaThreshold, int* cell = nullptr, bool* counted = nullptr) {
+    const std::uint8_t bgra[4] = {std::uint8_t(argb), std::uint8_t(argb >> 8), std::uint8_t(argb >> 16),
+                                  std::uint8_t(argb >> 24)};
+    const ScannedPixel p = ScanPixel(bgra, alphaThreshold);
+    if (cell) *cell = p.cell;
+    if (counted) *counted = p.counted;
+    return p.color;
+}
+
 // One pixel per alpha of the table, each in a red cell of its own, so every
 // table entry can be read back for that pixel alone.
-TEST(BuildHistogram, AlphaTableReachesListsAndTables) {
+TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
     std::vector<std::uint32_t> pixels;
     for (std::size_t k = 0; k < std::size(kAlphaCases); ++k)
         pixels.push_back(Argb(kAlphaCases[k].alpha, static_cast<int>(8 * k), 40, 200));
@@ -48,18 +59,18 @@ TEST(BuildHistogram, AlphaTableReachesListsAndTables) {
     BitmapOwner source = MakeArgbBitmap(pixels, width, 1);
     ColorData data(width, 1);
     BuildHistogram(data, *source, 1);
-    ASSERT_EQ(data.filledPixels, width);
 
     std::int32_t counted = 0;
     for (std::size_t k = 0; k < std::size(kAlphaCases); ++k) {
         const AlphaCase& c = kAlphaCases[k];
         const int red = static_cast<int>(8 * k);
         SCOPED_TRACE(c.alpha);
-        EXPECT_EQ(data.pixels[k], Argb(c.recorded, red, 40, 200));
-        const std::uint32_t cell = (std::uint32_t(c.coordinate) << 24) | (std::uint32_t(red / 8 + 1) << 16) |
-                                   (6u << 8) | 26u;
-        EXPECT_EQ(data.cells[k], cell);
         const int i = CellIndex(c.coordinate, red / 8 + 1, 6, 26);
+        int cell = -1;
+        bool isCounted = false;
+        EXPECT_EQ(Scanned(pixels[k], 1, &cell, &isCounted), Argb(c.recorded, red, 40, 200));
+        EXPECT_EQ(cell, i);
+        EXPECT_EQ(isCounted, c.counted);
         EXPECT_EQ(data.cellCount[i], c.counted ? 1 : 0);
         EXPECT_EQ(data.sumAlpha[i], c.counted ? c.recorded : 0);
         EXPECT_EQ(data.sumRed[i], c.counted ? red : 0);
@@ -74,15 +85,18 @@ TEST(BuildHistogram, AlphaTableReachesListsAndTables) {
     EXPECT_EQ(total, counted);
 }
 
-TEST(BuildHistogram, DialogThresholdListsButDoesNotCountAlphaUpToTen) {
+TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
     const std::vector<std::uint32_t> pixels = {Argb(2, 9, 9, 9), Argb(10, 9, 9, 9), Argb(11, 9, 9, 9)};
     BitmapOwner source = MakeArgbBitmap(pixels, 3, 1);
     ColorData data(3, 1);
     BuildHistogram(data, *source, 10);
-    EXPECT_EQ(data.pixels[0], Argb(2, 9, 9, 9));
-    EXPECT_EQ(data.pixels[1], Argb(10, 9, 9, 9));
-    EXPECT_EQ(data.pixels[2], Argb(22, 9, 9, 9));  // 11 + 11
-    EXPECT_EQ(data.cells[1] >> 24, 2u);              // own alpha 10 -> coordinate 2
+    EXPECT_EQ(Scanned(pixels[0], 10), Argb(2, 9, 9, 9));
+    EXPECT_EQ(Scanned(pixels[2], 10), Argb(22, 9, 9, 9));  // 11 + 11
+    int cell = -1;
+    bool counted = true;
+    EXPECT_EQ(Scanned(pixels[1], 10, &cell, &counted), Argb(10, 9, 9, 9));
+    EXPECT_EQ(cell, CellIndex(2, 2, 2, 2));  // own alpha 10 -> coordinate 2
+    EXPECT_FALSE(counted);
     EXPECT_EQ(data.cellCount[CellIndex(1, 2, 2, 2)], 0);
     EXPECT_EQ(data.cellCount[CellIndex(2, 2, 2, 2)], 0);
     EXPECT_EQ(data.cellCount[CellIndex(3, 2, 2, 2)], 1);
@@ -92,8 +106,11 @@ TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
     BitmapOwner source = MakeArgbBitmap({0xFFFFFFFFu, 0xFF000000u}, 2, 1);
     ColorData data(2, 1);
     BuildHistogram(data, *source, 1);
-    EXPECT_EQ(data.cells[0], 0x20202020u);
-    EXPECT_EQ(data.cells[1], 0x20010101u);
+    int white = -1, black = -1;
+    Scanned(0xFFFFFFFFu, 1, &white);
+    Scanned(0xFF000000u, 1, &black);
+    EXPECT_EQ(white, 33 * 33 * 33 * 33 - 1);
+    EXPECT_EQ(black, 37091);
     EXPECT_EQ(data.cellCount[33 * 33 * 33 * 33 - 1], 1);
     EXPECT_EQ(data.sumSquares[33 * 33 * 33 * 33 - 1], 4.0f * 255 * 255);
     EXPECT_EQ(data.cellCount[37091], 1);
@@ -102,17 +119,43 @@ TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
     EXPECT_EQ(data.sumRed[37091], 0);
 }
 
-TEST(BuildHistogram, BottomUpSourceListsLastRowFirst) {
-    const int width = 3, height = 2;
-    const std::vector<std::uint32_t> image = {Argb(255, 1, 2, 3),    Argb(255, 4, 5, 6),    Argb(255, 7, 8, 9),
-                                              Argb(255, 10, 11, 12), Argb(255, 13, 14, 15), Argb(255, 16, 17, 18)};
-    BottomUpBitmap source = MakeBottomUpBitmap(image, width, height, PixelFormat32bppARGB);
-    ASSERT_NE(source.handle->NativeImage(), nullptr);
-    ColorData data(width, height);
-    BuildHistogram(data, *source.handle, 1);
-    ASSERT_EQ(data.filledPixels, 6);
-    const std::vector<std::uint32_t> expected = {image[3], image[4], image[5], image[0], image[1], image[2]};
-    EXPECT_EQ(std::vector<std::uint32_t>(data.pixels.begin(), data.pixels.end()), expected);
+// Many pixels over few cells, so that each cell's float sum of squares
+// passes 2^24 and rounds: it must come out as the plain float sum in scan
+// order, whatever the thread count, and so must every other table.
+TEST(BuildHistogram, SameTablesAtAnyThreadCount) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> low(0, 23), alpha(0, 255);
+    const int width = 301, height = 207;
+    std::vector<std::uint32_t> pixels;
+    for (int k = 0; k < width * height; ++k)
+        pixels.push_back(Argb(alpha(rng) < 200 ? 255 : alpha(rng), 232 + low(rng), low(rng), 8 * (k % 4) + low(rng) % 8));
+    BitmapOwner source = MakeArgbBitmap(pixels, width, height);
+
+    std::vector<float> expected(kCellsPerTable, 0.0f);
+    for (std::uint32_t c : pixels) {
+        int cell = 0;
+        bool counted = false;
+        const std::uint32_t v = Scanned(c, 1, &cell, &counted);
+        if (!counted) continue;
+        const int a = int(v >> 24), r = int(v >> 16 & 0xFF), g = int(v >> 8 & 0xFF), b = int(v & 0xFF);
+        expected[cell] += static_cast<float>(a * a + r * r + g * g + b * b);
+    }
+    ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 16777216.0f * 4);
+
+    ColorData one(width, height);
+    BuildHistogram(one, *source, 1, 1);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), one.sumSquares.begin()));
+    for (unsigned threads : {2u, 3u, 8u, 40u}) {
+        SCOPED_TRACE(threads);
+        ColorData many(width, height);
+        BuildHistogram(many, *source, 1, threads);
+        EXPECT_TRUE(std::equal(one.sumSquares.begin(), one.sumSquares.end(), many.sumSquares.begin()));
+        EXPECT_TRUE(one.cellCount == many.cellCount);
+        EXPECT_TRUE(one.sumAlpha == many.sumAlpha);
+        EXPECT_TRUE(one.sumRed == many.sumRed);
+        EXPECT_TRUE(one.sumGreen == many.sumGreen);
+        EXPECT_TRUE(one.sumBlue == many.sumBlue);
+    }
 }
 
 // Sources the stage cannot read leave every table and list zero.
@@ -126,9 +169,7 @@ TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
 
     for (BitmapHandle* source : {indexed.get(), locked.get(), &empty}) {
         ColorData data(4, 4);
-        BuildHistogram(data, *source, 1);
-        EXPECT_EQ(data.filledPixels, 0);
-        for (std::uint32_t p : data.pixels) ASSERT_EQ(p, 0u);
+        BuildHistogram(data, *source, 1, 4);
         for (std::int32_t n : data.cellCount) ASSERT_EQ(n, 0);
     }
     locked->UnlockBits(&held);
@@ -137,13 +178,10 @@ TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
 TEST(ColorData, SizesAndRefusals) {
     ColorData data(5, 3);
     EXPECT_EQ(data.pixelCount, 15);
-    EXPECT_EQ(data.pixels.size(), 15u);
-    EXPECT_EQ(data.cells.size(), 15u);
     EXPECT_EQ(data.cellCount.size(), 1185921u);
     EXPECT_EQ(data.sumSquares.size(), 1185921u);
     ColorData none(0, 7);
     EXPECT_EQ(none.pixelCount, 0);
-    EXPECT_TRUE(none.pixels.empty());
     // 2^30 pixels, and 2^32 pixels whose 32-bit product would be 0.
     EXPECT_THROW(ColorData(1u << 15, 1u << 15), std::bad_alloc);
     EXPECT_THROW(ColorData(1u << 16, 1u << 16), std::bad_alloc);

@@ -13,9 +13,11 @@ namespace {
 
 using namespace Gdiplus;
 
-QuantizedImage Result(std::vector<std::int32_t> indices, std::vector<std::uint32_t> palette) {
+// -1 stands for a transparent pixel, which the mapping gives the last entry.
+QuantizedImage Result(const std::vector<int>& indices, std::vector<std::uint32_t> palette) {
     QuantizedImage image(static_cast<std::int32_t>(indices.size()));
-    image.indices = std::move(indices);
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        image.indices[k] = static_cast<std::uint8_t>(indices[k] == -1 ? palette.size() - 1 : indices[k]);
     image.palette = std::move(palette);
     return image;
 }

@@ -17,19 +17,25 @@ namespace {
 
 struct StageRun {
     StageRun(const std::vector<std::uint32_t>& pixels, int alphaThreshold)
-        : data(static_cast<std::uint32_t>(pixels.size()), 1), image(static_cast<std::int32_t>(pixels.size())) {
-        BitmapOwner source = MakeArgbBitmap(pixels, static_cast<int>(pixels.size()), 1);
+        : source(MakeArgbBitmap(pixels, static_cast<int>(pixels.size()), 1)),
+          data(static_cast<std::uint32_t>(pixels.size()), 1),
+          image(static_cast<std::int32_t>(pixels.size())) {
         BuildHistogram(data, *source, alphaThreshold);
         ComputeCumulativeMoments(data);
     }
     void Partition() { PartitionBoxes(boxes, colorCount, data); }
-    void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, alphaThreshold); }
+    void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, *source, alphaThreshold); }
 
+    BitmapOwner source;
     ColorData data;
     QuantizedImage image;
     std::vector<Box> boxes;
     std::uint32_t colorCount = kInitialColorCount;
 };
+
+std::vector<int> Indices(const QuantizedImage& image) {
+    return std::vector<int>(image.indices.begin(), image.indices.end());
+}
 
 Box MakeBox(int rL, int rH, int bL, int bH) {
     Box b;
@@ -84,10 +90,8 @@ TEST(MapPixels, HalfwayPixelTakesTheLowerIndex) {
     run.boxes = {MakeBox(0, 2, 0, 32), MakeBox(2, 32, 0, 32)};
     run.colorCount = 2;
     run.Map(1);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{0, 1, 0}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 0, 0), Argb(255, 60, 0, 0), 0}));
-    EXPECT_EQ(std::vector<std::uint32_t>(run.data.cells.begin(), run.data.cells.end()),
-              (std::vector<std::uint32_t>{0, 1, 1}));  // box labels replace the cells
 }
 
 // Box 0 holds (red 0, blue 0) and (red 80, blue 0), mean red 40; each of its
@@ -98,7 +102,7 @@ TEST(MapPixels, EntryThatAttractsNothingBecomesZero) {
     run.boxes = {MakeBox(0, 32, 0, 1), MakeBox(0, 5, 1, 32), MakeBox(5, 32, 1, 32)};
     run.colorCount = 3;
     run.Map(1);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{1, 2, 1, 2}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{1, 2, 1, 2}));
     EXPECT_EQ(run.image.palette,
               (std::vector<std::uint32_t>{0, Argb(255, 8, 0, 4), Argb(255, 72, 0, 4), 0}));
 }
@@ -107,12 +111,13 @@ TEST(MapPixels, MeansOfMappedPixelsTruncate) {
     StageRun run({Argb(255, 10, 99, 7), Argb(255, 10, 99, 7), Argb(255, 11, 99, 7)}, 1);
     run.Partition();
     run.Map(1);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{0, 0, 0}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{Argb(255, 10, 99, 7), 0}));
 }
 
-// A pixel of alpha 5 (recorded as 10) is a colour at threshold 1 and
-// transparent at threshold 10; alpha 0 and 1 are transparent at both.
+// A pixel of alpha 5 (counted as 10, kept as 5 in its entry) is a colour at
+// threshold 1 and transparent at threshold 10; alpha 0 and 1 are
+// transparent at both. Transparent pixels take index K, the last entry.
 TEST(MapPixels, BothAlphaThresholds) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 200, 0, 0), Argb(5, 0, 0, 200), Argb(1, 9, 9, 9),
                                                Argb(0, 0, 0, 0)};
@@ -120,15 +125,15 @@ TEST(MapPixels, BothAlphaThresholds) {
     console.Partition();
     console.Map(1);
     EXPECT_EQ(console.colorCount, 2u);
-    EXPECT_EQ(console.image.indices, (std::vector<std::int32_t>{1, 0, -1, -1}));
+    EXPECT_EQ(Indices(console.image), (std::vector<int>{1, 0, 2, 2}));
     EXPECT_EQ(console.image.palette,
-              (std::vector<std::uint32_t>{Argb(10, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
+              (std::vector<std::uint32_t>{Argb(5, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
 
     StageRun dialog(pixels, 10);
     dialog.Partition();
     dialog.Map(10);
     EXPECT_EQ(dialog.colorCount, 1u);
-    EXPECT_EQ(dialog.image.indices, (std::vector<std::int32_t>{0, -1, -1, -1}));
+    EXPECT_EQ(Indices(dialog.image), (std::vector<int>{0, 1, 1, 1}));
     EXPECT_EQ(dialog.image.palette, (std::vector<std::uint32_t>{Argb(255, 200, 0, 0), 0}));
 }
 
@@ -137,8 +142,20 @@ TEST(MapPixels, NothingCountedGivesTwoZeroEntries) {
     run.Partition();
     run.Map(1);
     EXPECT_EQ(run.colorCount, 1u);
-    EXPECT_EQ(run.image.indices, (std::vector<std::int32_t>{-1, -1}));
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{1, 1}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{0, 0}));
+}
+
+// The histogram saw the pixels, but the source cannot be read again: every
+// pixel becomes transparent and no entry takes a colour.
+TEST(MapPixels, SourceThatCannotBeReadAgainLeavesEveryPixelTransparent) {
+    StageRun run({Argb(255, 10, 99, 7), Argb(255, 200, 9, 7), Argb(255, 10, 99, 7)}, 1);
+    run.Partition();
+    ASSERT_EQ(run.colorCount, 2u);
+    BitmapHandle none(nullptr, Gdiplus::InvalidParameter);
+    MapPixels(run.colorCount, run.image, run.data, run.boxes, none, 1, 3);
+    EXPECT_EQ(Indices(run.image), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{0, 0, 0}));
 }
 
 TEST(MapPixels, EmptyImageRunsOnEmptyData) {
@@ -150,10 +167,53 @@ TEST(MapPixels, EmptyImageRunsOnEmptyData) {
     std::uint32_t colorCount = kInitialColorCount;
     PartitionBoxes(boxes, colorCount, data);
     QuantizedImage image(0);
-    MapPixels(colorCount, image, data, boxes, 1);
+    MapPixels(colorCount, image, data, boxes, none, 1);
     EXPECT_EQ(colorCount, 1u);
     EXPECT_TRUE(image.indices.empty());
     EXPECT_EQ(image.palette, (std::vector<std::uint32_t>{0, 0}));
+}
+
+std::vector<std::uint32_t> Repeated(std::initializer_list<std::pair<int, std::uint32_t>> runs) {
+    std::vector<std::uint32_t> pixels;
+    for (const auto& [count, color] : runs) pixels.insert(pixels.end(), static_cast<std::size_t>(count), color);
+    return pixels;
+}
+
+// Entries take the mean of their pixels' own alpha, rounded half up, while
+// the cells and indices still follow the adjusted alpha. Worked by hand:
+// alpha 69 and 100 count as 138 and 130, two cells, two entries; 69, 104
+// and 69 all count as 138, one entry of (242 + 1) / 3 = 81; 255, 255, 255,
+// 254 give (1019 + 2) / 4 = 255; 255, 240 and 200 all count as 255 and give
+// (695 + 1) / 3 = 232.
+TEST(MapPixels, EntriesKeepTheMeanOwnAlpha) {
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> pixels;
+        std::vector<std::uint32_t> palette;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"two cells", Repeated({{100, Argb(69, 10, 20, 30)}, {100, Argb(100, 10, 20, 30)}}),
+         {Argb(100, 10, 20, 30), Argb(69, 10, 20, 30), 0}, {}},
+        {"one packed value", {Argb(69, 10, 20, 30), Argb(104, 10, 20, 30), Argb(69, 10, 20, 30)},
+         {Argb(81, 10, 20, 30), 0}, {0, 0, 0}},
+        {"nearly opaque stays opaque",
+         {Argb(255, 1, 2, 3), Argb(255, 1, 2, 3), Argb(255, 1, 2, 3), Argb(254, 1, 2, 3)},
+         {Argb(255, 1, 2, 3), 0}, {0, 0, 0, 0}},
+        {"saturated alphas", {Argb(255, 9, 9, 9), Argb(240, 9, 9, 9), Argb(200, 9, 9, 9)}, {Argb(232, 9, 9, 9), 0},
+         {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = static_cast<int>(c.pixels.size());
+        QuantizeOutcome out = QuantizePixels(c.pixels, width, 1, 1);
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(out.image.palette, c.palette);
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(out.image.bytes, c.bytes);
+        }
+    }
+    QuantizeOutcome twoCells = QuantizePixels(cases[0].pixels, 200, 1, 1);
+    for (int k = 0; k < 200; ++k) ASSERT_EQ(twoCells.image.bytes[k], k < 100 ? 1 : 0) << k;
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ TEST(QuantizeImage, FullyTransparentAtEitherThreshold) {
     }
 }
 
-// Opaque red and an alpha-5 blue: two colours at threshold 1 (the blue with
-// alpha 10, cut off first on alpha), one colour and a transparent pixel at 10.
+// Opaque red and an alpha-5 blue: two colours at threshold 1 (the blue
+// counted with alpha 10, cut off first on alpha, and written with its own
+// alpha 5), one colour and a transparent pixel at 10.
 TEST(QuantizeImage, BothAlphaThresholds) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 200, 0, 0), Argb(5, 0, 0, 200)};
     QuantizeOutcome console = QuantizePixels(pixels, 2, 1, kConsoleAlphaThreshold);
-    EXPECT_EQ(console.image.palette, (std::vector<std::uint32_t>{Argb(10, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
+    EXPECT_EQ(console.image.palette, (std::vector<std::uint32_t>{Argb(5, 0, 0, 200), Argb(255, 200, 0, 0), 0}));
     EXPECT_EQ(console.image.bytes, (std::vector<std::uint8_t>{1, 0}));
     QuantizeOutcome dialog = QuantizePixels(pixels, 2, 1, kDialogAlphaThreshold);
     EXPECT_EQ(dialog.image.palette, (std::vector<std::uint32_t>{Argb(255, 200, 0, 0), 0}));
@@ -78,6 +79,24 @@ TEST(QuantizeImage, SixFlatColoursStayThemselves) {
     EXPECT_EQ(found, wanted);
     for (std::size_t k = 0; k < pixels.size(); ++k)
         ASSERT_EQ(out.image.palette[out.image.bytes[k]], pixels[k]) << "pixel " << k;
+}
+
+// The rows of a bottom-up source are read in address order, last image row
+// first, by the histogram and the mapping alike, and land in that order in
+// the top-down destination.
+TEST(QuantizeImage, BottomUpSourceIsReadInAddressOrder) {
+    const std::vector<std::uint32_t> image = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                              0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    const std::vector<std::uint32_t> flipped = {image[3], image[4], image[5], image[0], image[1], image[2]};
+    for (unsigned threads : {1u, 2u}) {
+        BottomUpBitmap source = MakeBottomUpBitmap(image, 3, 2, Gdiplus::PixelFormat32bppARGB);
+        ASSERT_NE(source.handle->NativeImage(), nullptr);
+        BitmapOwner destination = CreateBitmap(3, 2, Gdiplus::PixelFormat8bppIndexed);
+        ASSERT_TRUE(QuantizeImage(*source.handle, *destination, 1, threads));
+        const IndexedImage out = ReadIndexed(*destination);
+        for (std::size_t k = 0; k < flipped.size(); ++k)
+            EXPECT_EQ(out.palette[out.bytes[k]], flipped[k]) << "pixel " << k << ", threads " << threads;
+    }
 }
 
 // 9,000,000 pixels: the channel sums are 2,295,000,000, above 2^31.

@@ -1,5 +1,6 @@
 // The real quantizer against the plain reference, bit for bit: every palette
-// entry and every index byte.
+// entry and every index byte, at one thread, two and several.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -59,6 +60,29 @@ std::vector<std::uint32_t> PhotoLike(std::mt19937& rng, int width, int height, b
     return pixels;
 }
 
+// A dark soft shadow whose alpha falls off through every value from 255 to
+// 0, under an opaque shape with anti-aliased edges: translucent colours
+// that repeat, as icons and cut-outs have them.
+std::vector<std::uint32_t> ShadowedShape(int width, int height) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double u = x - width * 0.45, v = y - height * 0.45;
+            const double inside = width * 0.3 - std::hypot(u, v);  // > 0 inside the shape
+            const double shadow = width * 0.38 - std::hypot(u - 4, v - 5);
+            if (inside >= 1) {
+                pixels.push_back(Argb(255, 200 - y % 50, 60 + x % 40, 90));
+            } else if (inside > -1) {
+                const int a = static_cast<int>(std::lround((inside + 1) * 127.5));
+                pixels.push_back(Argb(a, 200 - y % 50, 60 + x % 40, 90));
+            } else {
+                const int a = shadow <= 0 ? 0 : static_cast<int>(std::min(255.0, shadow * 255.0 / (width * 0.2)));
+                pixels.push_back(Argb(a, 10, 12, 20));
+            }
+        }
+    return pixels;
+}
+
 std::vector<ImageCase> ComparisonCases() {
     std::mt19937 rng(20240611);
     std::vector<ImageCase> cases;
@@ -84,6 +108,8 @@ std::vector<ImageCase> ComparisonCases() {
     for (int a = 0; a < 256; ++a) alphas.push_back(Argb(a, (a * 37) % 256, (a * 11) % 256, 255 - a));
     for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
         cases.push_back({"every_alpha_t" + std::to_string(threshold), 16, 16, threshold, alphas});
+    for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
+        cases.push_back({"shadowed_shape_t" + std::to_string(threshold), 120, 90, threshold, ShadowedShape(120, 90)});
     cases.push_back({"photo_opaque", 256, 256, kConsoleAlphaThreshold, PhotoLike(rng, 256, 256, false)});
     cases.push_back({"photo_alpha_t1", 256, 256, kConsoleAlphaThreshold, PhotoLike(rng, 256, 256, true)});
     cases.push_back({"photo_alpha_t10", 255, 257, kDialogAlphaThreshold, PhotoLike(rng, 255, 257, true)});
@@ -97,18 +123,21 @@ class RealAgainstReference : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(RealAgainstReference, SamePaletteAndIndices) {
     const ImageCase& c = GetParam();
     reference::RefResult expected = reference::Quantize(c.pixels, c.width, c.height, c.alphaThreshold);
-    QuantizeOutcome real = QuantizePixels(c.pixels, c.width, c.height, c.alphaThreshold);
-    ASSERT_TRUE(real.ok);
     // The photo-like images must exercise the full budget of 255 boxes.
     if (c.name.rfind("photo", 0) == 0) {
         EXPECT_EQ(expected.palette.size(), 256u);
     }
-    ASSERT_EQ(real.image.palette.size(), expected.palette.size());
-    for (std::size_t i = 0; i < expected.palette.size(); ++i)
-        ASSERT_EQ(real.image.palette[i], expected.palette[i]) << "palette entry " << i;
-    ASSERT_EQ(real.image.bytes.size(), expected.bytes.size());
-    for (std::size_t k = 0; k < expected.bytes.size(); ++k)
-        ASSERT_EQ(real.image.bytes[k], expected.bytes[k]) << "pixel " << k;
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        QuantizeOutcome real = QuantizePixels(c.pixels, c.width, c.height, c.alphaThreshold, threads);
+        ASSERT_TRUE(real.ok);
+        ASSERT_EQ(real.image.palette.size(), expected.palette.size());
+        for (std::size_t i = 0; i < expected.palette.size(); ++i)
+            ASSERT_EQ(real.image.palette[i], expected.palette[i]) << "palette entry " << i;
+        ASSERT_EQ(real.image.bytes.size(), expected.bytes.size());
+        for (std::size_t k = 0; k < expected.bytes.size(); ++k)
+            ASSERT_EQ(real.image.bytes[k], expected.bytes[k]) << "pixel " << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RealAgainstReference, ::testing::ValuesIn(ComparisonCases()),

@@ -316,7 +316,13 @@ void BoxColors(const Tables& t, RefResult& out, std::vector<int>& labels) {
 
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
-void Map(const Tables& t, RefResult& out, int alphaThreshold) {
+// The mean alpha of an entry, rounded to nearest with halves up.
+std::int64_t RoundedMean(std::int64_t sum, std::int64_t n) { return (sum + n / 2) / n; }
+
+// In the exact arithmetic an entry's alpha is the mean of its pixels' own
+// alpha (as in `argb`), rounded; the wrapping arithmetic keeps the older
+// rule, the truncated mean of the adjusted alpha.
+void Map(const Tables& t, RefResult& out, const std::vector<std::uint32_t>& argb, int alphaThreshold) {
     const Arithmetic m = t.mode;
     std::vector<int> labels(kCells, 0);
     BoxColors(t, out, labels);
@@ -340,8 +346,9 @@ void Map(const Tables& t, RefResult& out, int alphaThreshold) {
                 idx = static_cast<int>(k);
             }
         }
+        const int ownA = Channel(argb[j], 24);
         if (idx < K + 1) {
-            accA[idx] = Keep(accA[idx] + Ac, m);
+            accA[idx] = Keep(accA[idx] + (m == Arithmetic::Exact ? ownA : Ac), m);
             accR[idx] = Keep(accR[idx] + Rc, m);
             accG[idx] = Keep(accG[idx] + Gc, m);
             accB[idx] = Keep(accB[idx] + Bc, m);
@@ -352,7 +359,7 @@ void Map(const Tables& t, RefResult& out, int alphaThreshold) {
     for (int i = 0; i < K; ++i) {
         std::int64_t n = accN[i];
         if (n > 0) {
-            accA[i] = Mean(accA[i], n, m);
+            accA[i] = m == Arithmetic::Exact ? RoundedMean(accA[i], n) : Mean(accA[i], n, m);
             accR[i] = Mean(accR[i], n, m);
             accG[i] = Mean(accG[i], n, m);
             accB[i] = Mean(accB[i], n, m);
@@ -450,7 +457,7 @@ RefResult Quantize(const std::vector<std::uint32_t>& argb, int width, int height
     Histogram(tables, out, scan, alphaThreshold);
     Cumulate(tables);
     Partition(tables, out);
-    Map(tables, out, alphaThreshold);
+    Map(tables, out, scan, alphaThreshold);
     Write(out);
     return out;
 }

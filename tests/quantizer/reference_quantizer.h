@@ -3,8 +3,8 @@
 // The real quantizer is compared against it bit for bit.
 //
 // Two arithmetic modes: Exact (saturating adjusted alpha, exact 64-bit sums,
-// exact 128-bit squares and quotients, float(double(x)) conversions) is what
-// the product does; Wrapping32 (8-bit adjusted alpha, every integer modulo
+// exact 128-bit squares and quotients, float(double(x)) conversions, palette
+// alpha the rounded mean of the pixels' own alpha) is what the product does; Wrapping32 (8-bit adjusted alpha, every integer modulo
 // 2^32, float(int32) conversions) is the older arithmetic, kept to show that
 // the two agree wherever nothing leaves the signed 32-bit range.
 #pragma once

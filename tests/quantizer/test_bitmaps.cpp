@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/create_bitmap.h"
+#include "platform/threads/parallel.h"
 #include "quantizer/quantize_image.h"
 
 using namespace Gdiplus;
@@ -95,10 +96,15 @@ IndexedImage ReadIndexed(BitmapHandle& bitmap) {
 
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
                                int alphaThreshold) {
+    return QuantizePixels(pixels, width, height, alphaThreshold, pigmo::ThreadCount());
+}
+
+QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
+                               int alphaThreshold, unsigned threads) {
     QuantizeOutcome outcome;
     BitmapOwner source = MakeArgbBitmap(pixels, width, height);
     BitmapOwner destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
-    outcome.ok = QuantizeImage(*source, *destination, alphaThreshold);
+    outcome.ok = QuantizeImage(*source, *destination, alphaThreshold, threads);
     outcome.image = ReadIndexed(*destination);
     return outcome;
 }

@@ -31,9 +31,12 @@ struct QuantizeOutcome {
     bool ok = false;
     IndexedImage image;
 };
-// Runs QuantizeImage on a fresh source and destination of that size.
+// Runs QuantizeImage on a fresh source and destination of that size, with
+// the program's thread count or the one given.
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
                                int alphaThreshold);
+QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
+                               int alphaThreshold, unsigned threads);
 
 constexpr std::uint32_t Argb(int a, int r, int g, int b) {
     return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
