@@ -19,8 +19,8 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThr
     BuildHistogram(colorData, source, alphaThreshold);
     ComputeCumulativeMoments(colorData);
 
-    std::vector<Box> boxes;
-    PartitionBoxes(boxes, colorCount, colorData);
+    const std::vector<Box> boxes = PartitionBoxes(colorData, colorCount);
+    colorCount = static_cast<std::uint32_t>(boxes.size());
 
     QuantizedImage quantizedImage(colorData.pixelCount);
     MapPixels(colorCount, quantizedImage, colorData, boxes, alphaThreshold);
