@@ -5,10 +5,7 @@
 BitmapOwner LoadBitmapFromFile(const char* path) {
     IStream* stream = nullptr;
     if (FAILED(SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_NONE, &stream))) return nullptr;
-    Gdiplus::GpBitmap* native = nullptr;
-    Gdiplus::Status status = Gdiplus::GdipCreateBitmapFromStreamICM(stream, &native);
-    BitmapOwner handle(new BitmapHandle(native, status));
-    if (!handle && native) Gdiplus::GdipDisposeImage(native);
+    BitmapOwner handle = LoadBitmapHandleFromStream(stream);
     stream->Release();
     return handle;
 }

@@ -3,6 +3,7 @@
 // file dialog's filter text and the minimised icon's position.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "platform/gdiplus/image.h"
 #include "platform/shell/special_folder.h"
 #include "platform/shell/stream.h"
+#include "tests/support/imaging_platform.h"
 
 using namespace Gdiplus;
 
@@ -80,17 +82,17 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    ULONG_PTR token_ = 0;
+    std::optional<ImagingPlatform> platform_;
 
     std::string Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)).toStdString(); }
 
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        GdiplusStartupInput input;
-        QCOMPARE(GdiplusStartup(&token_, &input, nullptr), Ok);
+        platform_.emplace();
+        QCOMPARE(platform_->status(), Ok);
     }
-    void cleanupTestCase() { GdiplusShutdown(token_); }
+    void cleanupTestCase() { platform_.reset(); }
 
     // The dialog's loader converts to sRGB; the console tool's leaves the
     // pixels as stored. Linear 128 is sRGB 188, linear 64 is sRGB 137.
