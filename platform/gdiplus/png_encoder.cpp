@@ -99,7 +99,7 @@ bool WritePng(const PngPlan& plan) {
 }
 
 UINT HighestIndex(const GpImage& image) {
-    UINT bits = FormatBits(image.format);
+    UINT bits = BitsInFormatCode(image.format);
     UINT perByte = 8 / bits;
     UINT mask = (1u << bits) - 1;
     UINT highest = 0;
@@ -119,7 +119,7 @@ struct IndexedColors {
 };
 
 IndexedColors PaletteFor(const GpImage& image) {
-    std::size_t capacity = std::size_t{1} << FormatBits(image.format);
+    std::size_t capacity = std::size_t{1} << BitsInFormatCode(image.format);
     std::size_t count = std::max<std::size_t>(image.palette.size(), HighestIndex(image) + 1);
     count = std::min(count, capacity);
     IndexedColors result;
@@ -151,7 +151,7 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression)
     case PixelFormat4bppIndexed:
     case PixelFormat8bppIndexed:
         indexed = PaletteFor(image);
-        plan.bitDepth = static_cast<int>(FormatBits(image.format));
+        plan.bitDepth = static_cast<int>(BitsInFormatCode(image.format));
         plan.colorType = PNG_COLOR_TYPE_PALETTE;
         plan.palette = indexed.colors.data();
         plan.paletteCount = static_cast<int>(indexed.colors.size());
