@@ -210,9 +210,9 @@ void Prepare(Photo& photo) {
     ComputeCumulativeMoments(*photo.cumulative, pigmo::ThreadCount());
     stageMs[1] = MillisecondsSince(start);
 
-    photo.colorCount = kInitialColorCount;
     start = Clock::now();
-    PartitionBoxes(photo.boxes, photo.colorCount, *photo.cumulative);
+    photo.boxes = PartitionBoxes(*photo.cumulative, kInitialColorCount);
+    photo.colorCount = static_cast<std::uint32_t>(photo.boxes.size());
     stageMs[2] = MillisecondsSince(start);
 
     ColorData mapped(photo.width, photo.height);
@@ -338,9 +338,7 @@ void BenchCumulativeMoments(benchmark::State& state, const Photo& photo) {
 
 void BenchPartitionBoxes(benchmark::State& state, const Photo& photo) {
     for (auto _ : state) {
-        std::vector<Box> boxes;
-        std::uint32_t colorCount = kInitialColorCount;
-        PartitionBoxes(boxes, colorCount, *photo.cumulative);
+        std::vector<Box> boxes = PartitionBoxes(*photo.cumulative, kInitialColorCount);
         benchmark::DoNotOptimize(boxes.data());
     }
     SetImageCounters(state, photo);

@@ -12,10 +12,7 @@ BitmapOwner LoadBitmapFromFile(const char* path) {
                                                                : "no such file");
         return nullptr;
     }
-    Gdiplus::GpBitmap* native = nullptr;
-    Gdiplus::Status status = Gdiplus::GdipCreateBitmapFromStreamICM(stream, &native);
-    BitmapOwner handle(new BitmapHandle(native, status));
-    if (!handle && native) Gdiplus::GdipDisposeImage(native);
+    BitmapOwner handle = LoadBitmapHandleFromStream(stream);
     stream->Release();
     return handle;
 }

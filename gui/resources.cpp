@@ -1,6 +1,7 @@
 #include "gui/resources.h"
 
 #include "gui/resource.h"
+#include "gui/version.h"
 #include "platform/mfc/win_types.h"
 
 namespace {
@@ -14,9 +15,9 @@ constexpr DialogItemTemplate kMainItems[] = {
 
 constexpr DialogItemTemplate kAboutItems[] = {
     {ControlKind::StaticIcon, IDC_STATIC, "", IDR_APP_ICON, 14, 14, 21, 20, SS_ICON | WS_VISIBLE},
-    {ControlKind::StaticText, IDC_STATIC, "Pigmo, Version 1.0", 0, 42, 14, 114, 8,
+    {ControlKind::StaticText, IDC_STATIC, kAboutVersionText, 0, 42, 14, 114, 8,
      SS_LEFT | SS_NOPREFIX | WS_VISIBLE | WS_GROUP},
-    {ControlKind::StaticText, IDC_STATIC, "File version 1.0.0.1", 0, 42, 26, 114, 8,
+    {ControlKind::StaticText, IDC_STATIC, kAboutFileVersionText, 0, 42, 26, 114, 8,
      SS_LEFT | WS_VISIBLE | WS_GROUP},
     {ControlKind::PushButton, IDOK, "OK", 0, 113, 41, 50, 14, kButtonStyle | WS_GROUP},
 };
@@ -42,6 +43,6 @@ constexpr IconResource kIcons[] = {
 }  // namespace
 
 const ResourceModule& PigmoResources() {
-    static const ResourceModule module = {kDialogs, kStrings, kIcons, {"1.0.0.1", "1.0.0.1", "Pigmo"}};
+    static const ResourceModule module = {kDialogs, kStrings, kIcons, {kVersion, kVersion, "Pigmo"}};
     return module;
 }

@@ -52,10 +52,25 @@ Status BitmapHandle::SetPalette(const ColorPalette* palette) {
     return Latch(GdipSetImagePalette(nativeImage_, palette));
 }
 
-BitmapOwner LoadBitmapHandleFromFile(const char* path) {
-    GpBitmap* native = nullptr;
-    Status status = GdipCreateBitmapFromFile(path, &native);
+namespace {
+
+// The decoded image goes back to the platform when no handle can hold it.
+BitmapOwner HandleOnLoaded(GpBitmap* native, Status status) {
     BitmapOwner handle(new BitmapHandle(native, status));
     if (!handle && native) GdipDisposeImage(native);
     return handle;
+}
+
+}  // namespace
+
+BitmapOwner LoadBitmapHandleFromFile(const char* path) {
+    GpBitmap* native = nullptr;
+    const Status status = GdipCreateBitmapFromFile(path, &native);
+    return HandleOnLoaded(native, status);
+}
+
+BitmapOwner LoadBitmapHandleFromStream(IStream* stream) {
+    GpBitmap* native = nullptr;
+    const Status status = GdipCreateBitmapFromStreamICM(stream, &native);
+    return HandleOnLoaded(native, status);
 }

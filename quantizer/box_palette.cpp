@@ -5,15 +5,19 @@
 namespace {
 
 void LabelCells(ZeroedArray<std::uint8_t>& cellLabels, const Box& box, std::uint8_t label) {
-    for (int a = box.alphaLow + 1; a <= box.alphaHigh; ++a)
-        for (int r = box.redLow + 1; r <= box.redHigh; ++r)
-            for (int g = box.greenLow + 1; g <= box.greenHigh; ++g)
-                for (int b = box.blueLow + 1; b <= box.blueHigh; ++b) cellLabels[CellIndex(a, r, g, b)] = label;
+    for (int a = box.low[Axis::Alpha] + 1; a <= box.high[Axis::Alpha]; ++a)
+        for (int r = box.low[Axis::Red] + 1; r <= box.high[Axis::Red]; ++r)
+            for (int g = box.low[Axis::Green] + 1; g <= box.high[Axis::Green]; ++g)
+                for (int b = box.low[Axis::Blue] + 1; b <= box.high[Axis::Blue]; ++b)
+                    cellLabels[CellIndex(a, r, g, b)] = label;
 }
 
-std::uint32_t PackMean(std::int64_t a, std::int64_t r, std::int64_t g, std::int64_t b) {
-    return static_cast<std::uint32_t>(a & 0xFF) << 24 | static_cast<std::uint32_t>(r & 0xFF) << 16 |
-           static_cast<std::uint32_t>(g & 0xFF) << 8 | static_cast<std::uint32_t>(b & 0xFF);
+// The mean of each channel, truncated, its low 8 bits packed as ARGB.
+std::uint32_t PackMean(const Moments& sums) {
+    const auto channel = [&](std::int64_t sum, int shift) {
+        return static_cast<std::uint32_t>((sum / sums.weight) & 0xFF) << shift;
+    };
+    return channel(sums.alpha, 24) | channel(sums.red, 16) | channel(sums.green, 8) | channel(sums.blue, 0);
 }
 
 }  // namespace
@@ -22,11 +26,9 @@ void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, cons
     std::uint8_t label = 0;
     for (const Box& box : boxes) {
         LabelCells(boxPalette.cellLabels, box, label);
-        const std::int64_t weight = BoxVolume(box, colorData.cellCount);
-        if (weight <= 0) continue;  // an empty box adds no colour
-        boxPalette.colors.push_back(PackMean(
-            BoxVolume(box, colorData.sumAlpha) / weight, BoxVolume(box, colorData.sumRed) / weight,
-            BoxVolume(box, colorData.sumGreen) / weight, BoxVolume(box, colorData.sumBlue) / weight));
+        const Moments sums = BoxMoments(box, colorData);
+        if (sums.weight <= 0) continue;  // an empty box adds no colour
+        boxPalette.colors.push_back(PackMean(sums));
         ++label;
     }
 }

@@ -1,7 +1,5 @@
 #include "quantizer/box_splitting.h"
 
-#include "quantizer/box_statistics.h"
-
 namespace {
 
 // Squares of box sums reach about 2^77 on the largest images, so they are
@@ -13,91 +11,46 @@ Wide Square(std::int64_t x) {
     return magnitude * magnitude;
 }
 
-Wide SumOfSquares(std::int64_t a, std::int64_t r, std::int64_t g, std::int64_t b) {
-    return Square(a) + Square(r) + Square(g) + Square(b);
-}
+Wide SumOfSquares(const Moments& m) { return Square(m.alpha) + Square(m.red) + Square(m.green) + Square(m.blue); }
 
 // Through double, so that values within 32 bits round once, as a direct
 // conversion would.
 float ToFloat(Wide x) { return static_cast<float>(static_cast<double>(x)); }
 float ToFloat(std::int64_t x) { return static_cast<float>(static_cast<double>(x)); }
 
-struct WholeSums {
-    std::int64_t alpha, red, green, blue, weight;
-};
-
-WholeSums SumsOf(const ColorData& colorData, const Box& box) {
-    return {BoxVolume(box, colorData.sumAlpha), BoxVolume(box, colorData.sumRed),
-            BoxVolume(box, colorData.sumGreen), BoxVolume(box, colorData.sumBlue),
-            BoxVolume(box, colorData.cellCount)};
-}
-
-std::uint8_t& LowOf(Box& box, Axis axis) {
-    switch (axis) {
-    case Axis::Alpha: return box.alphaLow;
-    case Axis::Red: return box.redLow;
-    case Axis::Green: return box.greenLow;
-    case Axis::Blue: break;
-    }
-    return box.blueLow;
-}
-
-std::uint8_t& HighOf(Box& box, Axis axis) {
-    switch (axis) {
-    case Axis::Alpha: return box.alphaHigh;
-    case Axis::Red: return box.redHigh;
-    case Axis::Green: return box.greenHigh;
-    case Axis::Blue: break;
-    }
-    return box.blueHigh;
-}
-
 std::int32_t CellsSpanned(const Box& box) {
-    return (box.alphaHigh - box.alphaLow) * (box.redHigh - box.redLow) * (box.greenHigh - box.greenLow) *
-           (box.blueHigh - box.blueLow);
+    std::int32_t cells = 1;
+    for (Axis axis : {Axis::Alpha, Axis::Red, Axis::Green, Axis::Blue}) cells *= box.high[axis] - box.low[axis];
+    return cells;
 }
 
-CutResult SearchAxis(const ColorData& colorData, Box& box, Axis axis, const WholeSums& whole) {
-    return FindBestCut(colorData, box, axis, static_cast<std::uint8_t>(LowOf(box, axis) + 1), HighOf(box, axis),
-                       whole.alpha, whole.red, whole.green, whole.blue, whole.weight);
+CutResult SearchAxis(const ColorData& colorData, const Box& box, Axis axis, const Moments& whole) {
+    return FindBestCut(colorData, box, axis, static_cast<std::uint8_t>(box.low[axis] + 1), box.high[axis], whole);
 }
 
 }  // namespace
 
-float CutScore(std::int64_t hA, std::int64_t hR, std::int64_t hG, std::int64_t hB, std::int64_t hW,
-               std::int64_t wholeAlpha, std::int64_t wholeRed, std::int64_t wholeGreen, std::int64_t wholeBlue,
-               std::int64_t wholeWeight) {
-    const float lowerTerm = ToFloat(SumOfSquares(hA, hR, hG, hB)) / ToFloat(hW);
-    const Wide upperSquares = SumOfSquares(wholeAlpha - hA, wholeRed - hR, wholeGreen - hG, wholeBlue - hB);
-    const float upperTerm = ToFloat(upperSquares / static_cast<Wide>(wholeWeight - hW));
+float CutScore(const Moments& lower, const Moments& whole) {
+    const float lowerTerm = ToFloat(SumOfSquares(lower)) / ToFloat(lower.weight);
+    const Moments upper = whole - lower;
+    const float upperTerm = ToFloat(SumOfSquares(upper) / static_cast<Wide>(upper.weight));
     return upperTerm + lowerTerm;
 }
 
-float VarianceFromSums(float boxSquares, std::int64_t A, std::int64_t R, std::int64_t G, std::int64_t B,
-                       std::int64_t W) {
-    return boxSquares - ToFloat(SumOfSquares(A, R, G, B) / static_cast<Wide>(W));
+float VarianceFromSums(float boxSquares, const Moments& sums) {
+    return boxSquares - ToFloat(SumOfSquares(sums) / static_cast<Wide>(sums.weight));
 }
 
 CutResult FindBestCut(const ColorData& colorData, const Box& box, Axis axis, std::uint8_t first, std::uint8_t last,
-                      std::int64_t wholeAlpha, std::int64_t wholeRed, std::int64_t wholeGreen,
-                      std::int64_t wholeBlue, std::int64_t wholeWeight) {
-    const std::int64_t baseAlpha = BoxBottom(box, axis, colorData.sumAlpha);
-    const std::int64_t baseRed = BoxBottom(box, axis, colorData.sumRed);
-    const std::int64_t baseGreen = BoxBottom(box, axis, colorData.sumGreen);
-    const std::int64_t baseBlue = BoxBottom(box, axis, colorData.sumBlue);
-    const std::int64_t baseWeight = BoxBottom(box, axis, colorData.cellCount);
+                      const Moments& whole) {
+    const Moments bottom = BoxBottomMoments(box, axis, colorData);
 
     CutResult best;
     for (int p = first; p < last; ++p) {
         const auto position = static_cast<std::uint8_t>(p);
-        const std::int64_t hW = baseWeight + BoxTop(box, axis, position, colorData.cellCount);
-        if (hW == 0 || wholeWeight - hW == 0) continue;
-        const std::int64_t hA = baseAlpha + BoxTop(box, axis, position, colorData.sumAlpha);
-        const std::int64_t hR = baseRed + BoxTop(box, axis, position, colorData.sumRed);
-        const std::int64_t hG = baseGreen + BoxTop(box, axis, position, colorData.sumGreen);
-        const std::int64_t hB = baseBlue + BoxTop(box, axis, position, colorData.sumBlue);
-        const float score =
-            CutScore(hA, hR, hG, hB, hW, wholeAlpha, wholeRed, wholeGreen, wholeBlue, wholeWeight);
+        const Moments lower = bottom + BoxTopMoments(box, axis, position, colorData);
+        if (lower.weight == 0 || whole.weight - lower.weight == 0) continue;
+        const float score = CutScore(lower, whole);
         // Strictly greater: the lowest position wins ties and no score <= 0 is taken.
         if (score > best.score) {
             best.score = score;
@@ -109,7 +62,7 @@ CutResult FindBestCut(const ColorData& colorData, const Box& box, Axis axis, std
 }
 
 bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) {
-    const WholeSums whole = SumsOf(colorData, box1);
+    const Moments whole = BoxMoments(box1, colorData);
     const CutResult alpha = SearchAxis(colorData, box1, Axis::Alpha, whole);
     const CutResult red = SearchAxis(colorData, box1, Axis::Red, whole);
     const CutResult green = SearchAxis(colorData, box1, Axis::Green, whole);
@@ -134,8 +87,8 @@ bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) {
     }
 
     box2 = box1;
-    LowOf(box2, axis) = position;
-    HighOf(box1, axis) = position;
+    box2.low[axis] = position;
+    box1.high[axis] = position;
     box1.volume = CellsSpanned(box1);
     box2.volume = CellsSpanned(box2);
     return true;
@@ -143,23 +96,19 @@ bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) {
 
 float BoxVariance(const ColorData& colorData, const Box& box) {
     if (box.volume <= 1) return 0.0f;
-    const WholeSums sums = SumsOf(colorData, box);
+    const Moments sums = BoxMoments(box, colorData);
     if (ToFloat(sums.weight) == 0.0f) return 0.0f;
-    return VarianceFromSums(BoxVolumeFloat(box, colorData.sumSquares), sums.alpha, sums.red, sums.green, sums.blue,
-                            sums.weight);
+    return VarianceFromSums(BoxVolumeFloat(box, colorData.sumSquares), sums);
 }
 
-void PartitionBoxes(std::vector<Box>& boxes, std::uint32_t& colorCount, const ColorData& colorData) {
-    if (colorCount < 2) {  // no room for a box beside the transparent entry
-        colorCount = 0;
-        return;
-    }
-    colorCount -= 1;
-    const int K = static_cast<int>(colorCount);
+std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorBudget) {
+    if (colorBudget < 2) return {};  // no room for a box beside the transparent entry
+    const int K = static_cast<int>(colorBudget - 1);
     std::vector<Box> cube(static_cast<std::size_t>(K));
     std::vector<float> variances(static_cast<std::size_t>(K), 0.0f);
 
-    cube[0].alphaHigh = cube[0].redHigh = cube[0].greenHigh = cube[0].blueHigh = 32;
+    cube[0] = WholeSpace();
+    int made = K;
 
     if (K > 1) {
         int next = 0;
@@ -177,11 +126,12 @@ void PartitionBoxes(std::vector<Box>& boxes, std::uint32_t& colorCount, const Co
                 if (variances[k] > variances[next]) next = k;
             }
             if (variances[next] <= 0.0f) {
-                colorCount = static_cast<std::uint32_t>(i + 1);
+                made = i + 1;
                 break;
             }
         }
     }
 
-    boxes.insert(boxes.end(), cube.begin(), cube.begin() + colorCount);
+    cube.resize(static_cast<std::size_t>(made));
+    return cube;
 }

@@ -1,24 +1,6 @@
 #include "quantizer/box_statistics.h"
 
-#include "quantizer/color_data.h"
-
 namespace {
-
-// The box's bounds on one axis.
-struct Bounds {
-    int low;
-    int high;
-};
-
-Bounds BoundsOf(const Box& box, Axis axis) {
-    switch (axis) {
-    case Axis::Alpha: return {box.alphaLow, box.alphaHigh};
-    case Axis::Red: return {box.redLow, box.redHigh};
-    case Axis::Green: return {box.greenLow, box.greenHigh};
-    case Axis::Blue: break;
-    }
-    return {box.blueLow, box.blueHigh};
-}
 
 // Coordinates indexed by Axis value: blue, green, red, alpha.
 int IndexOf(const int (&coordinate)[4]) {
@@ -42,8 +24,8 @@ std::int64_t CornerSum(const Box& box, const ZeroedArray<T>& table, int fixedAxi
                 coordinate[axis] = fixedValue;
                 continue;
             }
-            const Bounds bounds = BoundsOf(box, static_cast<Axis>(axis));
-            coordinate[axis] = low ? bounds.low : bounds.high;
+            const Axis a = static_cast<Axis>(axis);
+            coordinate[axis] = low ? box.low[a] : box.high[a];
             lows += low;
         }
         if (skip) continue;
@@ -60,7 +42,7 @@ std::int64_t Volume(const Box& box, const ZeroedArray<T>& table) {
 
 template <typename T>
 std::int64_t Bottom(const Box& box, Axis axis, const ZeroedArray<T>& table) {
-    return -CornerSum(box, table, static_cast<int>(axis), BoundsOf(box, axis).low);
+    return -CornerSum(box, table, static_cast<int>(axis), box.low[axis]);
 }
 
 template <typename T>
@@ -88,13 +70,13 @@ std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const Zero
 }
 
 float BoxVolumeFloat(const Box& box, const ZeroedArray<float>& table) {
-    const int aH = box.alphaHigh, aL = box.alphaLow;
-    const int rH = box.redHigh, rL = box.redLow;
-    const int gH = box.greenHigh, gL = box.greenLow;
+    const int aH = box.high[Axis::Alpha], aL = box.low[Axis::Alpha];
+    const int rH = box.high[Axis::Red], rL = box.low[Axis::Red];
+    const int gH = box.high[Axis::Green], gL = box.low[Axis::Green];
     auto at = [&](int a, int r, int g, int b) { return table[CellIndex(a, r, g, b)]; };
 
     // Each half is summed left to right in this order; the order is part of the result.
-    const int bH = box.blueHigh;
+    const int bH = box.high[Axis::Blue];
     float upper = at(aH, rH, gH, bH);
     upper = upper - at(aH, rH, gL, bH);
     upper = upper - at(aH, rL, gH, bH);
@@ -104,7 +86,7 @@ float BoxVolumeFloat(const Box& box, const ZeroedArray<float>& table) {
     upper = upper + at(aL, rL, gH, bH);
     upper = upper - at(aL, rL, gL, bH);
 
-    const int bL = box.blueLow;
+    const int bL = box.low[Axis::Blue];
     float lower = at(aH, rH, gH, bL);
     lower = lower - at(aL, rH, gH, bL);
     lower = lower - at(aH, rH, gL, bL);
@@ -115,4 +97,29 @@ float BoxVolumeFloat(const Box& box, const ZeroedArray<float>& table) {
     lower = lower - at(aL, rL, gL, bL);
 
     return upper - lower;
+}
+
+Moments operator+(const Moments& a, const Moments& b) {
+    return {a.alpha + b.alpha, a.red + b.red, a.green + b.green, a.blue + b.blue, a.weight + b.weight};
+}
+
+Moments operator-(const Moments& a, const Moments& b) {
+    return {a.alpha - b.alpha, a.red - b.red, a.green - b.green, a.blue - b.blue, a.weight - b.weight};
+}
+
+Moments BoxMoments(const Box& box, const ColorData& colorData) {
+    return {Volume(box, colorData.sumAlpha), Volume(box, colorData.sumRed), Volume(box, colorData.sumGreen),
+            Volume(box, colorData.sumBlue), Volume(box, colorData.cellCount)};
+}
+
+Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData) {
+    return {Bottom(box, axis, colorData.sumAlpha), Bottom(box, axis, colorData.sumRed),
+            Bottom(box, axis, colorData.sumGreen), Bottom(box, axis, colorData.sumBlue),
+            Bottom(box, axis, colorData.cellCount)};
+}
+
+Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData) {
+    return {Top(box, axis, position, colorData.sumAlpha), Top(box, axis, position, colorData.sumRed),
+            Top(box, axis, position, colorData.sumGreen), Top(box, axis, position, colorData.sumBlue),
+            Top(box, axis, position, colorData.cellCount)};
 }

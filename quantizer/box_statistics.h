@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "quantizer/box.h"
+#include "quantizer/color_data.h"
 #include "quantizer/zeroed_allocator.h"
 
 std::int64_t BoxVolume(const Box& box, const ZeroedArray<std::int32_t>& table);
@@ -23,3 +23,21 @@ std::int64_t BoxBottom(const Box& box, Axis axis, const ZeroedArray<std::int64_t
 // within the box on the other three axes.
 std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<std::int32_t>& table);
 std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<std::int64_t>& table);
+
+// The four channel sums and the pixel count of a part of the histogram.
+struct Moments {
+    std::int64_t alpha = 0;
+    std::int64_t red = 0;
+    std::int64_t green = 0;
+    std::int64_t blue = 0;
+    std::int64_t weight = 0;
+};
+
+Moments operator+(const Moments& a, const Moments& b);
+Moments operator-(const Moments& a, const Moments& b);
+
+// BoxVolume, BoxBottom and BoxTop over sumAlpha, sumRed, sumGreen, sumBlue
+// and cellCount at once.
+Moments BoxMoments(const Box& box, const ColorData& colorData);
+Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData);
+Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData);

@@ -25,8 +25,8 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThr
     BuildHistogram(colorData, source, alphaThreshold, threads);
     ComputeCumulativeMoments(colorData, threads);
 
-    std::vector<Box> boxes;
-    PartitionBoxes(boxes, colorCount, colorData);
+    const std::vector<Box> boxes = PartitionBoxes(colorData, colorCount);
+    colorCount = static_cast<std::uint32_t>(boxes.size());
 
     QuantizedImage quantizedImage(colorData.pixelCount);
     MapPixels(colorCount, quantizedImage, colorData, boxes, source, alphaThreshold, threads);

@@ -42,7 +42,7 @@ Pixel FromPalette(const std::vector<ARGB>& palette, UINT index) {
 }
 
 void Indexed(const GpImage& source, const BYTE* row, UINT width, BYTE* out) {
-    UINT bits = FormatBits(source.format);
+    UINT bits = BitsInFormatCode(source.format);
     UINT perByte = 8 / bits;
     UINT mask = (1u << bits) - 1;
     for (UINT x = 0; x < width; ++x) {

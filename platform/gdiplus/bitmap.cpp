@@ -48,7 +48,7 @@ bool IsKnownFormat(PixelFormat format) {
 }
 
 std::size_t AlignedRowBytes(UINT width, PixelFormat format) {
-    std::uint64_t bits = static_cast<std::uint64_t>(width) * FormatBits(format);
+    std::uint64_t bits = static_cast<std::uint64_t>(width) * BitsInFormatCode(format);
     std::uint64_t bytes = ((bits + 31) / 32) * 4;
     if (bytes > static_cast<std::uint64_t>(std::numeric_limits<INT>::max())) return 0;
     return static_cast<std::size_t>(bytes);
@@ -166,7 +166,7 @@ Status GdipBitmapLockBits(GpBitmap* bitmap, const Rect* rect, UINT flags, PixelF
         static_cast<std::int64_t>(area.X) + area.Width > static_cast<std::int64_t>(bitmap->width) ||
         static_cast<std::int64_t>(area.Y) + area.Height > static_cast<std::int64_t>(bitmap->height))
         return InvalidParameter;
-    std::uint64_t firstBit = static_cast<std::uint64_t>(area.X) * FormatBits(format);
+    std::uint64_t firstBit = static_cast<std::uint64_t>(area.X) * BitsInFormatCode(format);
     if (firstBit % 8 != 0) return InvalidParameter;
 
     lockedData->Width = static_cast<UINT>(area.Width);
@@ -211,7 +211,7 @@ Status GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size) {
 Status GdipSetImagePalette(GpImage* image, const ColorPalette* palette) {
     if (!image || !palette || palette->Count > 256) return InvalidParameter;
     if (!IsStarted()) return GdiplusNotInitialized;
-    if (IsIndexedFormat(image->format) && palette->Count > (1u << FormatBits(image->format))) return InvalidParameter;
+    if (IsIndexedFormat(image->format) && palette->Count > (1u << BitsInFormatCode(image->format))) return InvalidParameter;
     try {
         image->palette.assign(palette->Entries, palette->Entries + palette->Count);
     } catch (const std::bad_alloc&) {

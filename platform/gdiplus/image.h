@@ -42,8 +42,10 @@ struct GpImage {
     BYTE* Row(UINT y) const { return scan0 + static_cast<std::ptrdiff_t>(stride) * y; }
 };
 
-// Bits per pixel of a format code (bits 8-15 of the code).
-constexpr UINT FormatBits(PixelFormat format) { return (static_cast<UINT>(format) >> 8) & 0xFF; }
+// Bits per pixel as the format code itself holds them (bits 8-15), for
+// every code, known or not; the program's own PixelFormatBits (imaging/)
+// is a fixed table instead, with 32 for every code it does not list.
+constexpr UINT BitsInFormatCode(PixelFormat format) { return (static_cast<UINT>(format) >> 8) & 0xFF; }
 
 // True for the palette formats (bit 16 of the code).
 constexpr bool IsIndexedFormat(PixelFormat format) { return (format & 0x10000) != 0; }

@@ -127,7 +127,7 @@ bool TransformRows(GpImage& image, const Profile& from, cmsUInt32Number inFormat
                    cmsUInt32Number outFormat) {
     Transform transform = MakeTransform(from, inFormat, to, outFormat);
     if (!transform) return false;
-    std::size_t rowBytes = static_cast<std::size_t>(image.width) * (FormatBits(image.format) / 8);
+    std::size_t rowBytes = static_cast<std::size_t>(image.width) * (BitsInFormatCode(image.format) / 8);
     std::vector<BYTE> converted;
     try {
         converted.resize(rowBytes);

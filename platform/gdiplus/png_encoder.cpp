@@ -51,7 +51,7 @@ RowLayout LayoutFor(const GpImage& image) {
     case PixelFormat1bppIndexed:
     case PixelFormat4bppIndexed:
     case PixelFormat8bppIndexed: {
-        const UINT bits = FormatBits(image.format);
+        const UINT bits = BitsInFormatCode(image.format);
         return {RowKind::Indices, kPalette, static_cast<BYTE>(bits), 1, (width * bits + 7) / 8};
     }
     case PixelFormat24bppRGB: return {RowKind::Bgr, kRgb, 8, 3, width * 3};
@@ -106,7 +106,7 @@ struct IndexedColors {
 };
 
 UINT HighestIndexIn(const GpImage& image, UINT top, UINT bottom) {
-    const UINT bits = FormatBits(image.format);
+    const UINT bits = BitsInFormatCode(image.format);
     UINT highest = 0;
     for (UINT y = top; y < bottom; ++y) {
         const BYTE* row = image.Row(y);
@@ -126,7 +126,7 @@ UINT HighestIndexIn(const GpImage& image, UINT top, UINT bottom) {
 // The number of entries the PLTE chunk needs: the palette, extended to the
 // highest index used.
 std::size_t EntriesNeeded(const GpImage& image, unsigned threads, UINT rowsPerPiece) {
-    const std::size_t capacity = std::size_t{1} << FormatBits(image.format);
+    const std::size_t capacity = std::size_t{1} << BitsInFormatCode(image.format);
     if (image.palette.size() >= capacity) return capacity;
     const std::size_t pieces = (image.height + rowsPerPiece - 1) / rowsPerPiece;
     std::vector<UINT> highest(pieces, 0);

@@ -424,13 +424,13 @@ std::array<BYTE, 3> Bgr(const GpImage& image, UINT x, UINT y) {
 }
 
 std::uint16_t Word(const GpImage& image, UINT x, UINT y, UINT channel) {
-    UINT channels = FormatBits(image.format) / 16;
+    UINT channels = BitsInFormatCode(image.format) / 16;
     const BYTE* p = image.Row(y) + 2 * (x * channels + channel);
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 UINT Index(const GpImage& image, UINT x, UINT y) {
-    UINT bits = FormatBits(image.format);
+    UINT bits = BitsInFormatCode(image.format);
     UINT bit = x * bits;
     return (image.Row(y)[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }

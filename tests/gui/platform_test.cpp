@@ -3,7 +3,9 @@
 // file dialog's filter text and the minimised icon's position.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "platform/gdiplus/image.h"
 #include "platform/shell/special_folder.h"
 #include "platform/shell/stream.h"
+#include "tests/support/imaging_platform.h"
 
 using namespace Gdiplus;
 
@@ -80,17 +83,17 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    ULONG_PTR token_ = 0;
+    std::optional<ImagingPlatform> platform_;
 
     std::string Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)).toStdString(); }
 
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        GdiplusStartupInput input;
-        QCOMPARE(GdiplusStartup(&token_, &input, nullptr), Ok);
+        platform_.emplace();
+        QCOMPARE(platform_->status(), Ok);
     }
-    void cleanupTestCase() { GdiplusShutdown(token_); }
+    void cleanupTestCase() { platform_.reset(); }
 
     // The dialog's loader converts to sRGB; the console tool's leaves the
     // pixels as stored. Linear 128 is sRGB 188, linear 64 is sRGB 137.
@@ -254,47 +257,49 @@ private slots:
         QVERIFY(!SHGetSpecialFolderPathW(nullptr, path, 0x05, false));
     }
 
-    void filterForTwoDecoders() {
-        ImageCodecInfo decoders[2] = {};
-        decoders[0].FormatDescription = "BMP";
-        decoders[0].FilenameExtension = "*.BMP;*.DIB";
-        decoders[1].FormatDescription = "PNG";
-        decoders[1].FilenameExtension = "*.PNG";
-        std::string filter = FormatDecoderFilter(decoders);
-        QCOMPARE(QString::fromStdString(filter),
-                 QString("All Supported Formats|*.bmp;*.dib;*.png|BMP files(*.bmp;*.dib)|*.bmp;*.dib|"
-                         "PNG files(*.png)|*.png|"));
+    // Descriptions keep their case, patterns do not; a decoder without
+    // patterns (a null string here) still has its entry.
+    void formatDecoderFilter_data() {
+        QTest::addColumn<QStringList>("decoders");  // description and patterns of each, in turn
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("none") << QStringList{} << QString("All Supported Formats||");
+        QTest::newRow("two") << QStringList{"BMP", "*.BMP;*.DIB", "PNG", "*.PNG"}
+                             << QString("All Supported Formats|*.bmp;*.dib;*.png|BMP files(*.bmp;*.dib)|*.bmp;*.dib|"
+                                        "PNG files(*.png)|*.png|");
+        QTest::newRow("seven") << QStringList{"BMP", "*.BMP;*.DIB;*.RLE", "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF",
+                                              "GIF", "*.GIF", "TIFF", "*.TIF;*.TIFF", "PNG", "*.PNG",
+                                              "ICO", "*.ICO", "WebP", QString()}
+                               << QString("All Supported Formats|*.bmp;*.dib;*.rle;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;"
+                                          "*.tif;*.tiff;*.png;*.ico;|"
+                                          "BMP files(*.bmp;*.dib;*.rle)|*.bmp;*.dib;*.rle|"
+                                          "JPEG files(*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
+                                          "GIF files(*.gif)|*.gif|"
+                                          "TIFF files(*.tif;*.tiff)|*.tif;*.tiff|"
+                                          "PNG files(*.png)|*.png|"
+                                          "ICO files(*.ico)|*.ico|"
+                                          "WebP files()||");
+    }
+    void formatDecoderFilter() {
+        QFETCH(QStringList, decoders);
+        QFETCH(QString, filter);
+        std::vector<std::string> texts;
+        for (const QString& text : decoders) texts.push_back(text.toStdString());
+        std::vector<ImageCodecInfo> records(texts.size() / 2);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            records[i].FormatDescription = texts[2 * i].c_str();
+            records[i].FilenameExtension = decoders[2 * i + 1].isNull() ? nullptr : texts[2 * i + 1].c_str();
+        }
+        QCOMPARE(QString::fromStdString(FormatDecoderFilter(records)), filter);
+    }
+
+    void separateWithNul() {
+        std::string filter = "All Supported Formats|*.bmp;*.dib;*.png|BMP files(*.bmp;*.dib)|*.bmp;*.dib|"
+                             "PNG files(*.png)|*.png|";
         SeparateWithNul(filter);
         QCOMPARE(filter.size(), std::size_t{98});
         QCOMPARE(filter, std::string("All Supported Formats\0*.bmp;*.dib;*.png\0BMP files(*.bmp;*.dib)\0"
                                      "*.bmp;*.dib\0PNG files(*.png)\0*.png\0", 98));
         QCOMPARE(filter.c_str()[filter.size()], '\0');  // the second NUL at the end
-    }
-
-    // Descriptions keep their case, patterns do not; a decoder without
-    // patterns still has its entry.
-    void filterForSevenDecoders() {
-        const char* const table[7][2] = {
-            {"BMP", "*.BMP;*.DIB;*.RLE"}, {"JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF"}, {"GIF", "*.GIF"},
-            {"TIFF", "*.TIF;*.TIFF"},     {"PNG", "*.PNG"},                       {"ICO", "*.ICO"},
-            {"WebP", nullptr},
-        };
-        ImageCodecInfo decoders[7] = {};
-        for (int i = 0; i < 7; ++i) {
-            decoders[i].FormatDescription = table[i][0];
-            decoders[i].FilenameExtension = table[i][1];
-        }
-        QCOMPARE(QString::fromStdString(FormatDecoderFilter(decoders)),
-                 QString("All Supported Formats|*.bmp;*.dib;*.rle;*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.tif;*.tiff;"
-                         "*.png;*.ico;|"
-                         "BMP files(*.bmp;*.dib;*.rle)|*.bmp;*.dib;*.rle|"
-                         "JPEG files(*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-                         "GIF files(*.gif)|*.gif|"
-                         "TIFF files(*.tif;*.tiff)|*.tif;*.tiff|"
-                         "PNG files(*.png)|*.png|"
-                         "ICO files(*.ico)|*.ico|"
-                         "WebP files()||"));
-        QCOMPARE(QString::fromStdString(FormatDecoderFilter({})), QString("All Supported Formats||"));
     }
 
     void minimizedIconPosition_data() {

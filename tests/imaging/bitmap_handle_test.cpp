@@ -1,12 +1,13 @@
 // The status latch of a handle, and handles that CreateBitmap makes.
 #include "imaging/create_bitmap.h"
 #include "imaging_session.h"
+#include "tests/support/imaging_platform.h"
 
 using namespace Gdiplus;
 
 namespace {
 
-using Latch = ImagingSession;
+using Latch = ::testing::Test;
 
 TEST_F(Latch, FreshHandleIsOkAndReadingResetsTheStatus) {
     BitmapOwner handle = CreateBitmap(2, 2, PixelFormat32bppARGB);
@@ -67,6 +68,7 @@ TEST_F(Latch, RefusedCreationStillGivesAHandle) {
 }
 
 TEST(LatchWithoutStartUp, CreationFailureIsLatched) {
+    WithoutImagingPlatform stopped;
     BitmapOwner handle = CreateBitmap(2, 2, PixelFormat32bppARGB);
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->NativeImage(), nullptr);

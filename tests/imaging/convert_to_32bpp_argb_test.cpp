@@ -43,7 +43,7 @@ using namespace Gdiplus;
 
 namespace {
 
-using Conversion = ImagingSession;
+using Conversion = ::testing::Test;
 
 void SetPalette(BitmapHandle& handle, const std::vector<ARGB>& entries) {
     std::vector<BYTE> record(2 * sizeof(UINT) + sizeof(ARGB) * entries.size());

@@ -10,7 +10,7 @@ using namespace Gdiplus;
 
 namespace {
 
-using CopyColorDescriptionTest = ImagingSession;
+using CopyColorDescriptionTest = ::testing::Test;
 
 constexpr PROPID kEquipMake = 0x010F;  // a camera maker's name: not about colour
 

@@ -1,5 +1,4 @@
-// Shared by the imaging tests: a started platform for each test and pixel
-// access through a handle.
+// Shared by the imaging tests: pixel access through a handle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +7,6 @@
 #include <vector>
 
 #include "imaging/bitmap_handle.h"
-#include "tests/support/gdiplus_session.h"
-
-using ImagingSession = GdiplusSession;
 
 inline Gdiplus::Rect WholeOf(BitmapHandle& handle) {
     return {0, 0, static_cast<Gdiplus::INT>(handle.GetWidth()), static_cast<Gdiplus::INT>(handle.GetHeight())};

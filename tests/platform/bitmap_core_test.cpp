@@ -2,12 +2,13 @@
 #include <array>
 
 #include "gdiplus_session.h"
+#include "tests/support/imaging_platform.h"
 
 using namespace Gdiplus;
 
 namespace {
 
-using BitmapCore = GdiplusSession;
+using BitmapCore = ::testing::Test;
 
 TEST_F(BitmapCore, OwnMemoryIsZeroedWithRowsPaddedToFourBytes) {
     ImagePtr image = NewImage(3, 2, PixelFormat24bppRGB);
@@ -139,6 +140,7 @@ TEST_F(BitmapCore, RefusedLocks) {
 }
 
 TEST(BitmapCoreWithoutStartUp, NothingWorks) {
+    WithoutImagingPlatform stopped;
     GpBitmap* bitmap = nullptr;
     EXPECT_EQ(GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &bitmap), GdiplusNotInitialized);
     EXPECT_EQ(bitmap, nullptr);

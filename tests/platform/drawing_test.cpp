@@ -9,7 +9,7 @@ using namespace Gdiplus;
 
 namespace {
 
-class Drawing : public GdiplusSession {
+class Drawing : public ::testing::Test {
 protected:
     // Draws `source` onto a fresh ARGB bitmap of its size; returns row `y`.
     std::vector<ARGB> DrawRow(GpImage* source, UINT y = 0) {

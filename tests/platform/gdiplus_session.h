@@ -1,5 +1,4 @@
-// Shared by the platform tests: a started imaging platform for each test and
-// bitmaps that dispose of themselves.
+// Shared by the platform tests: bitmaps that dispose of themselves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "platform/gdiplus/gdiplus.h"
-#include "tests/support/gdiplus_session.h"
 
 struct ImageDisposer {
     void operator()(Gdiplus::GpImage* image) const { Gdiplus::GdipDisposeImage(image); }

@@ -49,17 +49,17 @@ const Bytes kPrimaries = Rationals({64000, 100000, 33000, 100000, 21000, 100000,
                                     6000, 100000});
 const Bytes kChrmData = Big({31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000});
 
-class PngColorChunks : public GdiplusSession {
+class PngColorChunks : public ::testing::Test {
 protected:
     void SetUp() override {
-        GdiplusSession::SetUp();
+        ::testing::Test::SetUp();
         std::string pattern = (fs::temp_directory_path() / "pigmo-chunks-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
     }
     void TearDown() override {
         fs::remove_all(folder_);
-        GdiplusSession::TearDown();
+        ::testing::Test::TearDown();
     }
 
     // A 4 x 2 palette image with a translucent entry, given the items and

@@ -18,17 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PngSaving : public GdiplusSession {
+class PngSaving : public ::testing::Test {
 protected:
     void SetUp() override {
-        GdiplusSession::SetUp();
         std::string pattern = (fs::temp_directory_path() / "pigmo-png-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
     }
     void TearDown() override {
         fs::remove_all(folder_);
-        GdiplusSession::TearDown();
     }
 
     std::string PathOf(const char* name) const { return (folder_ / name).string(); }

@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-class PropertyItems : public GdiplusSession {};
+class PropertyItems : public ::testing::Test {};
 
 // The item as the flat API hands it out, value copied; type 0 when absent.
 struct ReadItem {
@@ -116,11 +116,11 @@ TEST_F(PropertyItems, RefusedCalls) {
 }
 
 // A PNG made with libpng, then given raw colour chunks; decoded from a file.
-class DecodedColourChunks : public GdiplusSession {
+class DecodedColourChunks : public ::testing::Test {
 protected:
     void TearDown() override {
         if (!path_.empty()) fs::remove(path_);
-        GdiplusSession::TearDown();
+        ::testing::Test::TearDown();
     }
 
     ImagePtr Load(const std::vector<RawChunk>& chunks, const Bytes& icc = {}, const char* iccName = "") {

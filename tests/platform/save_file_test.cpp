@@ -30,10 +30,10 @@ std::string ContentOf(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class SaveTarget : public GdiplusSession {
+class SaveTarget : public ::testing::Test {
 protected:
     void SetUp() override {
-        GdiplusSession::SetUp();
+        ::testing::Test::SetUp();
         std::string pattern = (fs::temp_directory_path() / "pigmo-save-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override {
         fs::remove_all(folder_);
-        GdiplusSession::TearDown();
+        ::testing::Test::TearDown();
     }
 
     std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }

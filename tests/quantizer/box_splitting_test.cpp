@@ -39,11 +39,11 @@ const ScoreCase kScoreCases[] = {
      static_cast<float>(650250000.0) / 100.0f + 26010000.0f},
 };
 
+Moments MomentsOf(const std::int64_t (&sums)[5]) { return {sums[0], sums[1], sums[2], sums[3], sums[4]}; }
+
 TEST(CutScore, HandWorkedCases) {
     for (const ScoreCase& c : kScoreCases)
-        EXPECT_EQ(CutScore(c.h[0], c.h[1], c.h[2], c.h[3], c.h[4], c.whole[0], c.whole[1], c.whole[2], c.whole[3],
-                           c.whole[4]),
-                  c.expected)
+        EXPECT_EQ(CutScore(MomentsOf(c.h), MomentsOf(c.whole)), c.expected)
             << c.what;
 }
 
@@ -61,12 +61,12 @@ TEST(CutScore, ReferenceAgreesWithHandWorkedCases) {
 }
 
 TEST(VarianceFromSums, HandWorkedCases) {
-    EXPECT_EQ(VarianceFromSums(10.0f, 3, 0, 0, 0, 2), 6.0f);  // 9 / 2 truncates to 4
+    EXPECT_EQ(VarianceFromSums(10.0f, {3, 0, 0, 0, 2}), 6.0f);  // 9 / 2 truncates to 4
     // One white colour over 3000 x 3000 pixels: the squares term equals the
     // sum of squares, 9,000,000 x 260,100, and nothing is left.
     const std::int64_t white = 255LL * 9'000'000;
-    EXPECT_EQ(VarianceFromSums(static_cast<float>(2'340'900'000'000.0), white, white, white, white, 9'000'000), 0.0f);
-    EXPECT_EQ(VarianceFromSums(0x1p64f, k2p32, k2p20, 1, 0, 1), 0.0f);
+    EXPECT_EQ(VarianceFromSums(static_cast<float>(2'340'900'000'000.0), {white, white, white, white, 9'000'000}), 0.0f);
+    EXPECT_EQ(VarianceFromSums(0x1p64f, {k2p32, k2p20, 1, 0, 1}), 0.0f);
 }
 
 // Sums of the size a large image gives (up to 255 x 2^30 per channel), against
@@ -81,20 +81,14 @@ TEST(CutScoreAndVariance, LargeRandomSumsMatchExactArithmetic) {
             whole[k] = std::int64_t(rng() % std::uint64_t(255 * wholeW + 1));
             h[k] = whole[k] == 0 ? 0 : std::int64_t(rng() % std::uint64_t(whole[k] + 1));
         }
-        ASSERT_EQ(CutScore(h[0], h[1], h[2], h[3], hW, whole[0], whole[1], whole[2], whole[3], wholeW),
+        ASSERT_EQ(CutScore({h[0], h[1], h[2], h[3], hW}, {whole[0], whole[1], whole[2], whole[3], wholeW}),
                   reference::CutScore(h[0], h[1], h[2], h[3], hW, whole[0], whole[1], whole[2], whole[3], wholeW,
                                       reference::Arithmetic::Exact));
         const float squares = static_cast<float>(rng() % (1ull << 40)) * 255.0f;
-        ASSERT_EQ(VarianceFromSums(squares, whole[0], whole[1], whole[2], whole[3], wholeW),
+        ASSERT_EQ(VarianceFromSums(squares, {whole[0], whole[1], whole[2], whole[3], wholeW}),
                   reference::Variance(squares, whole[0], whole[1], whole[2], whole[3], wholeW,
                                       reference::Arithmetic::Exact));
     }
-}
-
-Box WholeBox() {
-    Box b;
-    b.alphaHigh = b.redHigh = b.greenHigh = b.blueHigh = 32;
-    return b;
 }
 
 struct Prepared {
@@ -111,45 +105,42 @@ struct Prepared {
 // position on every axis scores the same, 17,200 + 185,025.
 TEST(FindBestCut, TwoColoursTieAtTheLowestSeparatingPosition) {
     Prepared p({Argb(100, 10, 10, 10), Argb(255, 200, 200, 200)});  // cells (17,2,2,2) and (32,26,26,26)
-    const Box whole = WholeBox();
-    const std::int64_t A = 130 + 255, C = 210, W = 2;
+    const Box whole = WholeSpace();
+    const Moments sums{130 + 255, 210, 210, 210, 2};
     struct {
         Axis axis;
         int position;
     } expected[] = {{Axis::Alpha, 17}, {Axis::Red, 2}, {Axis::Green, 2}, {Axis::Blue, 2}};
     for (const auto& e : expected) {
-        CutResult cut = FindBestCut(p.data, whole, e.axis, 1, 32, A, C, C, C, W);
+        CutResult cut = FindBestCut(p.data, whole, e.axis, 1, 32, sums);
         EXPECT_TRUE(cut.found);
         EXPECT_EQ(cut.position, e.position) << "axis " << int(e.axis);
         EXPECT_EQ(cut.score, 202225.0f);
     }
-    CutResult none = FindBestCut(p.data, whole, Axis::Red, 5, 5, A, C, C, C, W);
+    CutResult none = FindBestCut(p.data, whole, Axis::Red, 5, 5, sums);
     EXPECT_FALSE(none.found);
     EXPECT_EQ(none.position, 0);
     EXPECT_EQ(none.score, 0.0f);
 
     Box box1 = whole, box2;
     ASSERT_TRUE(SplitBox(p.data, box1, box2));
-    EXPECT_EQ(box1.alphaHigh, 17);
-    EXPECT_EQ(box2.alphaLow, 17);
-    EXPECT_EQ(box2.alphaHigh, 32);
-    EXPECT_EQ(box1.redHigh, 32);
-    EXPECT_EQ(box2.redLow, 0);
+    EXPECT_EQ(box1.high[Axis::Alpha], 17);
+    EXPECT_EQ(box2.low[Axis::Alpha], 17);
+    EXPECT_EQ(box2.high[Axis::Alpha], 32);
+    EXPECT_EQ(box1.high[Axis::Red], 32);
+    EXPECT_EQ(box2.low[Axis::Red], 0);
     EXPECT_EQ(box1.volume, 17 * 32 * 32 * 32);
     EXPECT_EQ(box2.volume, 15 * 32 * 32 * 32);
 
-    std::vector<Box> boxes;
-    std::uint32_t colorCount = 256;
-    PartitionBoxes(boxes, colorCount, p.data);
-    EXPECT_EQ(colorCount, 2u);
+    const std::vector<Box> boxes = PartitionBoxes(p.data, 256);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].alphaHigh, 17);
-    EXPECT_EQ(boxes[1].alphaLow, 17);
+    EXPECT_EQ(boxes[0].high[Axis::Alpha], 17);
+    EXPECT_EQ(boxes[1].low[Axis::Alpha], 17);
 }
 
 TEST(BoxVariance, HandWorked) {
     Prepared p({Argb(100, 10, 10, 10), Argb(255, 200, 200, 200)});
-    Box whole = WholeBox();
+    Box whole = WholeSpace();
     whole.volume = 32 * 32 * 32 * 32;
     // 202,225 - (385^2 + 3 x 210^2) / 2 = 202,225 - 140,262 (truncated).
     EXPECT_EQ(BoxVariance(p.data, whole), 61963.0f);
@@ -165,25 +156,22 @@ TEST(BoxVariance, HandWorked) {
 // variance 2,048, and the lower index is cut first.
 TEST(PartitionBoxes, EqualVariancesCutTheLowerIndexFirst) {
     Prepared p({Argb(255, 0, 0, 0), Argb(255, 0, 0, 64), Argb(255, 200, 0, 0), Argb(255, 200, 0, 64)});
-    Box box1 = WholeBox(), box2;
+    Box box1 = WholeSpace(), box2;
     ASSERT_TRUE(SplitBox(p.data, box1, box2));
-    EXPECT_EQ(box1.redHigh, 1);
+    EXPECT_EQ(box1.high[Axis::Red], 1);
     EXPECT_EQ(BoxVariance(p.data, box1), 2048.0f);
     EXPECT_EQ(BoxVariance(p.data, box2), 2048.0f);
 
-    std::vector<Box> boxes;
-    std::uint32_t colorCount = 256;
-    PartitionBoxes(boxes, colorCount, p.data);
-    ASSERT_EQ(colorCount, 4u);
+    const std::vector<Box> boxes = PartitionBoxes(p.data, 256);
     ASSERT_EQ(boxes.size(), 4u);
     const int expected[4][4] = {
         // redLow, redHigh, blueLow, blueHigh
         {0, 1, 0, 1}, {1, 32, 0, 1}, {0, 1, 1, 32}, {1, 32, 1, 32}};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(boxes[k].redLow, expected[k][0]) << k;
-        EXPECT_EQ(boxes[k].redHigh, expected[k][1]) << k;
-        EXPECT_EQ(boxes[k].blueLow, expected[k][2]) << k;
-        EXPECT_EQ(boxes[k].blueHigh, expected[k][3]) << k;
+        EXPECT_EQ(boxes[k].low[Axis::Red], expected[k][0]) << k;
+        EXPECT_EQ(boxes[k].high[Axis::Red], expected[k][1]) << k;
+        EXPECT_EQ(boxes[k].low[Axis::Blue], expected[k][2]) << k;
+        EXPECT_EQ(boxes[k].high[Axis::Blue], expected[k][3]) << k;
     }
 }
 
@@ -194,16 +182,12 @@ TEST(PartitionBoxes, OneCellOrNoCountedPixelGivesTheWholeSpace) {
     };
     for (const auto& pixels : images) {
         Prepared p(pixels);
-        std::vector<Box> boxes;
-        std::uint32_t colorCount = 256;
-        PartitionBoxes(boxes, colorCount, p.data);
-        ASSERT_EQ(colorCount, 1u);
+        const std::vector<Box> boxes = PartitionBoxes(p.data, 256);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].alphaLow + boxes[0].redLow + boxes[0].greenLow + boxes[0].blueLow, 0);
-        EXPECT_EQ(boxes[0].alphaHigh, 32);
-        EXPECT_EQ(boxes[0].redHigh, 32);
-        EXPECT_EQ(boxes[0].greenHigh, 32);
-        EXPECT_EQ(boxes[0].blueHigh, 32);
+        for (Axis axis : {Axis::Alpha, Axis::Red, Axis::Green, Axis::Blue}) {
+            EXPECT_EQ(boxes[0].low[axis], 0);
+            EXPECT_EQ(boxes[0].high[axis], 32);
+        }
     }
 }
 
@@ -212,15 +196,12 @@ TEST(PartitionBoxes, ManyColoursStopAt255DisjointNonEmptyBoxes) {
     std::vector<std::uint32_t> pixels(4096);
     for (auto& c : pixels) c = rng();
     Prepared p(pixels);
-    std::vector<Box> boxes;
-    std::uint32_t colorCount = 256;
-    PartitionBoxes(boxes, colorCount, p.data);
-    ASSERT_EQ(colorCount, 255u);
+    const std::vector<Box> boxes = PartitionBoxes(p.data, 256);
     ASSERT_EQ(boxes.size(), 255u);
     std::int64_t cells = 0;
     for (const Box& b : boxes) {
-        const std::int64_t spanned = std::int64_t(b.alphaHigh - b.alphaLow) * (b.redHigh - b.redLow) *
-                                     (b.greenHigh - b.greenLow) * (b.blueHigh - b.blueLow);
+        std::int64_t spanned = 1;
+        for (Axis axis : {Axis::Alpha, Axis::Red, Axis::Green, Axis::Blue}) spanned *= b.high[axis] - b.low[axis];
         EXPECT_EQ(b.volume, spanned);
         EXPECT_GT(BoxVolume(b, p.data.cellCount), 0);
         cells += spanned;

@@ -1,5 +1,6 @@
 // The cumulative pass and the box sums read from it, against sums taken cell
 // by cell from the histogram before accumulation.
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -14,36 +15,38 @@
 
 namespace {
 
-// Coordinates indexed by axis: blue 0, green 1, red 2, alpha 3.
-int IndexOf(const int c[4]) { return CellIndex(c[3], c[2], c[1], c[0]); }
+constexpr Axis kAxes[] = {Axis::Blue, Axis::Green, Axis::Red, Axis::Alpha};
 
-int Low(const Box& b, int axis) {
-    const std::uint8_t lows[4] = {b.blueLow, b.greenLow, b.redLow, b.alphaLow};
-    return lows[axis];
-}
-int High(const Box& b, int axis) {
-    const std::uint8_t highs[4] = {b.blueHigh, b.greenHigh, b.redHigh, b.alphaHigh};
-    return highs[axis];
-}
-
-// The sum of the per-cell values over the box's cells whose coordinate on
-// `axis` is at most `limit`.
+// For every p from 0 to 32, the sum of the per-cell values over the box's
+// cells whose coordinate on `axis` is at most p: each slice of the box on
+// that axis summed once, cell by cell, then a running total over the slices.
 template <typename T>
-T DirectSum(const std::vector<T>& cells, const Box& box, int axis, int limit) {
-    T sum = T(0);
-    int c[4];
-    for (c[3] = Low(box, 3) + 1; c[3] <= High(box, 3); ++c[3])
-        for (c[2] = Low(box, 2) + 1; c[2] <= High(box, 2); ++c[2])
-            for (c[1] = Low(box, 1) + 1; c[1] <= High(box, 1); ++c[1])
-                for (c[0] = Low(box, 0) + 1; c[0] <= High(box, 0); ++c[0])
-                    if (c[axis] <= limit) sum += cells[IndexOf(c)];
-    return sum;
+std::array<T, 33> DirectSumsUpTo(const std::vector<T>& cells, const Box& box, Axis axis) {
+    std::array<T, 33> sums{};
+    const auto& low = box.low.values;
+    const auto& high = box.high.values;
+    int c[4];  // blue, green, red, alpha, as Axis numbers them
+    for (c[3] = low[3] + 1; c[3] <= high[3]; ++c[3])
+        for (c[2] = low[2] + 1; c[2] <= high[2]; ++c[2])
+            for (c[1] = low[1] + 1; c[1] <= high[1]; ++c[1])
+                for (c[0] = low[0] + 1; c[0] <= high[0]; ++c[0])
+                    sums[c[static_cast<int>(axis)]] += cells[CellIndex(c[3], c[2], c[1], c[0])];
+    for (int p = 1; p < 33; ++p) sums[p] += sums[p - 1];
+    return sums;
+}
+
+template <typename T>
+T DirectBoxSum(const std::vector<T>& cells, const Box& box) {
+    return DirectSumsUpTo(cells, box, Axis::Blue)[box.high[Axis::Blue]];
 }
 
 Box MakeBox(int aL, int aH, int rL, int rH, int gL, int gH, int bL, int bH) {
     Box b;
-    b.alphaLow = aL, b.alphaHigh = aH, b.redLow = rL, b.redHigh = rH;
-    b.greenLow = gL, b.greenHigh = gH, b.blueLow = bL, b.blueHigh = bH;
+    const int bounds[4][2] = {{bL, bH}, {gL, gH}, {rL, rH}, {aL, aH}};
+    for (Axis axis : kAxes) {
+        b.low[axis] = static_cast<std::uint8_t>(bounds[static_cast<int>(axis)][0]);
+        b.high[axis] = static_cast<std::uint8_t>(bounds[static_cast<int>(axis)][1]);
+    }
     return b;
 }
 
@@ -97,24 +100,25 @@ TEST_F(BoxSums, AgreeWithCellByCellSums) {
         MakeBox(7, 8, 0, 32, 3, 28, 0, 32),  MakeBox(2, 19, 10, 26, 6, 25, 12, 29),
     };
     for (const Box& box : boxes) {
-        SCOPED_TRACE(::testing::Message() << int(box.alphaLow) << "," << int(box.redLow) << ","
-                                          << int(box.greenLow) << "," << int(box.blueLow));
-        ASSERT_GT(DirectSum(count, box, 0, 32), 0) << "the fixture should put pixels in every box";
-        EXPECT_EQ(BoxVolume(box, data.cellCount), DirectSum(count, box, 0, 32));
-        EXPECT_EQ(BoxVolume(box, data.sumRed), DirectSum(red, box, 0, 32));
-        EXPECT_EQ(BoxVolume(box, data.sumAlpha), DirectSum(alphaSum, box, 0, 32));
-        EXPECT_EQ(BoxVolumeFloat(box, data.sumSquares), DirectSum(squares, box, 0, 32));
-        for (int axis = 0; axis < 4; ++axis)
-            for (int p = Low(box, axis); p <= High(box, axis); ++p) {
-                const Axis a = static_cast<Axis>(axis);
+        SCOPED_TRACE(::testing::Message() << int(box.low[Axis::Alpha]) << "," << int(box.low[Axis::Red]) << ","
+                                          << int(box.low[Axis::Green]) << "," << int(box.low[Axis::Blue]));
+        ASSERT_GT(DirectBoxSum(count, box), 0) << "the fixture should put pixels in every box";
+        EXPECT_EQ(BoxVolume(box, data.cellCount), DirectBoxSum(count, box));
+        EXPECT_EQ(BoxVolume(box, data.sumRed), DirectBoxSum(red, box));
+        EXPECT_EQ(BoxVolume(box, data.sumAlpha), DirectBoxSum(alphaSum, box));
+        EXPECT_EQ(BoxVolumeFloat(box, data.sumSquares), DirectBoxSum(squares, box));
+        for (Axis axis : kAxes) {
+            const auto countUpTo = DirectSumsUpTo(count, box, axis);
+            const auto redUpTo = DirectSumsUpTo(red, box, axis);
+            for (int p = box.low[axis]; p <= box.high[axis]; ++p) {
                 const auto position = static_cast<std::uint8_t>(p);
-                EXPECT_EQ(BoxTop(box, a, position, data.cellCount) + BoxBottom(box, a, data.cellCount),
-                          DirectSum(count, box, axis, p))
-                    << "axis " << axis << " position " << p;
-                EXPECT_EQ(BoxTop(box, a, position, data.sumRed) + BoxBottom(box, a, data.sumRed),
-                          DirectSum(red, box, axis, p))
-                    << "axis " << axis << " position " << p;
+                EXPECT_EQ(BoxTop(box, axis, position, data.cellCount) + BoxBottom(box, axis, data.cellCount),
+                          countUpTo[p])
+                    << "axis " << int(axis) << " position " << p;
+                EXPECT_EQ(BoxTop(box, axis, position, data.sumRed) + BoxBottom(box, axis, data.sumRed), redUpTo[p])
+                    << "axis " << int(axis) << " position " << p;
             }
+        }
     }
 }
 

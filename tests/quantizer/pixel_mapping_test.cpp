@@ -23,7 +23,10 @@ struct StageRun {
         BuildHistogram(data, *source, alphaThreshold);
         ComputeCumulativeMoments(data);
     }
-    void Partition() { PartitionBoxes(boxes, colorCount, data); }
+    void Partition() {
+        boxes = PartitionBoxes(data, kInitialColorCount);
+        colorCount = static_cast<std::uint32_t>(boxes.size());
+    }
     void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, *source, alphaThreshold); }
 
     BitmapOwner source;
@@ -38,9 +41,11 @@ std::vector<int> Indices(const QuantizedImage& image) {
 }
 
 Box MakeBox(int rL, int rH, int bL, int bH) {
-    Box b;
-    b.alphaHigh = b.greenHigh = 32;
-    b.redLow = rL, b.redHigh = rH, b.blueLow = bL, b.blueHigh = bH;
+    Box b = WholeSpace();
+    b.low[Axis::Red] = static_cast<std::uint8_t>(rL);
+    b.high[Axis::Red] = static_cast<std::uint8_t>(rH);
+    b.low[Axis::Blue] = static_cast<std::uint8_t>(bL);
+    b.high[Axis::Blue] = static_cast<std::uint8_t>(bH);
     b.volume = 32 * 32 * (rH - rL) * (bH - bL);
     return b;
 }
@@ -77,8 +82,11 @@ TEST(BuildBoxPalette, LabelsFollowBoxOrderUpTo254) {
     ASSERT_EQ(palette.colors.size(), 255u);
     for (std::size_t k = 0; k < run.boxes.size(); ++k) {
         const Box& b = run.boxes[k];
-        EXPECT_EQ(palette.cellLabels[CellIndex(b.alphaHigh, b.redHigh, b.greenHigh, b.blueHigh)], k);
-        EXPECT_EQ(palette.cellLabels[CellIndex(b.alphaLow + 1, b.redLow + 1, b.greenLow + 1, b.blueLow + 1)], k);
+        EXPECT_EQ(palette.cellLabels[CellIndex(b.high[Axis::Alpha], b.high[Axis::Red], b.high[Axis::Green],
+                                               b.high[Axis::Blue])],
+                  k);
+        EXPECT_EQ(palette.cellLabels[CellIndex(b.low[Axis::Alpha] + 1, b.low[Axis::Red] + 1, b.low[Axis::Green] + 1,
+                                              b.low[Axis::Blue] + 1)], k);
     }
 }
 
@@ -163,9 +171,8 @@ TEST(MapPixels, EmptyImageRunsOnEmptyData) {
     BitmapHandle none(nullptr, Gdiplus::InvalidParameter);
     BuildHistogram(data, none, 1);
     ComputeCumulativeMoments(data);
-    std::vector<Box> boxes;
-    std::uint32_t colorCount = kInitialColorCount;
-    PartitionBoxes(boxes, colorCount, data);
+    const std::vector<Box> boxes = PartitionBoxes(data, kInitialColorCount);
+    const auto colorCount = static_cast<std::uint32_t>(boxes.size());
     QuantizedImage image(0);
     MapPixels(colorCount, image, data, boxes, none, 1);
     EXPECT_EQ(colorCount, 1u);

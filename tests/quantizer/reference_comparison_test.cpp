@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -18,12 +19,18 @@ namespace {
 
 using reference::Arithmetic;
 
+using Pixels = std::vector<std::uint32_t>;
+
+// A case is listed when the tests register, but its pixels are drawn only
+// in the process that runs a comparison: every case takes its pixels from
+// one generator, in the order of the list.
 struct ImageCase {
     std::string name;
     int width;
     int height;
     int alphaThreshold;
-    std::vector<std::uint32_t> pixels;
+    std::size_t index;
+    std::function<Pixels(std::mt19937&)> draw;
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
@@ -84,8 +91,10 @@ std::vector<std::uint32_t> ShadowedShape(int width, int height) {
 }
 
 std::vector<ImageCase> ComparisonCases() {
-    std::mt19937 rng(20240611);
     std::vector<ImageCase> cases;
+    auto add = [&](std::string name, int width, int height, int threshold, std::function<Pixels(std::mt19937&)> draw) {
+        cases.push_back({std::move(name), width, height, threshold, cases.size(), std::move(draw)});
+    };
     struct Shape {
         int width, height, distinct;
         bool randomAlpha;
@@ -97,39 +106,55 @@ std::vector<ImageCase> ComparisonCases() {
     };
     for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
         for (const Shape& s : shapes)
-            cases.push_back({std::to_string(s.width) + "x" + std::to_string(s.height) + "_d" +
-                                 std::to_string(s.distinct) + (s.randomAlpha ? "_alpha" : "_opaque") + "_t" +
-                                 std::to_string(threshold),
-                             s.width, s.height, threshold,
-                             RandomPixels(rng, s.width * s.height, s.distinct, s.randomAlpha)});
+            add(std::to_string(s.width) + "x" + std::to_string(s.height) + "_d" + std::to_string(s.distinct) +
+                    (s.randomAlpha ? "_alpha" : "_opaque") + "_t" + std::to_string(threshold),
+                s.width, s.height, threshold,
+                [s](std::mt19937& rng) { return RandomPixels(rng, s.width * s.height, s.distinct, s.randomAlpha); });
     // Every alpha value once, in colours that repeat: the mended ranges and
     // both sides of each threshold.
     std::vector<std::uint32_t> alphas;
     for (int a = 0; a < 256; ++a) alphas.push_back(Argb(a, (a * 37) % 256, (a * 11) % 256, 255 - a));
     for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
-        cases.push_back({"every_alpha_t" + std::to_string(threshold), 16, 16, threshold, alphas});
+        add("every_alpha_t" + std::to_string(threshold), 16, 16, threshold, [alphas](std::mt19937&) { return alphas; });
     for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
-        cases.push_back({"shadowed_shape_t" + std::to_string(threshold), 120, 90, threshold, ShadowedShape(120, 90)});
-    cases.push_back({"photo_opaque", 256, 256, kConsoleAlphaThreshold, PhotoLike(rng, 256, 256, false)});
-    cases.push_back({"photo_alpha_t1", 256, 256, kConsoleAlphaThreshold, PhotoLike(rng, 256, 256, true)});
-    cases.push_back({"photo_alpha_t10", 255, 257, kDialogAlphaThreshold, PhotoLike(rng, 255, 257, true)});
+        add("shadowed_shape_t" + std::to_string(threshold), 120, 90, threshold,
+            [](std::mt19937&) { return ShadowedShape(120, 90); });
+    add("photo_opaque", 256, 256, kConsoleAlphaThreshold,
+        [](std::mt19937& rng) { return PhotoLike(rng, 256, 256, false); });
+    add("photo_alpha_t1", 256, 256, kConsoleAlphaThreshold,
+        [](std::mt19937& rng) { return PhotoLike(rng, 256, 256, true); });
+    add("photo_alpha_t10", 255, 257, kDialogAlphaThreshold,
+        [](std::mt19937& rng) { return PhotoLike(rng, 255, 257, true); });
     // Coarse grain over a larger frame: some hundred thousand distinct colours.
-    cases.push_back({"photo_grainy_640x480", 640, 480, kConsoleAlphaThreshold, PhotoLike(rng, 640, 480, false, 25.0)});
+    add("photo_grainy_640x480", 640, 480, kConsoleAlphaThreshold,
+        [](std::mt19937& rng) { return PhotoLike(rng, 640, 480, false, 25.0); });
     return cases;
+}
+
+// The pixels of every case, drawn once per process, on first use.
+const std::vector<Pixels>& ComparisonPixels() {
+    static const std::vector<Pixels> pixels = [] {
+        std::mt19937 rng(20240611);
+        std::vector<Pixels> all;
+        for (const ImageCase& c : ComparisonCases()) all.push_back(c.draw(rng));
+        return all;
+    }();
+    return pixels;
 }
 
 class RealAgainstReference : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(RealAgainstReference, SamePaletteAndIndices) {
     const ImageCase& c = GetParam();
-    reference::RefResult expected = reference::Quantize(c.pixels, c.width, c.height, c.alphaThreshold);
+    const Pixels& pixels = ComparisonPixels()[c.index];
+    reference::RefResult expected = reference::Quantize(pixels, c.width, c.height, c.alphaThreshold);
     // The photo-like images must exercise the full budget of 255 boxes.
     if (c.name.rfind("photo", 0) == 0) {
         EXPECT_EQ(expected.palette.size(), 256u);
     }
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        QuantizeOutcome real = QuantizePixels(c.pixels, c.width, c.height, c.alphaThreshold, threads);
+        QuantizeOutcome real = QuantizePixels(pixels, c.width, c.height, c.alphaThreshold, threads);
         ASSERT_TRUE(real.ok);
         ASSERT_EQ(real.image.palette.size(), expected.palette.size());
         for (std::size_t i = 0; i < expected.palette.size(); ++i)

@@ -12,21 +12,6 @@ using namespace Gdiplus;
 
 namespace {
 
-class ImagingEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        GdiplusStartupInput input;
-        ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
-    }
-    void TearDown() override { GdiplusShutdown(token_); }
-
-private:
-    ULONG_PTR token_ = 0;
-};
-
-[[maybe_unused]] ::testing::Environment* const imagingEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ImagingEnvironment);
-
 void PutPixel(std::uint8_t* at, std::uint32_t argb) {
     at[0] = static_cast<std::uint8_t>(argb);
     at[1] = static_cast<std::uint8_t>(argb >> 8);

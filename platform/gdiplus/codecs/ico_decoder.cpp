@@ -68,7 +68,7 @@ ARGB ColorAt(const GpImage& colors, UINT x, UINT y) {
 void StorePixel(GpImage& image, UINT x, UINT y, ARGB color) { std::memcpy(image.Row(y) + 4 * x, &color, 4); }
 
 bool AnyAlpha(const GpImage& colors) {
-    if (FormatBits(colors.format) != 32) return false;
+    if (BitsInFormatCode(colors.format) != 32) return false;
     for (UINT y = 0; y < colors.height; ++y)
         for (UINT x = 0; x < colors.width; ++x)
             if (ColorAt(colors, x, y) >> 24) return true;

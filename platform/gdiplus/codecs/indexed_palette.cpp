@@ -16,7 +16,7 @@ std::vector<ARGB> GreyPalette(UINT entries) {
 namespace {
 
 UINT HighestIndex(const GpImage& image) {
-    UINT bits = FormatBits(image.format);
+    UINT bits = BitsInFormatCode(image.format);
     UINT mask = (1u << bits) - 1;
     UINT highest = 0;
     for (UINT y = 0; y < image.height; ++y) {
@@ -33,7 +33,7 @@ UINT HighestIndex(const GpImage& image) {
 }  // namespace
 
 void CoverPixelIndexes(GpImage& image) {
-    UINT bits = FormatBits(image.format);
+    UINT bits = BitsInFormatCode(image.format);
     if (bits != 1 && bits != 4 && bits != 8) return;
     if (image.palette.size() >= (std::size_t{1} << bits)) return;
     UINT needed = HighestIndex(image) + 1;
