@@ -10,7 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-debs=$(scripts/package.sh build-package | tee /dev/stderr | grep '\.deb$')
+# The build's own output goes to standard error as it comes; only the
+# packages' paths are kept.
+debs=$(scripts/package.sh build-package | tee >(cat >&2) | grep '\.deb$')
 gui=$(grep '/pigmo_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no pigmo package" >&2; exit 1; }
 cli=$(grep '/pigmo-cli_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no pigmo-cli package" >&2; exit 1; }
 fail=0

@@ -71,9 +71,22 @@ fi
 wait $lane
 
 failed=0
+passed_total=0
+failed_total=0
 for dir in "${suites[@]}"; do
+  if [ -e "$dir/test-run.log" ]; then
+    # ctest's own closing line: "100% tests passed, 0 tests failed out of N".
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/test-run.log" | tail -1 || true)
+    if [ -n "$summary" ]; then
+      total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+      bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+      passed_total=$((passed_total + total - bad))
+      failed_total=$((failed_total + bad))
+    fi
+  fi
   if [ -e "$dir/test-run.passed" ]; then
-    echo "== $dir: $(grep -E 'tests passed' "$dir/test-run.log")"
+    echo "== $dir"
+    echo "$summary"
   elif [ -e "$dir/test-run.log" ]; then
     failed=1
     echo "== $dir FAILED; its log, $dir/test-run.log:"
@@ -89,6 +102,8 @@ if scripts/check-package.sh; then
   echo "== packages: checked"
 else
   failed=1
+  failed_total=$((failed_total + 1))
   echo "== packages FAILED"
 fi
+echo "$passed_total passed, $failed_total failed"
 exit $failed
