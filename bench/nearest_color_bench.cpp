@@ -16,7 +16,7 @@
 //   lookups_mt     the same with the pixels in row bands over all threads,
 //                  one cache per band, all searching one shared structure
 //   nearest_KERNEL the search with one instruction set: portable, sse2,
-//                  avx2, avx512
+//                  avx2
 // A summary with the cache hit rate follows the table.
 #include <benchmark/benchmark.h>
 
@@ -327,7 +327,6 @@ constexpr Step kSteps[] = {
     {"nearest_portable", BenchNearestWith<NearestColor::Kernel::Portable>},
     {"nearest_sse2", BenchNearestWith<NearestColor::Kernel::Sse2>},
     {"nearest_avx2", BenchNearestWith<NearestColor::Kernel::Avx2>},
-    {"nearest_avx512", BenchNearestWith<NearestColor::Kernel::Avx512>},
 };
 
 // ---------------------------------------------------------------- summary

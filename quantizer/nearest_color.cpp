@@ -2,14 +2,8 @@
 
 #include <climits>
 
-#if defined(__x86_64__) || defined(__i386__)
-// GCC 12's AVX-512 header leaves its "undefined" source vectors unset and
-// warns about them where the intrinsics are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#if defined(__x86_64__)  // where SSE2 is the baseline
 #include <immintrin.h>
-#pragma GCC diagnostic pop
 #define PIGMO_X86 1
 #endif
 
@@ -18,8 +12,8 @@
 // The first term is the same for every entry, so the pass compares
 // base_k - 512 * q.p, and 512 * q.p is (4p).(128q): 4p <= 1020 and
 // 128q <= 32640 are 16-bit values, and a multiply-add of two channel pairs
-// gives at most 2 * 1020 * 32640 < 2^27. The keys lie between -2^28 and
-// 2^27 and their low 8 bits stay k, since only multiples of 256 are
+// gives at most 2 * 1020 * 32640 < 2^26. The keys lie between -2^27 and
+// 2^26 and their low 8 bits stay k, since only multiples of 256 are
 // subtracted from base_k. All of it is exact integer arithmetic, so every
 // kernel finds the same least key.
 
@@ -119,30 +113,10 @@ __attribute__((target("avx2"))) int ScanAvx2(const std::int16_t* alphaRed, const
     return KeyIndex(LeastLaneAvx2(_mm256_min_epi32(least0, least1)));
 }
 
-__attribute__((target("avx2,avx512f,avx512bw"))) int ScanAvx512(const std::int16_t* alphaRed,
-                                                           const std::int16_t* greenBlue,
-                                                           const std::int32_t* base, std::size_t count,
-                                                           std::uint32_t color) {
-    const __m512i qAlphaRed = _mm512_set1_epi32(static_cast<int>(QueryAlphaRed(color)));
-    const __m512i qGreenBlue = _mm512_set1_epi32(static_cast<int>(QueryGreenBlue(color)));
-    __m512i least = _mm512_set1_epi32(kPaddingKey);
-    for (std::size_t k = 0; k < count; k += kBlock) {
-        const __m512i ar = _mm512_loadu_si512(alphaRed + 2 * k);
-        const __m512i gb = _mm512_loadu_si512(greenBlue + 2 * k);
-        const __m512i b = _mm512_loadu_si512(base + k);
-        const __m512i keys =
-            _mm512_sub_epi32(_mm512_sub_epi32(b, _mm512_madd_epi16(ar, qAlphaRed)), _mm512_madd_epi16(gb, qGreenBlue));
-        least = _mm512_min_epi32(least, keys);
-    }
-    return KeyIndex(
-        LeastLaneAvx2(_mm256_min_epi32(_mm512_castsi512_si256(least), _mm512_extracti64x4_epi64(least, 1))));
-}
-
 #endif  // PIGMO_X86
 
 NearestColor::Kernel WidestKernel() {
 #ifdef PIGMO_X86
-    if (NearestColor::Supported(NearestColor::Kernel::Avx512)) return NearestColor::Kernel::Avx512;
     if (NearestColor::Supported(NearestColor::Kernel::Avx2)) return NearestColor::Kernel::Avx2;
     return NearestColor::Kernel::Sse2;
 #else
@@ -161,8 +135,6 @@ bool NearestColor::Supported(Kernel kernel) {
         return __builtin_cpu_supports("sse2");
     case Kernel::Avx2:
         return __builtin_cpu_supports("avx2");
-    case Kernel::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
     default:
         return false;
@@ -180,9 +152,6 @@ NearestColor::NearestColor(const std::vector<std::uint32_t>& palette, Kernel ker
         break;
     case Kernel::Avx2:
         scan_ = ScanAvx2;
-        break;
-    case Kernel::Avx512:
-        scan_ = ScanAvx512;
         break;
     default:
         return;

@@ -16,7 +16,7 @@ class NearestColor {
 public:
     // The instruction sets the pass can use. Each gives the same answers;
     // Portable is the plain scan, for other processors.
-    enum class Kernel { Portable, Sse2, Avx2, Avx512 };
+    enum class Kernel { Portable, Sse2, Avx2 };
     static bool Supported(Kernel kernel);
 
     // With the widest kernel this processor runs.
