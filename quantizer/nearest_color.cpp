@@ -115,6 +115,19 @@ __attribute__((target("avx2"))) int ScanAvx2(const std::int16_t* alphaRed, const
 
 #endif  // PIGMO_X86
 
+NearestColor::Scan ScanFor(NearestColor::Kernel kernel) {
+    switch (kernel) {
+#ifdef PIGMO_X86
+    case NearestColor::Kernel::Sse2:
+        return ScanSse2;
+    case NearestColor::Kernel::Avx2:
+        return ScanAvx2;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
 NearestColor::Kernel WidestKernel() {
 #ifdef PIGMO_X86
     if (NearestColor::Supported(NearestColor::Kernel::Avx2)) return NearestColor::Kernel::Avx2;
@@ -143,23 +156,9 @@ bool NearestColor::Supported(Kernel kernel) {
 
 NearestColor::NearestColor(const std::vector<std::uint32_t>& palette) : NearestColor(palette, WidestKernel()) {}
 
-NearestColor::NearestColor(const std::vector<std::uint32_t>& palette, Kernel kernel) : palette_(palette) {
-    if (palette.empty() || palette.size() > kMostKeyed) return;
-#ifdef PIGMO_X86
-    switch (kernel) {
-    case Kernel::Sse2:
-        scan_ = ScanSse2;
-        break;
-    case Kernel::Avx2:
-        scan_ = ScanAvx2;
-        break;
-    default:
-        return;
-    }
-#else
-    static_cast<void>(kernel);
-    return;
-#endif
+NearestColor::NearestColor(const std::vector<std::uint32_t>& palette, Kernel kernel)
+    : palette_(palette), scan_(palette.empty() || palette.size() > kMostKeyed ? nullptr : ScanFor(kernel)) {
+    if (scan_ == nullptr) return;
     const std::size_t padded = (palette.size() + kBlock - 1) / kBlock * kBlock;
     alphaRed_.assign(2 * padded, 0);
     greenBlue_.assign(2 * padded, 0);

@@ -15,7 +15,8 @@
 class NearestColor {
 public:
     // The instruction sets the pass can use. Each gives the same answers;
-    // Portable is the plain scan, for other processors.
+    // Portable is the plain scan, for other processors and for palettes of
+    // more than 256 entries, whose index would not fit the key.
     enum class Kernel { Portable, Sse2, Avx2 };
     static bool Supported(Kernel kernel);
 
@@ -27,11 +28,11 @@ public:
     // -1 for an empty palette.
     int Find(std::uint32_t color) const;
 
-private:
     // The least key over `count` entries (a multiple of 16), as an index.
     using Scan = int (*)(const std::int16_t* alphaRed, const std::int16_t* greenBlue, const std::int32_t* base,
                          std::size_t count, std::uint32_t color);
 
+private:
     std::vector<std::uint32_t> palette_;
     // Per entry, padded to whole blocks of 16: the channels times 4 as
     // 16-bit pairs (alpha, red) and (green, blue), and 256 * |entry|^2 + k.
