@@ -385,19 +385,19 @@ void PrintSummary(const std::vector<std::unique_ptr<Picture>>& pictures, const R
 
 std::vector<std::unique_ptr<Picture>> LoadPictures(int argc, char** argv) {
     std::vector<std::unique_ptr<Picture>> pictures;
-    struct NoiseSpec {
+    struct NoisePicture {
         const char* name;
         Noise kind;
         UINT width, height;
     };
-    const NoiseSpec noises[] = {
+    const NoisePicture noises[] = {
         {"noise_rgba_1414", Noise::Rgba, 1414, 1414},
         {"noise_rgba_4000", Noise::Rgba, 4000, 4000},
         {"noise_grey_alpha_2000", Noise::GreyWithAlpha, 2000, 2000},
         {"noise_rgb_3000", Noise::Rgb, 3000, 3000},
     };
     std::uint64_t seed = 1;
-    for (const NoiseSpec& n : noises) {
+    for (const NoisePicture& n : noises) {
         BitmapOwner image = NoiseImage(n.kind, n.width, n.height, seed++);
         pictures.push_back(Prepare(n.name, *image));
     }
