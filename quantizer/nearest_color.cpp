@@ -1,166 +1,180 @@
 #include "quantizer/nearest_color.h"
 
-#include <algorithm>
 #include <climits>
+
+#if defined(__x86_64__)  // where SSE2 is the baseline
+#include <immintrin.h>
+#define PIGMO_X86 1
+#endif
+
+// The keys. With q the colour and p entry k,
+//   256 * |q - p|^2 + k  =  256 * |q|^2  +  (256 * |p|^2 + k)  -  512 * q.p
+// The first term is the same for every entry, so the pass compares
+// base_k - 512 * q.p, and 512 * q.p is (4p).(128q): 4p <= 1020 and
+// 128q <= 32640 are 16-bit values, and a multiply-add of two channel pairs
+// gives at most 2 * 1020 * 32640 < 2^26. The keys lie between -2^27 and
+// 2^26 and their low 8 bits stay k, since only multiples of 256 are
+// subtracted from base_k. All of it is exact integer arithmetic, so every
+// kernel finds the same least key.
 
 namespace {
 
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kMostKeyed = 256;  // the index must fit the key's low 8 bits
+constexpr std::int32_t kPaddingKey = INT32_MAX;
+
 int Channel(std::uint32_t color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
-// The shift of the channel with the widest spread over the palette: sorting
-// by it lets the fallback search stop soonest.
-int WidestChannel(const std::vector<std::uint32_t>& palette) {
-    int bestShift = 8;
-    long long bestSpread = -1;
-    for (int shift : {24, 16, 8, 0}) {
-        long long sum = 0, sumSquares = 0;
-        for (std::uint32_t color : palette) {
-            const int v = Channel(color, shift);
-            sum += v;
-            sumSquares += static_cast<long long>(v) * v;
-        }
-        const long long n = static_cast<long long>(palette.size());
-        const long long spread = n * sumSquares - sum * sum;
-        if (spread > bestSpread) {
-            bestSpread = spread;
-            bestShift = shift;
-        }
-    }
-    return bestShift;
+// A colour's channels times 128, as the two 16-bit pairs of one 32-bit lane.
+std::uint32_t QueryAlphaRed(std::uint32_t color) {
+    return static_cast<std::uint32_t>(Channel(color, 24) * 128) | static_cast<std::uint32_t>(Channel(color, 16) * 128) << 16;
+}
+std::uint32_t QueryGreenBlue(std::uint32_t color) {
+    return static_cast<std::uint32_t>(Channel(color, 8) * 128) | static_cast<std::uint32_t>(Channel(color, 0) * 128) << 16;
 }
 
-int Square(int x) { return x * x; }
+int KeyIndex(std::int32_t key) { return static_cast<int>(static_cast<std::uint32_t>(key) & 0xFF); }
 
-// Least and greatest squared distance from v to the values lo..hi.
-int LeastDistance(int v, int lo, int hi) { return Square(std::max(lo - v, 0) + std::max(v - hi, 0)); }
-int GreatestDistance(int v, int lo, int hi) { return Square(std::max(v - lo, hi - v)); }
+int PlainScan(const std::vector<std::uint32_t>& palette, std::uint32_t color) {
+    int best = INT_MAX;
+    int bestIndex = -1;
+    for (std::size_t k = 0; k < palette.size(); ++k) {
+        int d = 0;
+        for (int shift : {24, 16, 8, 0}) {
+            const int diff = Channel(color, shift) - Channel(palette[k], shift);
+            d += diff * diff;
+        }
+        if (d < best) {
+            best = d;
+            bestIndex = static_cast<int>(k);
+        }
+    }
+    return bestIndex;
+}
 
-// The values of the cell that holds v: 8 to a cell.
-int CellLow(int v) { return v & ~7; }
+#ifdef PIGMO_X86
 
-int CellKey(std::uint32_t color) {
-    return static_cast<int>(((color >> 3) & 0x1F) | ((color >> 6) & 0x3E0) | ((color >> 9) & 0x7C00) |
-                            ((color >> 12) & 0xF8000));
+// SSE2 has no signed 32-bit minimum; a compare and a select stand in.
+__m128i Min32Sse2(__m128i x, __m128i y) {
+    const __m128i xGreater = _mm_cmpgt_epi32(x, y);
+    return _mm_or_si128(_mm_and_si128(xGreater, y), _mm_andnot_si128(xGreater, x));
+}
+
+__m128i KeysSse2(const std::int16_t* alphaRed, const std::int16_t* greenBlue, const std::int32_t* base,
+                 std::size_t k, __m128i qAlphaRed, __m128i qGreenBlue) {
+    const __m128i ar = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphaRed + 2 * k));
+    const __m128i gb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(greenBlue + 2 * k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
+    return _mm_sub_epi32(_mm_sub_epi32(b, _mm_madd_epi16(ar, qAlphaRed)), _mm_madd_epi16(gb, qGreenBlue));
+}
+
+int ScanSse2(const std::int16_t* alphaRed, const std::int16_t* greenBlue, const std::int32_t* base, std::size_t count,
+             std::uint32_t color) {
+    const __m128i qAlphaRed = _mm_set1_epi32(static_cast<int>(QueryAlphaRed(color)));
+    const __m128i qGreenBlue = _mm_set1_epi32(static_cast<int>(QueryGreenBlue(color)));
+    __m128i least0 = _mm_set1_epi32(kPaddingKey), least1 = least0;
+    for (std::size_t k = 0; k < count; k += kBlock) {
+        least0 = Min32Sse2(least0, KeysSse2(alphaRed, greenBlue, base, k, qAlphaRed, qGreenBlue));
+        least1 = Min32Sse2(least1, KeysSse2(alphaRed, greenBlue, base, k + 4, qAlphaRed, qGreenBlue));
+        least0 = Min32Sse2(least0, KeysSse2(alphaRed, greenBlue, base, k + 8, qAlphaRed, qGreenBlue));
+        least1 = Min32Sse2(least1, KeysSse2(alphaRed, greenBlue, base, k + 12, qAlphaRed, qGreenBlue));
+    }
+    __m128i least = Min32Sse2(least0, least1);
+    least = Min32Sse2(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = Min32Sse2(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    return KeyIndex(_mm_cvtsi128_si32(least));
+}
+
+__attribute__((target("avx2"))) __m256i KeysAvx2(const std::int16_t* alphaRed, const std::int16_t* greenBlue,
+                                                 const std::int32_t* base, std::size_t k, __m256i qAlphaRed,
+                                                 __m256i qGreenBlue) {
+    const __m256i ar = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alphaRed + 2 * k));
+    const __m256i gb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(greenBlue + 2 * k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + k));
+    return _mm256_sub_epi32(_mm256_sub_epi32(b, _mm256_madd_epi16(ar, qAlphaRed)), _mm256_madd_epi16(gb, qGreenBlue));
+}
+
+__attribute__((target("avx2"))) std::int32_t LeastLaneAvx2(__m256i keys) {
+    __m128i least = _mm_min_epi32(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1));
+    least = _mm_min_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm_min_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(least);
+}
+
+__attribute__((target("avx2"))) int ScanAvx2(const std::int16_t* alphaRed, const std::int16_t* greenBlue,
+                                             const std::int32_t* base, std::size_t count, std::uint32_t color) {
+    const __m256i qAlphaRed = _mm256_set1_epi32(static_cast<int>(QueryAlphaRed(color)));
+    const __m256i qGreenBlue = _mm256_set1_epi32(static_cast<int>(QueryGreenBlue(color)));
+    __m256i least0 = _mm256_set1_epi32(kPaddingKey), least1 = least0;
+    for (std::size_t k = 0; k < count; k += kBlock) {
+        least0 = _mm256_min_epi32(least0, KeysAvx2(alphaRed, greenBlue, base, k, qAlphaRed, qGreenBlue));
+        least1 = _mm256_min_epi32(least1, KeysAvx2(alphaRed, greenBlue, base, k + 8, qAlphaRed, qGreenBlue));
+    }
+    return KeyIndex(LeastLaneAvx2(_mm256_min_epi32(least0, least1)));
+}
+
+#endif  // PIGMO_X86
+
+NearestColor::Scan ScanFor(NearestColor::Kernel kernel) {
+    switch (kernel) {
+#ifdef PIGMO_X86
+    case NearestColor::Kernel::Sse2:
+        return ScanSse2;
+    case NearestColor::Kernel::Avx2:
+        return ScanAvx2;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+NearestColor::Kernel WidestKernel() {
+#ifdef PIGMO_X86
+    if (NearestColor::Supported(NearestColor::Kernel::Avx2)) return NearestColor::Kernel::Avx2;
+    return NearestColor::Kernel::Sse2;
+#else
+    return NearestColor::Kernel::Portable;
+#endif
 }
 
 }  // namespace
 
-NearestColor::NearestColor(const std::vector<std::uint32_t>& palette)
-    : sortShift_(WidestChannel(palette)), slots_(std::size_t{1} << kSlotBits) {
-    sorted_.reserve(palette.size());
-    for (std::size_t k = 0; k < palette.size(); ++k) {
-        const std::uint32_t c = palette[k];
-        alpha_.push_back(Channel(c, 24));
-        red_.push_back(Channel(c, 16));
-        green_.push_back(Channel(c, 8));
-        blue_.push_back(Channel(c, 0));
-        sorted_.push_back({Channel(c, sortShift_), static_cast<int>(k)});
+bool NearestColor::Supported(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Portable:
+        return true;
+#ifdef PIGMO_X86
+    case Kernel::Sse2:
+        return __builtin_cpu_supports("sse2");
+    case Kernel::Avx2:
+        return __builtin_cpu_supports("avx2");
+#endif
+    default:
+        return false;
     }
-    std::stable_sort(sorted_.begin(), sorted_.end(),
-                     [](const SortedEntry& x, const SortedEntry& y) { return x.key < y.key; });
 }
 
-int NearestColor::Distance(const Query& query, std::size_t k) const {
-    return Square(query.a - alpha_[k]) + Square(query.r - red_[k]) + Square(query.g - green_[k]) +
-           Square(query.b - blue_[k]);
+NearestColor::NearestColor(const std::vector<std::uint32_t>& palette) : NearestColor(palette, WidestKernel()) {}
+
+NearestColor::NearestColor(const std::vector<std::uint32_t>& palette, Kernel kernel)
+    : palette_(palette), scan_(palette.empty() || palette.size() > kMostKeyed ? nullptr : ScanFor(kernel)) {
+    if (scan_ == nullptr) return;
+    const std::size_t padded = (palette.size() + kBlock - 1) / kBlock * kBlock;
+    alphaRed_.assign(2 * padded, 0);
+    greenBlue_.assign(2 * padded, 0);
+    base_.assign(padded, kPaddingKey);
+    for (std::size_t k = 0; k < palette.size(); ++k) {
+        const int a = Channel(palette[k], 24), r = Channel(palette[k], 16);
+        const int g = Channel(palette[k], 8), b = Channel(palette[k], 0);
+        alphaRed_[2 * k] = static_cast<std::int16_t>(4 * a);
+        alphaRed_[2 * k + 1] = static_cast<std::int16_t>(4 * r);
+        greenBlue_[2 * k] = static_cast<std::int16_t>(4 * g);
+        greenBlue_[2 * k + 1] = static_cast<std::int16_t>(4 * b);
+        base_[k] = 256 * (a * a + r * r + g * g + b * b) + static_cast<std::int32_t>(k);
+    }
 }
 
 int NearestColor::Find(std::uint32_t color) const {
-    const Query query{Channel(color, 24), Channel(color, 16), Channel(color, 8), Channel(color, 0)};
-    const CellSlot& slot = SlotFor(color);
-    if (slot.count == kOverflow) return FindSorted(query);
-
-    int best = INT_MAX;
-    int bestIndex = -1;
-    for (int i = 0; i < slot.count; ++i) {
-        const int k = slot.candidates[static_cast<std::size_t>(i)];
-        const int d = Distance(query, static_cast<std::size_t>(k));
-        if (d < best) {  // candidates are in palette order: the lowest index keeps a tie
-            best = d;
-            bestIndex = k;
-        }
-    }
-    return bestIndex;
-}
-
-const NearestColor::CellSlot& NearestColor::SlotFor(std::uint32_t color) const {
-    // The low bits of the key are the red, green and blue cells: an opaque
-    // image never has two cells in one slot, and neighbouring cells sit in
-    // neighbouring slots.
-    const int cell = CellKey(color);
-    CellSlot& slot = slots_[static_cast<std::size_t>(cell) & ((std::size_t{1} << kSlotBits) - 1)];
-    if (slot.cell != cell) FillSlot(slot, color);
-    return slot;
-}
-
-void NearestColor::FillSlot(CellSlot& slot, std::uint32_t color) const {
-    const int aLo = CellLow(Channel(color, 24)), rLo = CellLow(Channel(color, 16));
-    const int gLo = CellLow(Channel(color, 8)), bLo = CellLow(Channel(color, 0));
-    const int aHi = aLo + 7, rHi = rLo + 7, gHi = gLo + 7, bHi = bLo + 7;
-
-    const std::size_t n = alpha_.size();
-    int bound = INT_MAX;  // the smallest greatest distance of any entry
-    for (std::size_t k = 0; k < n; ++k) {
-        const int greatest = GreatestDistance(alpha_[k], aLo, aHi) + GreatestDistance(red_[k], rLo, rHi) +
-                             GreatestDistance(green_[k], gLo, gHi) + GreatestDistance(blue_[k], bLo, bHi);
-        bound = std::min(bound, greatest);
-    }
-
-    slot.cell = CellKey(color);
-    slot.count = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int least = LeastDistance(alpha_[k], aLo, aHi) + LeastDistance(red_[k], rLo, rHi) +
-                          LeastDistance(green_[k], gLo, gHi) + LeastDistance(blue_[k], bLo, bHi);
-        if (least > bound) continue;
-        if (slot.count == kInlineCandidates) {
-            slot.count = kOverflow;
-            return;
-        }
-        slot.candidates[slot.count++] = static_cast<std::uint8_t>(k);
-    }
-}
-
-// Walks outward from the query's place in the sorted entries; an entry whose
-// sort key alone is farther than the best distance cannot win, nor can any
-// beyond it. Entries at exactly the best distance are still visited for the
-// tie rule.
-int NearestColor::FindSorted(const Query& query) const {
-    const int channels[4] = {query.b, query.g, query.r, query.a};  // by shift / 8
-    const int key = channels[sortShift_ / 8];
-    int best = INT_MAX;
-    int bestIndex = -1;
-    auto consider = [&](const SortedEntry& s) {
-        const int d = Distance(query, static_cast<std::size_t>(s.index));
-        if (d < best || (d == best && s.index < bestIndex)) {
-            best = d;
-            bestIndex = s.index;
-        }
-    };
-
-    const auto start = std::lower_bound(sorted_.begin(), sorted_.end(), key,
-                                        [](const SortedEntry& s, int k) { return s.key < k; });
-    auto up = start;
-    auto down = start;
-    bool upOpen = up != sorted_.end();
-    bool downOpen = down != sorted_.begin();
-    while (upOpen || downOpen) {
-        if (upOpen) {
-            if (Square(up->key - key) > best) {
-                upOpen = false;
-            } else {
-                consider(*up);
-                upOpen = ++up != sorted_.end();
-            }
-        }
-        if (downOpen) {
-            const SortedEntry& s = *(down - 1);
-            if (Square(key - s.key) > best) {
-                downOpen = false;
-            } else {
-                consider(s);
-                downOpen = --down != sorted_.begin();
-            }
-        }
-    }
-    return bestIndex;
+    if (scan_ == nullptr) return PlainScan(palette_, color);
+    return scan_(alphaRed_.data(), greenBlue_.data(), base_.data(), base_.size(), color);
 }

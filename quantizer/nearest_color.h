@@ -1,51 +1,44 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 // The palette index nearest to a colour by squared distance over the four
 // channels, the lowest index among equals: the answer of a linear scan over
-// the palette, found without visiting every entry.
+// the palette, at the cost of one vectorised pass over it.
 //
-// Colours are grouped by their histogram cell (8 values a channel). For each
-// cell met, the entries that can be nearest to some colour of the cell are
-// worked out once: the entries whose least distance to the cell is at most
-// the smallest greatest distance of any entry. Any other entry is farther
-// from every colour of the cell than that one, so it can neither win nor tie.
+// Every entry k gets the key 256 * distance + k, so the least key names the
+// nearest entry and, among equals, the lowest index. The pass takes the
+// least key over all entries at once, which needs no order and no branch.
+// The object is read-only after construction: any number of threads may
+// call Find on one object at the same time.
 class NearestColor {
 public:
-    explicit NearestColor(const std::vector<std::uint32_t>& palette);
+    // The instruction sets the pass can use. Each gives the same answers;
+    // Portable is the plain scan, for other processors and for palettes of
+    // more than 256 entries, whose index would not fit the key.
+    enum class Kernel { Portable, Sse2, Avx2 };
+    static bool Supported(Kernel kernel);
 
-    // The palette must not be empty.
+    // With the widest kernel this processor runs.
+    explicit NearestColor(const std::vector<std::uint32_t>& palette);
+    // The kernel must be supported.
+    NearestColor(const std::vector<std::uint32_t>& palette, Kernel kernel);
+
+    // -1 for an empty palette.
     int Find(std::uint32_t color) const;
 
+    // The least key over `count` entries (a multiple of 16), as an index.
+    using Scan = int (*)(const std::int16_t* alphaRed, const std::int16_t* greenBlue, const std::int32_t* base,
+                         std::size_t count, std::uint32_t color);
+
 private:
-    struct Query {
-        int a, r, g, b;
-    };
-    // The candidates of one cell, in palette order; cells with more
-    // candidates than fit are searched through the sorted entries instead.
-    static constexpr int kInlineCandidates = 27;
-    struct CellSlot {
-        std::int32_t cell = -1;
-        std::uint8_t count = 0;  // kOverflow when the list did not fit
-        std::array<std::uint8_t, kInlineCandidates> candidates{};
-    };
-    static constexpr std::uint8_t kOverflow = 0xFF;
-    static constexpr int kSlotBits = 16;
-
-    const CellSlot& SlotFor(std::uint32_t color) const;
-    void FillSlot(CellSlot& slot, std::uint32_t color) const;
-    int FindSorted(const Query& query) const;
-    int Distance(const Query& query, std::size_t k) const;
-
-    std::vector<int> alpha_, red_, green_, blue_;  // the palette's channels, in palette order
-    int sortShift_;               // channel the sorted entries are ordered by
-    struct SortedEntry {
-        int key;
-        int index;
-    };
-    std::vector<SortedEntry> sorted_;
-    mutable std::vector<CellSlot> slots_;
+    std::vector<std::uint32_t> palette_;
+    // Per entry, padded to whole blocks of 16: the channels times 4 as
+    // 16-bit pairs (alpha, red) and (green, blue), and 256 * |entry|^2 + k.
+    // Padding has the greatest key and never wins.
+    std::vector<std::int16_t> alphaRed_;
+    std::vector<std::int16_t> greenBlue_;
+    std::vector<std::int32_t> base_;
+    Scan scan_ = nullptr;  // none: the plain scan over palette_
 };

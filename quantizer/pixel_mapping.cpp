@@ -55,6 +55,7 @@ struct Accumulators {
 struct MappingInput {
     const SourcePixels& pixels;
     const BoxPalette& boxPalette;
+    const NearestColor& nearest;  // shared: its search reads and writes nothing shared
     std::size_t K;
     int alphaThreshold;
 };
@@ -65,9 +66,7 @@ void MapRows(const MappingInput& in, Gdiplus::UINT first, Gdiplus::UINT last, st
     const auto transparent = static_cast<std::uint8_t>(in.K);
     // The box label stands only when there is no colour to search.
     const bool searchable = !in.boxPalette.colors.empty();
-    // Each task has a search of its own: the search fills per-cell lists as
-    // it goes and is not shared between threads.
-    const NearestColor nearest(in.boxPalette.colors);
+    // The cache is the task's own; the search is shared.
     ColorCache colorCache;
     const std::size_t width = in.pixels.Width();
     for (Gdiplus::UINT y = first; y < last; ++y) {
@@ -81,7 +80,7 @@ void MapRows(const MappingInput& in, Gdiplus::UINT first, Gdiplus::UINT last, st
             }
             int idx = colorCache.Find(p.color);
             if (idx < 0) {
-                idx = searchable ? nearest.Find(p.color) : in.boxPalette.cellLabels[p.cell];
+                idx = searchable ? in.nearest.Find(p.color) : in.boxPalette.cellLabels[p.cell];
                 colorCache.Store(p.color, idx);
             }
             if (static_cast<std::size_t>(idx) < in.K + 1) sums.Add(idx, p.color, row[4 * x + 3]);
@@ -113,7 +112,8 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorDa
         // A source that cannot be read again leaves every pixel transparent.
         std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
     } else if (pixels.Width() > 0 && pixels.Height() > 0) {
-        const MappingInput input{pixels, boxPalette, K, alphaThreshold};
+        const NearestColor nearest(boxPalette.colors);
+        const MappingInput input{pixels, boxPalette, nearest, K, alphaThreshold};
         const Gdiplus::UINT height = pixels.Height();
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
         std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));

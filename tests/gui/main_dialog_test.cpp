@@ -506,7 +506,7 @@ private slots:
 
     void outOfMemoryReported() {
         Open(Path("gradient.png"));
-        failAbove = 1 << 20;  // the quantizer's tables are larger
+        failAbove = 1 << 17;  // the quantizer's colour cache is larger
         BoxSeen box = Convert();
         QVERIFY(box.text.contains("memory"));
         QVERIFY(box.waitCursorGone);
