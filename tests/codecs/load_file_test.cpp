@@ -142,6 +142,79 @@ TEST(DecoderList, RecordsComeInOrderWithStringsInsideTheBlock) {
     EXPECT_EQ(std::memcmp(records[4].SigPattern, "\x89PNG\r\n\x1a\n", 8), 0);
 }
 
+bool StartsWithPattern(const ImageCodecInfo& info, const Bytes& file) {
+    for (UINT k = 0; k < info.SigCount; ++k) {
+        UINT j = 0;
+        while (j < info.SigSize && j < file.size() &&
+               ((file[j] ^ info.SigPattern[k * info.SigSize + j]) & info.SigMask[k * info.SigSize + j]) == 0)
+            ++j;
+        if (j == info.SigSize) return true;
+    }
+    return false;
+}
+
+// The signatures the decoder list publishes are the ones that choose the
+// decoder: a real file of each format starts with one of its record's
+// patterns; each pattern, followed by bytes that are no image, still selects
+// a decoder (which then fails, but not with UnknownImageFormat); changing
+// any bit its mask holds significant makes the file unknown, and the bytes
+// the mask leaves out may be anything.
+TEST_F(LoadFile, PublishedSignaturesAreWhatSelectsADecoder) {
+    UINT count = 0, size = 0;
+    ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);
+    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
+    ASSERT_EQ(GdipGetImageDecoders(count, size, records), Ok);
+    ASSERT_EQ(count, 7u);
+
+    DibLayout bmp;
+    bmp.pixels = {0, 0, 0, 0};
+    JpegLayout jpeg;
+    jpeg.pixels = {0, 0, 0};
+    GifLayout gif;
+    gif.palette = {{0, 0, 0}, {255, 255, 255}};
+    gif.pixels = {1};
+    TiffLayout tiff;
+    tiff.pixels = {0, 0, 0};
+    TiffLayout bigEndianTiff = tiff;
+    bigEndianTiff.bigEndian = true;
+    PngLayout png;
+    png.rows = {0};
+    const struct {
+        UINT record;
+        Bytes file;
+    } formats[] = {
+        {0, WriteBmp(bmp)},         {1, WriteJpeg(jpeg)},
+        {2, WriteGif(gif)},         {3, WriteTiff(tiff)},
+        {3, WriteTiff(bigEndianTiff)}, {4, WritePng(png)},
+        {5, WriteIco({IcoEntry{1, 1, 32, WritePng(png)}})}, {6, WriteWebpLossless(1, 1, {0, 0, 0, 255})},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(records[format.record].FormatDescription);
+        EXPECT_TRUE(StartsWithPattern(records[format.record], format.file));
+        EXPECT_EQ(Load(Write("real", format.file)), Ok);
+    }
+
+    for (UINT i = 0; i < count; ++i) {
+        const ImageCodecInfo& info = records[i];
+        SCOPED_TRACE(info.FormatDescription);
+        for (UINT k = 0; k < info.SigCount; ++k) {
+            const BYTE* pattern = info.SigPattern + k * info.SigSize;
+            const BYTE* mask = info.SigMask + k * info.SigSize;
+            Bytes file(pattern, pattern + info.SigSize);
+            for (UINT j = 0; j < info.SigSize; ++j) file[j] |= static_cast<BYTE>(0x5A & ~mask[j]);
+            file.resize(64, 0x01);  // an icon directory of 257 entries
+            EXPECT_NE(Load(Write("signature", file)), UnknownImageFormat) << "pattern " << k;
+            for (UINT j = 0; j < info.SigSize; ++j) {
+                if (mask[j] == 0) continue;
+                Bytes changed = file;
+                changed[j] ^= mask[j];
+                EXPECT_EQ(Load(Write("changed", changed)), UnknownImageFormat) << "pattern " << k << " byte " << j;
+            }
+        }
+    }
+}
+
 TEST(DecoderList, ShortBufferOrWrongCountIsRefused) {
     UINT count = 0, size = 0;
     ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);

@@ -12,6 +12,7 @@
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/failure_reason.h"
 
@@ -148,9 +149,7 @@ Status ReadFrame(GifFileType* gif, GpImage& image) {
 
 }  // namespace
 
-bool IsGif(const BYTE* data, std::size_t size) {
-    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
-}
+bool IsGif(const BYTE* data, std::size_t size) { return Matches(kGifSignature, data, size); }
 
 Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsGif(data, size)) return UnknownImageFormat;

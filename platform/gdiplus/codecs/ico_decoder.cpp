@@ -7,6 +7,7 @@
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/dib.h"
 #include "platform/gdiplus/failure_reason.h"
 
@@ -128,8 +129,9 @@ Status DecodeDibEntry(const ByteReader& entry, std::unique_ptr<GpImage>& image) 
 
 }  // namespace
 
+// The entry count follows the signature; a directory of none is no icon.
 bool IsIco(const BYTE* data, std::size_t size) {
-    return size >= 6 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0 && (data[4] | data[5]) != 0;
+    return Matches(kIcoSignature, data, size) && size >= 6 && (data[4] | data[5]) != 0;
 }
 
 Status DecodeIco(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {

@@ -13,6 +13,7 @@
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/png_color_chunks.h"
@@ -21,8 +22,6 @@
 namespace Gdiplus::codecs {
 
 namespace {
-
-constexpr BYTE pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // libpng allocates no more than this for an ancillary chunk it keeps (a
 // profile); text and unknown chunks it skips without allocating.
@@ -355,9 +354,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
 
 }  // namespace
 
-bool IsPng(const BYTE* data, std::size_t size) {
-    return size >= sizeof pngSignature && std::memcmp(data, pngSignature, sizeof pngSignature) == 0;
-}
+bool IsPng(const BYTE* data, std::size_t size) { return Matches(kPngSignature, data, size); }
 
 Status DecodePng(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     return Decode(data, size, false, image);

@@ -24,6 +24,7 @@
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/failure_reason.h"
 
@@ -346,11 +347,7 @@ void KeepIccProfile(TIFF* tiff, GpImage& image) {
 
 }  // namespace
 
-bool IsTiff(const BYTE* data, std::size_t size) {
-    if (size < 4) return false;
-    return std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
-           std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0;
-}
+bool IsTiff(const BYTE* data, std::size_t size) { return Matches(kTiffSignature, data, size); }
 
 Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsTiff(data, size)) return UnknownImageFormat;

@@ -11,6 +11,7 @@
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -81,9 +82,7 @@ Status WebpFailed(VP8StatusCode status) {
 
 }  // namespace
 
-bool IsWebp(const BYTE* data, std::size_t size) {
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
-}
+bool IsWebp(const BYTE* data, std::size_t size) { return Matches(kWebpSignature, data, size); }
 
 Status DecodeWebp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsWebp(data, size)) return UnknownImageFormat;
