@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/signatures.h"
@@ -27,18 +28,9 @@ constexpr std::uint64_t lzwPixelsPerByte = 2731;
 // corrupt or short is then refused without claiming the screen's memory.
 constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
 
-struct MemorySource {
-    const BYTE* data;
-    std::size_t size;
-    std::size_t position;
-};
-
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<MemorySource*>(gif->UserData);
-    std::size_t count = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), source->size - source->position);
-    std::memcpy(out, source->data + source->position, count);
-    source->position += count;
-    return static_cast<int>(count);
+    return static_cast<int>(source->Read(out, length < 0 ? 0 : static_cast<std::size_t>(length)));
 }
 
 struct GifReader {
@@ -83,7 +75,7 @@ Status SkipToFirstImage(GifFileType* gif, int& transparent) {
 
 // The bytes of the LZW sub-blocks that start at `at` (just past the code
 // size), up to the empty block that ends them or the end of the file.
-std::uint64_t LzwBytes(const MemorySource& source, std::size_t at) {
+std::uint64_t LzwBytes(const ByteReader& source, std::size_t at) {
     std::uint64_t bytes = 0;
     while (at < source.size && source.data[at] != 0) {
         std::size_t length = source.data[at];
@@ -127,7 +119,7 @@ Status CheckFrameDecodes(GifFileType* gif) {
 
 // Opens the file again and decodes its first frame without drawing it.
 Status CheckFirstFrameDecodes(const BYTE* data, std::size_t size) {
-    MemorySource source{data, size, 0};
+    MemorySource source{{data, size}, 0};
     GifReader reader;
     int error = 0;
     reader.gif = DGifOpen(&source, ReadFromMemory, &error);
@@ -153,7 +145,7 @@ bool IsGif(const BYTE* data, std::size_t size) { return Matches(kGifSignature, d
 
 Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsGif(data, size)) return UnknownImageFormat;
-    MemorySource source{data, size, 0};
+    MemorySource source{{data, size}, 0};
     GifReader reader;
     int error = 0;
     reader.gif = DGifOpen(&source, ReadFromMemory, &error);
@@ -172,7 +164,7 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     }
     // The whole screen is the bitmap, so the frame's data must account for
     // all of it, not only for the frame.
-    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, LzwBytes(source, source.position),
+    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, LzwBytes(source, static_cast<std::size_t>(source.position)),
                                lzwPixelsPerByte, width, height);
     if (status != Ok) return status;
     const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
