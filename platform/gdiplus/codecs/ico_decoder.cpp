@@ -10,6 +10,7 @@
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/dib.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/packed_index.h"
 
 namespace Gdiplus::codecs {
 
@@ -55,9 +56,9 @@ Status PickLargest(const ByteReader& file, IconEntry& best) {
 ARGB ColorAt(const GpImage& colors, UINT x, UINT y) {
     const BYTE* row = colors.Row(y);
     switch (colors.format) {
-    case PixelFormat1bppIndexed: return colors.palette[(row[x / 8] >> (7 - x % 8)) & 1];
-    case PixelFormat4bppIndexed: return colors.palette[(row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
-    case PixelFormat8bppIndexed: return colors.palette[row[x]];
+    case PixelFormat1bppIndexed:
+    case PixelFormat4bppIndexed:
+    case PixelFormat8bppIndexed: return colors.palette[PackedIndex(row, x, FormatBits(colors.format))];
     case PixelFormat24bppRGB: return 0xFF000000u | row[3 * x] | (ARGB{row[3 * x + 1]} << 8) | (ARGB{row[3 * x + 2]} << 16);
     default: {  // 32 bits: the 4th byte is alpha
         const BYTE* p = row + 4 * x;
@@ -79,7 +80,7 @@ bool AnyAlpha(const GpImage& colors) {
 // Rows of the mask run bottom-up like the colour rows.
 bool Masked(const ByteReader& file, std::size_t maskOffset, std::size_t maskRowBytes, UINT height, UINT x, UINT y) {
     const BYTE* row = file.data + maskOffset + maskRowBytes * (height - 1 - y);
-    return (row[x / 8] >> (7 - x % 8)) & 1;
+    return PackedIndex(row, x, 1) != 0;
 }
 
 Status DecodeDibEntry(const ByteReader& entry, std::unique_ptr<GpImage>& image) {
