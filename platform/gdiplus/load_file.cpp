@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -40,17 +39,8 @@ Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
         SetFailureReason(S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
         return InvalidParameter;
     }
-    std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    if (size > codecs::kMaxEncodedBytes) {
-        SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
-        return ValueOverflow;
-    }
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        SetFailureReason("not enough memory");
-        return OutOfMemory;
-    }
+    Status status = codecs::MakeRoomForFile(static_cast<std::uint64_t>(info.st_size), bytes);
+    if (status != Ok) return status;
     // The file may shrink while it is read; what was read is what counts.
     std::size_t done = 0;
     while (done < bytes.size()) {

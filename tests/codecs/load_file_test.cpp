@@ -10,7 +10,9 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/shell/stream.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -80,6 +82,24 @@ TEST_F(LoadFile, BadPathsAreRefused) {
     EXPECT_EQ(raw, nullptr);
 }
 
+// Both loaders refuse a file over 1 GiB from its size, before reading it or
+// making room for it; the file is sparse, so it takes no disk space.
+TEST_F(LoadFile, FileOverTheSizeLimitIsRefusedBeforeItIsRead) {
+    std::string path = Write("huge.png", SmallPng());
+    ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
+    EXPECT_EQ(Load(path), ValueOverflow);
+    EXPECT_EQ(FailureReason(), "file of 1073741825 bytes is over the limit of 1 GiB");
+
+    IStream* stream = nullptr;
+    ASSERT_EQ(SHCreateStreamOnFileW(path.c_str(), STGM_READ, &stream), S_OK);
+    GpBitmap* raw = nullptr;
+    ClearFailureReason();
+    EXPECT_EQ(GdipCreateBitmapFromStreamICM(stream, &raw), ValueOverflow);
+    EXPECT_EQ(FailureReason(), "file of 1073741825 bytes is over the limit of 1 GiB");
+    EXPECT_EQ(raw, nullptr);
+    stream->Release();
+}
+
 TEST_F(LoadFile, EmbeddedProfileIsKeptButNotApplied) {
     PngLayout layout;
     layout.colorType = PNG_COLOR_TYPE_RGB;
@@ -88,6 +108,15 @@ TEST_F(LoadFile, EmbeddedProfileIsKeptButNotApplied) {
     ASSERT_EQ(Load(Write("profiled.png", WritePng(layout))), Ok);
     EXPECT_EQ(bitmap->iccProfile, layout.icc);
     EXPECT_EQ(Bgr(*bitmap, 0, 0), (std::array<BYTE, 3>{30, 20, 10}));
+}
+
+// The decoder list in `storage`, a block as large as it asks for; null
+// when either call fails.
+const ImageCodecInfo* GetDecoders(std::vector<std::max_align_t>& storage, UINT& count, UINT& size) {
+    if (GdipGetImageDecodersSize(&count, &size) != Ok) return nullptr;
+    storage.assign(size / sizeof(std::max_align_t) + 1, {});
+    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
+    return GdipGetImageDecoders(count, size, records) == Ok ? records : nullptr;
 }
 
 TEST(DecoderList, SizeCoversRecordsAndStrings) {
@@ -107,10 +136,9 @@ TEST(DecoderList, SizeCoversRecordsAndStrings) {
 
 TEST(DecoderList, RecordsComeInOrderWithStringsInsideTheBlock) {
     UINT count = 0, size = 0;
-    ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);
-    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
-    ASSERT_EQ(GdipGetImageDecoders(count, size, records), Ok);
+    std::vector<std::max_align_t> storage;
+    const ImageCodecInfo* records = GetDecoders(storage, count, size);
+    ASSERT_NE(records, nullptr);
     const char* begin = reinterpret_cast<const char*>(records);
     const char* end = begin + size;
     struct Expected {
@@ -161,10 +189,9 @@ bool StartsWithPattern(const ImageCodecInfo& info, const Bytes& file) {
 // the mask leaves out may be anything.
 TEST_F(LoadFile, PublishedSignaturesAreWhatSelectsADecoder) {
     UINT count = 0, size = 0;
-    ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);
-    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
-    ASSERT_EQ(GdipGetImageDecoders(count, size, records), Ok);
+    std::vector<std::max_align_t> storage;
+    const ImageCodecInfo* records = GetDecoders(storage, count, size);
+    ASSERT_NE(records, nullptr);
     ASSERT_EQ(count, 7u);
 
     DibLayout bmp;

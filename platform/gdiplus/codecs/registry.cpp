@@ -55,6 +55,21 @@ const std::vector<Decoder>& Decoders() {
     return decoders;
 }
 
+Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes) {
+    static_assert(kMaxEncodedBytes == std::uint64_t{1} << 30, "the reason below names the limit");
+    if (size > kMaxEncodedBytes) {
+        SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
+        return ValueOverflow;
+    }
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        SetFailureReason("not enough memory");
+        return OutOfMemory;
+    }
+    return Ok;
+}
+
 Status DecodeImage(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     ClearFailureReason();
     if (!data && size > 0) return InvalidParameter;
