@@ -33,20 +33,26 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     return static_cast<int>(source->Read(out, length < 0 ? 0 : static_cast<std::size_t>(length)));
 }
 
-struct GifReader {
-    GifFileType* gif = nullptr;
-    ~GifReader() {
-        int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
-    }
-};
-
 Status GifFailed(int error) {
     if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return NotEnoughMemory();
     const char* text = GifErrorString(error);
     SetFailureReason(std::string("GIF: ") + (text ? text : "invalid file"));
     return InvalidParameter;
 }
+
+struct GifReader {
+    GifFileType* gif = nullptr;
+    // Reads the screen descriptor from `source`, which must outlive the reader.
+    Status Open(MemorySource& source) {
+        int error = 0;
+        gif = DGifOpen(&source, ReadFromMemory, &error);
+        return gif ? Ok : GifFailed(error);
+    }
+    ~GifReader() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
 
 // Reads the extensions before the first image and its descriptor; leaves
 // the transparent index of its graphic control block, or
@@ -121,11 +127,10 @@ Status CheckFrameDecodes(GifFileType* gif) {
 Status CheckFirstFrameDecodes(const BYTE* data, std::size_t size) {
     MemorySource source{{data, size}, 0};
     GifReader reader;
-    int error = 0;
-    reader.gif = DGifOpen(&source, ReadFromMemory, &error);
-    if (!reader.gif) return GifFailed(error);
+    Status status = reader.Open(source);
+    if (status != Ok) return status;
     int transparent = NO_TRANSPARENT_COLOR;
-    Status status = SkipToFirstImage(reader.gif, transparent);
+    status = SkipToFirstImage(reader.gif, transparent);
     return status == Ok ? CheckFrameDecodes(reader.gif) : status;
 }
 
@@ -147,13 +152,12 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     if (!IsGif(data, size)) return UnknownImageFormat;
     MemorySource source{{data, size}, 0};
     GifReader reader;
-    int error = 0;
-    reader.gif = DGifOpen(&source, ReadFromMemory, &error);
-    if (!reader.gif) return GifFailed(error);
+    Status status = reader.Open(source);
+    if (status != Ok) return status;
     GifFileType* gif = reader.gif;
 
     UINT width = static_cast<UINT>(std::max(gif->SWidth, 0)), height = static_cast<UINT>(std::max(gif->SHeight, 0));
-    Status status = CheckBitmapSize(width, height, PixelFormat8bppIndexed);
+    status = CheckBitmapSize(width, height, PixelFormat8bppIndexed);
     if (status != Ok) return status;
     int transparent = NO_TRANSPARENT_COLOR;
     status = SkipToFirstImage(gif, transparent);
