@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/gdiplus/codecs/decoders.h"
-#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/dib.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {

@@ -13,8 +13,8 @@
 #include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
-#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -168,8 +168,8 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     }
     // The whole screen is the bitmap, so the frame's data must account for
     // all of it, not only for the frame.
-    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, LzwBytes(source, static_cast<std::size_t>(source.position)),
-                               lzwPixelsPerByte, width, height);
+    std::uint64_t lzwBytes = LzwBytes(source, static_cast<std::size_t>(source.position));
+    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, lzwBytes, lzwPixelsPerByte, width, height);
     if (status != Ok) return status;
     const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
     if (!colors || colors->ColorCount <= 0) {

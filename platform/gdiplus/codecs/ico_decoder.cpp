@@ -7,8 +7,8 @@
 
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
-#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/dib.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/packed_index.h"
 

@@ -25,8 +25,8 @@
 #include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
-#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
