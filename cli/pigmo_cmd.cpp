@@ -142,6 +142,9 @@ int ConvertFile(const char* inputArgument, const char* outputArgument) {
     ClearFailureReason();
     const Status saved =
         destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath.c_str(), &PngEncoderClsid, nullptr));
+    // The save has removed what it wrote; a shortage is told as one, like
+    // every other shortage of the run.
+    if (saved == OutOfMemory) OutOfMemoryFor("not enough memory to write the PNG file");
     if (saved != Ok) {
         SaveFailed(outputArgument, saved);
         return kExitFailure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/gdiplus/packed_index.h"
 #include "platform/threads/parallel.h"
 
 namespace Gdiplus {
@@ -43,14 +44,7 @@ Pixel FromPalette(const std::vector<ARGB>& palette, UINT index) {
 
 void Indexed(const GpImage& source, const BYTE* row, UINT width, BYTE* out) {
     UINT bits = BitsInFormatCode(source.format);
-    UINT perByte = 8 / bits;
-    UINT mask = (1u << bits) - 1;
-    for (UINT x = 0; x < width; ++x) {
-        // The leftmost pixel sits in the highest bits of its byte.
-        UINT shift = (perByte - 1 - x % perByte) * bits;
-        UINT index = (row[x / perByte] >> shift) & mask;
-        Store(out, x, FromPalette(source.palette, index));
-    }
+    for (UINT x = 0; x < width; ++x) Store(out, x, FromPalette(source.palette, PackedIndex(row, x, bits)));
 }
 
 void GrayScale16(const BYTE* row, UINT width, BYTE* out) {

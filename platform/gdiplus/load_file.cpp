@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/gdiplus/codecs/codec.h"
+#include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
 
@@ -18,28 +17,7 @@ namespace Gdiplus {
 
 namespace {
 
-
-Status StatusOfErrno(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        SetFailureReason("no such file");
-        return FileNotFound;
-    case EACCES:
-    case EPERM:
-        SetFailureReason("permission denied");
-        return AccessDenied;
-    case ENOMEM:
-        SetFailureReason("not enough memory");
-        return OutOfMemory;
-    default: {
-        std::string text = std::strerror(error);
-        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        SetFailureReason(text);
-        return Win32Error;
-    }
-    }
-}
+constexpr const char* missingFile = "no such file";
 
 struct FileDescriptor {
     int fd = -1;
@@ -54,30 +32,21 @@ Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
     FileDescriptor file;
     // Non-blocking, so that opening a FIFO cannot wait for a writer.
     file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file.fd < 0) return StatusOfErrno(errno);
+    if (file.fd < 0) return FailWithErrno(errno, missingFile);
     struct stat info;
-    if (fstat(file.fd, &info) != 0) return StatusOfErrno(errno);
+    if (fstat(file.fd, &info) != 0) return FailWithErrno(errno, missingFile);
     if (!S_ISREG(info.st_mode)) {
         SetFailureReason(S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
         return InvalidParameter;
     }
-    std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    if (size > codecs::kMaxEncodedBytes) {
-        SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
-        return ValueOverflow;
-    }
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        SetFailureReason("not enough memory");
-        return OutOfMemory;
-    }
+    Status status = codecs::MakeRoomForFile(static_cast<std::uint64_t>(info.st_size), bytes);
+    if (status != Ok) return status;
     // The file may shrink while it is read; what was read is what counts.
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t count = read(file.fd, bytes.data() + done, bytes.size() - done);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return StatusOfErrno(errno);
+        if (count < 0) return FailWithErrno(errno, missingFile);
         if (count == 0) break;
         done += static_cast<std::size_t>(count);
     }

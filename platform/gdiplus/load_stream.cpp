@@ -28,16 +28,8 @@ Status ReadWholeStream(IStream& stream, std::vector<BYTE>& data) {
         SetFailureReason("the file cannot be read");
         return Win32Error;
     }
-    if (size > codecs::kMaxEncodedBytes) {
-        SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
-        return ValueOverflow;
-    }
-    try {
-        data.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        SetFailureReason("not enough memory");
-        return OutOfMemory;
-    }
+    Status status = codecs::MakeRoomForFile(size, data);
+    if (status != Ok) return status;
     std::size_t done = 0;
     while (done < data.size()) {
         ULONG want = static_cast<ULONG>(std::min<std::size_t>(ReadChunk, data.size() - done));

@@ -10,6 +10,7 @@
 
 #include "platform/gdiplus/argb_conversion.h"
 #include "platform/gdiplus/deflate_piece.h"
+#include "platform/gdiplus/packed_index.h"
 #include "platform/gdiplus/png_color_chunks.h"
 #include "platform/gdiplus/png_row_filter.h"
 #include "platform/threads/parallel.h"
@@ -105,24 +106,6 @@ struct IndexedColors {
     std::vector<BYTE> trns;  // alphas up to the last entry that is not opaque
 };
 
-UINT HighestIndexIn(const GpImage& image, UINT top, UINT bottom) {
-    const UINT bits = BitsInFormatCode(image.format);
-    UINT highest = 0;
-    for (UINT y = top; y < bottom; ++y) {
-        const BYTE* row = image.Row(y);
-        if (bits == 8) {
-            highest = std::max<UINT>(highest, *std::max_element(row, row + image.width));
-            continue;
-        }
-        const UINT perByte = 8 / bits, mask = (1u << bits) - 1;
-        for (UINT x = 0; x < image.width; ++x) {
-            UINT shift = (perByte - 1 - x % perByte) * bits;
-            highest = std::max(highest, (row[x / perByte] >> shift) & mask);
-        }
-    }
-    return highest;
-}
-
 // The number of entries the PLTE chunk needs: the palette, extended to the
 // highest index used.
 std::size_t EntriesNeeded(const GpImage& image, unsigned threads, UINT rowsPerPiece) {
@@ -132,7 +115,7 @@ std::size_t EntriesNeeded(const GpImage& image, unsigned threads, UINT rowsPerPi
     std::vector<UINT> highest(pieces, 0);
     pigmo::RunTasks(pieces, threads, [&](std::size_t k) {
         UINT top = static_cast<UINT>(k * rowsPerPiece);
-        highest[k] = HighestIndexIn(image, top, std::min(image.height, top + rowsPerPiece));
+        highest[k] = HighestIndex(image, top, std::min(image.height, top + rowsPerPiece));
     });
     const std::size_t used = *std::max_element(highest.begin(), highest.end()) + std::size_t{1};
     return std::min(capacity, std::max(image.palette.size(), used));

@@ -21,11 +21,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 
+#include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
 #include "platform/gdiplus/png_encoder.h"
@@ -36,42 +36,9 @@ const CLSID PngEncoderClsid = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x
 
 namespace {
 
-Status StatusOf(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR: return FileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return AccessDenied;
-    case ENOMEM: return OutOfMemory;
-    default: return Win32Error;
-    }
-}
-
-std::string ReasonOf(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR: return "no such folder";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EROFS: return "read-only file system";
-    case ENOSPC: return "no space left on device";
-    case EDQUOT: return "disk quota exceeded";
-    case EFBIG: return "file too large";
-    case EISDIR: return "is a directory";
-    case ENOMEM: return "not enough memory";
-    default: break;
-    }
-    std::string text = std::strerror(error);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
-// A failing status with its reason beside it.
-Status Fail(int error) {
-    SetFailureReason(ReasonOf(error));
-    return StatusOf(error);
-}
+// A failing status with its reason beside it. A save creates its file, so
+// a path that is not there is a folder that is not there.
+Status Fail(int error) { return FailWithErrno(error, "no such folder"); }
 
 Status Fail(Status status, const char* reason) {
     SetFailureReason(reason);
@@ -113,6 +80,21 @@ Status Encode(const GpImage& image, std::FILE* file) {
     }
     if (std::fflush(file) != 0) return Fail(errno);
     return Ok;
+}
+
+// Encodes into `fd` through a stream that owns it, so that it is closed
+// whatever happens; with `sync`, flushes the file to disk before closing.
+Status EncodeAndClose(const GpImage& image, int fd, bool sync) {
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        int error = errno;
+        close(fd);
+        return Fail(error);
+    }
+    Status status = Encode(image, file);
+    if (status == Ok && sync && fsync(fd) != 0) status = Fail(errno);
+    if (std::fclose(file) != 0 && status == Ok) status = Fail(errno);
+    return status;
 }
 
 // The target as it is before the save.
@@ -164,15 +146,7 @@ Status SaveInPlace(const GpImage& image, const std::string& path) {
         close(fd);  // it changed kind since it was examined
         return Fail(Win32Error, "changed while being saved");
     }
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        int error = errno;
-        close(fd);
-        return Fail(error);
-    }
-    Status status = Encode(image, file);
-    if (std::fclose(file) != 0 && status == Ok) status = Fail(errno);
-    return status;
+    return EncodeAndClose(image, fd, false);
 }
 
 // Gives the new file what the file it replaces had: permissions always,
@@ -219,16 +193,7 @@ int OpenUnnamed(const std::string& folder) {
 Status WriteFile(const GpImage& image, int fd) {
     int duplicate = dup(fd);
     if (duplicate < 0) return Fail(errno);
-    std::FILE* file = fdopen(duplicate, "wb");
-    if (!file) {
-        int error = errno;
-        close(duplicate);
-        return Fail(error);
-    }
-    Status status = Encode(image, file);
-    if (status == Ok && fsync(fd) != 0) status = Fail(errno);
-    if (std::fclose(file) != 0 && status == Ok) status = Fail(errno);
-    return status;
+    return EncodeAndClose(image, duplicate, true);
 }
 
 Status Replace(const std::string& temporary, const std::string& path, const std::string& folder) {

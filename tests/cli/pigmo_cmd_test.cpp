@@ -256,9 +256,10 @@ TEST_F(PigmoCmdTest, SameInputGivesIdenticalFiles) {
 }
 
 // With the address space capped at 300 MB: 25 megapixels decode in 100 MB
-// but the quantizer's lists need twice that again; 81 megapixels do not
-// even decode (324 MB). Either way the run reports the shortage, releases
-// everything and writes nothing, not a read failure and not an abort.
+// but the quantizer and the encoder's threads need more than what is left;
+// 81 megapixels do not even decode (324 MB). Either way the run reports the
+// shortage, releases everything and writes nothing, not a read or save
+// failure and not an abort.
 TEST_F(PigmoCmdTest, RunningOutOfMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";

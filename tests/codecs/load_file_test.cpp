@@ -10,7 +10,9 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/shell/stream.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -80,6 +82,24 @@ TEST_F(LoadFile, BadPathsAreRefused) {
     EXPECT_EQ(raw, nullptr);
 }
 
+// Both loaders refuse a file over 1 GiB from its size, before reading it or
+// making room for it; the file is sparse, so it takes no disk space.
+TEST_F(LoadFile, FileOverTheSizeLimitIsRefusedBeforeItIsRead) {
+    std::string path = Write("huge.png", SmallPng());
+    ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
+    EXPECT_EQ(Load(path), ValueOverflow);
+    EXPECT_EQ(FailureReason(), "file of 1073741825 bytes is over the limit of 1 GiB");
+
+    IStream* stream = nullptr;
+    ASSERT_EQ(SHCreateStreamOnFileW(path.c_str(), STGM_READ, &stream), S_OK);
+    GpBitmap* raw = nullptr;
+    ClearFailureReason();
+    EXPECT_EQ(GdipCreateBitmapFromStreamICM(stream, &raw), ValueOverflow);
+    EXPECT_EQ(FailureReason(), "file of 1073741825 bytes is over the limit of 1 GiB");
+    EXPECT_EQ(raw, nullptr);
+    stream->Release();
+}
+
 TEST_F(LoadFile, EmbeddedProfileIsKeptButNotApplied) {
     PngLayout layout;
     layout.colorType = PNG_COLOR_TYPE_RGB;
@@ -88,6 +108,15 @@ TEST_F(LoadFile, EmbeddedProfileIsKeptButNotApplied) {
     ASSERT_EQ(Load(Write("profiled.png", WritePng(layout))), Ok);
     EXPECT_EQ(bitmap->iccProfile, layout.icc);
     EXPECT_EQ(Bgr(*bitmap, 0, 0), (std::array<BYTE, 3>{30, 20, 10}));
+}
+
+// The decoder list in `storage`, a block as large as it asks for; null
+// when either call fails.
+const ImageCodecInfo* GetDecoders(std::vector<std::max_align_t>& storage, UINT& count, UINT& size) {
+    if (GdipGetImageDecodersSize(&count, &size) != Ok) return nullptr;
+    storage.assign(size / sizeof(std::max_align_t) + 1, {});
+    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
+    return GdipGetImageDecoders(count, size, records) == Ok ? records : nullptr;
 }
 
 TEST(DecoderList, SizeCoversRecordsAndStrings) {
@@ -107,10 +136,9 @@ TEST(DecoderList, SizeCoversRecordsAndStrings) {
 
 TEST(DecoderList, RecordsComeInOrderWithStringsInsideTheBlock) {
     UINT count = 0, size = 0;
-    ASSERT_EQ(GdipGetImageDecodersSize(&count, &size), Ok);
-    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
-    auto* records = reinterpret_cast<ImageCodecInfo*>(storage.data());
-    ASSERT_EQ(GdipGetImageDecoders(count, size, records), Ok);
+    std::vector<std::max_align_t> storage;
+    const ImageCodecInfo* records = GetDecoders(storage, count, size);
+    ASSERT_NE(records, nullptr);
     const char* begin = reinterpret_cast<const char*>(records);
     const char* end = begin + size;
     struct Expected {
@@ -140,6 +168,78 @@ TEST(DecoderList, RecordsComeInOrderWithStringsInsideTheBlock) {
     }
     // The PNG record's signature is the PNG signature.
     EXPECT_EQ(std::memcmp(records[4].SigPattern, "\x89PNG\r\n\x1a\n", 8), 0);
+}
+
+bool StartsWithPattern(const ImageCodecInfo& info, const Bytes& file) {
+    for (UINT k = 0; k < info.SigCount; ++k) {
+        UINT j = 0;
+        while (j < info.SigSize && j < file.size() &&
+               ((file[j] ^ info.SigPattern[k * info.SigSize + j]) & info.SigMask[k * info.SigSize + j]) == 0)
+            ++j;
+        if (j == info.SigSize) return true;
+    }
+    return false;
+}
+
+// The signatures the decoder list publishes are the ones that choose the
+// decoder: a real file of each format starts with one of its record's
+// patterns; each pattern, followed by bytes that are no image, still selects
+// a decoder (which then fails, but not with UnknownImageFormat); changing
+// any bit its mask holds significant makes the file unknown, and the bytes
+// the mask leaves out may be anything.
+TEST_F(LoadFile, PublishedSignaturesAreWhatSelectsADecoder) {
+    UINT count = 0, size = 0;
+    std::vector<std::max_align_t> storage;
+    const ImageCodecInfo* records = GetDecoders(storage, count, size);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(count, 7u);
+
+    DibLayout bmp;
+    bmp.pixels = {0, 0, 0, 0};
+    JpegLayout jpeg;
+    jpeg.pixels = {0, 0, 0};
+    GifLayout gif;
+    gif.palette = {{0, 0, 0}, {255, 255, 255}};
+    gif.pixels = {1};
+    TiffLayout tiff;
+    tiff.pixels = {0, 0, 0};
+    TiffLayout bigEndianTiff = tiff;
+    bigEndianTiff.bigEndian = true;
+    PngLayout png;
+    png.rows = {0};
+    const struct {
+        UINT record;
+        Bytes file;
+    } formats[] = {
+        {0, WriteBmp(bmp)},         {1, WriteJpeg(jpeg)},
+        {2, WriteGif(gif)},         {3, WriteTiff(tiff)},
+        {3, WriteTiff(bigEndianTiff)}, {4, WritePng(png)},
+        {5, WriteIco({IcoEntry{1, 1, 32, WritePng(png)}})}, {6, WriteWebpLossless(1, 1, {0, 0, 0, 255})},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(records[format.record].FormatDescription);
+        EXPECT_TRUE(StartsWithPattern(records[format.record], format.file));
+        EXPECT_EQ(Load(Write("real", format.file)), Ok);
+    }
+
+    for (UINT i = 0; i < count; ++i) {
+        const ImageCodecInfo& info = records[i];
+        SCOPED_TRACE(info.FormatDescription);
+        for (UINT k = 0; k < info.SigCount; ++k) {
+            const BYTE* pattern = info.SigPattern + k * info.SigSize;
+            const BYTE* mask = info.SigMask + k * info.SigSize;
+            Bytes file(pattern, pattern + info.SigSize);
+            for (UINT j = 0; j < info.SigSize; ++j) file[j] |= static_cast<BYTE>(0x5A & ~mask[j]);
+            file.resize(64, 0x01);  // an icon directory of 257 entries
+            EXPECT_NE(Load(Write("signature", file)), UnknownImageFormat) << "pattern " << k;
+            for (UINT j = 0; j < info.SigSize; ++j) {
+                if (mask[j] == 0) continue;
+                Bytes changed = file;
+                changed[j] ^= mask[j];
+                EXPECT_EQ(Load(Write("changed", changed)), UnknownImageFormat) << "pattern " << k << " byte " << j;
+            }
+        }
+    }
 }
 
 TEST(DecoderList, ShortBufferOrWrongCountIsRefused) {

@@ -4,6 +4,7 @@
 
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/dib.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -14,7 +15,7 @@ constexpr std::size_t fileHeaderSize = 14;
 
 }  // namespace
 
-bool IsBmp(const BYTE* data, std::size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+bool IsBmp(const BYTE* data, std::size_t size) { return Matches(kBmpSignature, data, size); }
 
 Status DecodeBmp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsBmp(data, size)) return UnknownImageFormat;

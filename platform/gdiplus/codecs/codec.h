@@ -18,6 +18,11 @@ using DecodeFunction = Status (*)(const BYTE* data, std::size_t size, std::uniqu
 // can hold needs more.
 constexpr std::uint64_t kMaxEncodedBytes = std::uint64_t{1} << 30;
 
+// Sizes `bytes` to hold an encoded file of `size` bytes before it is read.
+// ValueOverflow past kMaxEncodedBytes, OutOfMemory when the memory cannot
+// be had; each sets its reason.
+Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes);
+
 struct Decoder {
     ImageCodecInfo info;
     bool (*matches)(const BYTE* data, std::size_t size);

@@ -1,5 +1,6 @@
-// The decoders behind the registry, one pair per format: a signature test on
-// the first bytes and the decoder itself. Each decoder takes the whole
+// The decoders behind the registry, one pair per format: a test on the
+// first bytes (the format's signature from signatures.h, which the decoder
+// list publishes) and the decoder itself. Each decoder takes the whole
 // encoded file in memory and, on Ok, leaves a new bitmap in `image`; on any
 // other status `image` is left as it was.
 #pragma once

@@ -8,6 +8,7 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/packed_index.h"
 
 namespace Gdiplus::codecs {
 
@@ -225,15 +226,19 @@ void SetIndex(GpImage& image, std::uint64_t x, std::uint64_t fileRow, UINT value
 // copies n literal pixels padded to an even byte count. Pixels never written
 // keep index 0; the data must end with the end-of-bitmap escape.
 Status DecodeRle(const ByteReader& file, std::size_t pixelOffset, bool fourBit, GpImage& image) {
+    UINT bits = fourBit ? 4 : 8;
     std::uint64_t x = 0, y = 0;
     std::size_t at = pixelOffset;
     while (y < image.height) {
         if (!file.Has(at, 2)) return Malformed("run-length data ends before the end-of-bitmap code");
         UINT count = file.U8(at), value = file.U8(at + 1);
+        const BYTE* valueByte = file.data + at + 1;
         at += 2;
         if (count > 0) {
+            // A run repeats the pixels of its value byte: at 4 bits, its
+            // two nibbles in turn.
             for (UINT i = 0; i < count; ++i)
-                SetIndex(image, x + i, y, fourBit ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+                SetIndex(image, x + i, y, PackedIndex(valueByte, fourBit ? i % 2 : 0, bits));
             x += count;
         } else if (value == 0) {
             x = 0;
@@ -248,10 +253,7 @@ Status DecodeRle(const ByteReader& file, std::size_t pixelOffset, bool fourBit, 
         } else {
             std::size_t bytes = fourBit ? (value + 1) / 2 : value;
             if (!file.Has(at, bytes)) return Malformed("truncated run-length data");
-            for (UINT i = 0; i < value; ++i) {
-                UINT byte = file.U8(at + (fourBit ? i / 2 : i));
-                SetIndex(image, x + i, y, fourBit ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
-            }
+            for (UINT i = 0; i < value; ++i) SetIndex(image, x + i, y, PackedIndex(file.data + at, i, bits));
             x += value;
             at += bytes + bytes % 2;
         }

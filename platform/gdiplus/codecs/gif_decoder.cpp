@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -26,27 +28,10 @@ constexpr std::uint64_t lzwPixelsPerByte = 2731;
 // corrupt or short is then refused without claiming the screen's memory.
 constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
 
-struct MemorySource {
-    const BYTE* data;
-    std::size_t size;
-    std::size_t position;
-};
-
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<MemorySource*>(gif->UserData);
-    std::size_t count = std::min(static_cast<std::size_t>(length < 0 ? 0 : length), source->size - source->position);
-    std::memcpy(out, source->data + source->position, count);
-    source->position += count;
-    return static_cast<int>(count);
+    return static_cast<int>(source->Read(out, length < 0 ? 0 : static_cast<std::size_t>(length)));
 }
-
-struct GifReader {
-    GifFileType* gif = nullptr;
-    ~GifReader() {
-        int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
-    }
-};
 
 Status GifFailed(int error) {
     if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return NotEnoughMemory();
@@ -54,6 +39,20 @@ Status GifFailed(int error) {
     SetFailureReason(std::string("GIF: ") + (text ? text : "invalid file"));
     return InvalidParameter;
 }
+
+struct GifReader {
+    GifFileType* gif = nullptr;
+    // Reads the screen descriptor from `source`, which must outlive the reader.
+    Status Open(MemorySource& source) {
+        int error = 0;
+        gif = DGifOpen(&source, ReadFromMemory, &error);
+        return gif ? Ok : GifFailed(error);
+    }
+    ~GifReader() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
 
 // Reads the extensions before the first image and its descriptor; leaves
 // the transparent index of its graphic control block, or
@@ -82,7 +81,7 @@ Status SkipToFirstImage(GifFileType* gif, int& transparent) {
 
 // The bytes of the LZW sub-blocks that start at `at` (just past the code
 // size), up to the empty block that ends them or the end of the file.
-std::uint64_t LzwBytes(const MemorySource& source, std::size_t at) {
+std::uint64_t LzwBytes(const ByteReader& source, std::size_t at) {
     std::uint64_t bytes = 0;
     while (at < source.size && source.data[at] != 0) {
         std::size_t length = source.data[at];
@@ -126,13 +125,12 @@ Status CheckFrameDecodes(GifFileType* gif) {
 
 // Opens the file again and decodes its first frame without drawing it.
 Status CheckFirstFrameDecodes(const BYTE* data, std::size_t size) {
-    MemorySource source{data, size, 0};
+    MemorySource source{{data, size}, 0};
     GifReader reader;
-    int error = 0;
-    reader.gif = DGifOpen(&source, ReadFromMemory, &error);
-    if (!reader.gif) return GifFailed(error);
+    Status status = reader.Open(source);
+    if (status != Ok) return status;
     int transparent = NO_TRANSPARENT_COLOR;
-    Status status = SkipToFirstImage(reader.gif, transparent);
+    status = SkipToFirstImage(reader.gif, transparent);
     return status == Ok ? CheckFrameDecodes(reader.gif) : status;
 }
 
@@ -148,21 +146,18 @@ Status ReadFrame(GifFileType* gif, GpImage& image) {
 
 }  // namespace
 
-bool IsGif(const BYTE* data, std::size_t size) {
-    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
-}
+bool IsGif(const BYTE* data, std::size_t size) { return Matches(kGifSignature, data, size); }
 
 Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsGif(data, size)) return UnknownImageFormat;
-    MemorySource source{data, size, 0};
+    MemorySource source{{data, size}, 0};
     GifReader reader;
-    int error = 0;
-    reader.gif = DGifOpen(&source, ReadFromMemory, &error);
-    if (!reader.gif) return GifFailed(error);
+    Status status = reader.Open(source);
+    if (status != Ok) return status;
     GifFileType* gif = reader.gif;
 
     UINT width = static_cast<UINT>(std::max(gif->SWidth, 0)), height = static_cast<UINT>(std::max(gif->SHeight, 0));
-    Status status = CheckBitmapSize(width, height, PixelFormat8bppIndexed);
+    status = CheckBitmapSize(width, height, PixelFormat8bppIndexed);
     if (status != Ok) return status;
     int transparent = NO_TRANSPARENT_COLOR;
     status = SkipToFirstImage(gif, transparent);
@@ -173,8 +168,8 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     }
     // The whole screen is the bitmap, so the frame's data must account for
     // all of it, not only for the frame.
-    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, LzwBytes(source, source.position),
-                               lzwPixelsPerByte, width, height);
+    std::uint64_t lzwBytes = LzwBytes(source, static_cast<std::size_t>(source.position));
+    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, lzwBytes, lzwPixelsPerByte, width, height);
     if (status != Ok) return status;
     const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
     if (!colors || colors->ColorCount <= 0) {

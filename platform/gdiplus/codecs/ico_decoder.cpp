@@ -8,7 +8,9 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/dib.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/packed_index.h"
 
 namespace Gdiplus::codecs {
 
@@ -54,9 +56,9 @@ Status PickLargest(const ByteReader& file, IconEntry& best) {
 ARGB ColorAt(const GpImage& colors, UINT x, UINT y) {
     const BYTE* row = colors.Row(y);
     switch (colors.format) {
-    case PixelFormat1bppIndexed: return colors.palette[(row[x / 8] >> (7 - x % 8)) & 1];
-    case PixelFormat4bppIndexed: return colors.palette[(row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
-    case PixelFormat8bppIndexed: return colors.palette[row[x]];
+    case PixelFormat1bppIndexed:
+    case PixelFormat4bppIndexed:
+    case PixelFormat8bppIndexed: return colors.palette[PackedIndex(row, x, BitsInFormatCode(colors.format))];
     case PixelFormat24bppRGB: return 0xFF000000u | row[3 * x] | (ARGB{row[3 * x + 1]} << 8) | (ARGB{row[3 * x + 2]} << 16);
     default: {  // 32 bits: the 4th byte is alpha
         const BYTE* p = row + 4 * x;
@@ -78,7 +80,7 @@ bool AnyAlpha(const GpImage& colors) {
 // Rows of the mask run bottom-up like the colour rows.
 bool Masked(const ByteReader& file, std::size_t maskOffset, std::size_t maskRowBytes, UINT height, UINT x, UINT y) {
     const BYTE* row = file.data + maskOffset + maskRowBytes * (height - 1 - y);
-    return (row[x / 8] >> (7 - x % 8)) & 1;
+    return PackedIndex(row, x, 1) != 0;
 }
 
 Status DecodeDibEntry(const ByteReader& entry, std::unique_ptr<GpImage>& image) {
@@ -128,8 +130,9 @@ Status DecodeDibEntry(const ByteReader& entry, std::unique_ptr<GpImage>& image) 
 
 }  // namespace
 
+// The entry count follows the signature; a directory of none is no icon.
 bool IsIco(const BYTE* data, std::size_t size) {
-    return size >= 6 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0 && (data[4] | data[5]) != 0;
+    return Matches(kIcoSignature, data, size) && size >= 6 && (data[4] | data[5]) != 0;
 }
 
 Status DecodeIco(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {

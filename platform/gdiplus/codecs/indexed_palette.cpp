@@ -1,6 +1,6 @@
 #include "platform/gdiplus/codecs/indexed_palette.h"
 
-#include <algorithm>
+#include "platform/gdiplus/packed_index.h"
 
 namespace Gdiplus::codecs {
 
@@ -12,25 +12,6 @@ std::vector<ARGB> GreyPalette(UINT entries) {
     }
     return palette;
 }
-
-namespace {
-
-UINT HighestIndex(const GpImage& image) {
-    UINT bits = BitsInFormatCode(image.format);
-    UINT mask = (1u << bits) - 1;
-    UINT highest = 0;
-    for (UINT y = 0; y < image.height; ++y) {
-        const BYTE* row = image.Row(y);
-        for (UINT x = 0; x < image.width; ++x) {
-            UINT bit = x * bits;
-            UINT value = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
-            highest = std::max(highest, value);
-        }
-    }
-    return highest;
-}
-
-}  // namespace
 
 void CoverPixelIndexes(GpImage& image) {
     UINT bits = BitsInFormatCode(image.format);

@@ -16,6 +16,7 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -264,9 +265,7 @@ bool CreateReader(JpegReader& reader, const BYTE* data, std::size_t size) {
 
 }  // namespace
 
-bool IsJpeg(const BYTE* data, std::size_t size) {
-    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
+bool IsJpeg(const BYTE* data, std::size_t size) { return Matches(kJpegSignature, data, size); }
 
 Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsJpeg(data, size)) return UnknownImageFormat;

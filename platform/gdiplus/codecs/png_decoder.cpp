@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/png_color_chunks.h"
 #include "platform/gdiplus/property_items.h"
@@ -21,8 +23,6 @@
 namespace Gdiplus::codecs {
 
 namespace {
-
-constexpr BYTE pngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // libpng allocates no more than this for an ancillary chunk it keeps (a
 // profile); text and unknown chunks it skips without allocating.
@@ -38,12 +38,10 @@ constexpr std::uint32_t maxChunkLength = 0x7FFFFFFFu;
 // the memory its header asks for.
 constexpr std::uint64_t inflateFirstBytes = std::uint64_t{64} << 20;
 
-// What the decoder passes libpng as its error and memory context; plain
-// data, since it crosses a longjmp.
-struct MemorySource {
-    const BYTE* data;
-    std::size_t size;
-    std::size_t position;
+// What the decoder passes libpng as its input and its error and memory
+// context; plain data, since it crosses a longjmp.
+struct PngContext {
+    MemorySource source;
     bool truncated;
     bool outOfMemory;
     char message[128];
@@ -162,35 +160,34 @@ struct PngLayout {
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
-    auto* source = static_cast<MemorySource*>(png_get_error_ptr(png));
-    std::strncpy(source->message, message ? message : "", sizeof source->message - 1);
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::strncpy(context->message, message ? message : "", sizeof context->message - 1);
     png_longjmp(png, 1);
 }
 
 png_voidp AllocateForPng(png_structp png, png_alloc_size_t bytes) {
     void* memory = std::malloc(bytes);
-    if (!memory) static_cast<MemorySource*>(png_get_mem_ptr(png))->outOfMemory = true;
+    if (!memory) static_cast<PngContext*>(png_get_mem_ptr(png))->outOfMemory = true;
     return memory;
 }
 
 void FreeForPng(png_structp, png_voidp memory) { std::free(memory); }
 
-Status Failed(const MemorySource& source) {
-    if (source.outOfMemory) return NotEnoughMemory();
-    SetFailureReason(source.truncated ? std::string("truncated PNG data") : "PNG: " + std::string(source.message));
+Status Failed(const PngContext& context) {
+    if (context.outOfMemory) return NotEnoughMemory();
+    SetFailureReason(context.truncated ? std::string("truncated PNG data") : "PNG: " + std::string(context.message));
     return InvalidParameter;
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep out, std::size_t length) {
-    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position) {
-        source->truncated = true;
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    if (length > context->source.Remaining()) {
+        context->truncated = true;
         png_error(png, "unexpected end of file");
     }
-    std::memcpy(out, source->data + source->position, length);
-    source->position += length;
+    context->source.Read(out, length);
 }
 
 bool HasTrns(png_structp png, png_infop info) { return png_get_valid(png, info, PNG_INFO_tRNS) != 0; }
@@ -320,17 +317,17 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
         status = CheckIdatInflates(data, size, sampleBytes);
         if (status != Ok) return status;
     }
-    MemorySource source{data, size, 0, false, false, {}};
+    PngContext context{{{data, size}, 0}, false, false, {}};
     PngReader reader;
-    reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning, &source,
+    reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning, &context,
                                           AllocateForPng, FreeForPng);
     if (!reader.png) return NotEnoughMemory();
     reader.info = png_create_info_struct(reader.png);
     if (!reader.info) return NotEnoughMemory();
-    png_set_read_fn(reader.png, &source, ReadFromMemory);
+    png_set_read_fn(reader.png, &context, ReadFromMemory);
 
     PngLayout layout{};
-    if (!ReadPngHeader(reader.png, reader.info, toArgb, &layout)) return Failed(source);
+    if (!ReadPngHeader(reader.png, reader.info, toArgb, &layout)) return Failed(context);
     status = CheckBitmapSize(layout.width, layout.height, layout.format);
     if (status != Ok) return status;
     std::unique_ptr<GpImage> decoded;
@@ -344,7 +341,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     if (IsIndexedFormat(layout.format)) SetPngPalette(reader.png, reader.info, layout, *decoded);
     std::vector<png_bytep> rows(layout.height);
     for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = decoded->Row(y);
-    if (!ReadPngRows(reader.png, rows.data())) return Failed(source);
+    if (!ReadPngRows(reader.png, rows.data())) return Failed(context);
 
     CoverPixelIndexes(*decoded);
     KeepIccProfile(reader.png, reader.info, *decoded);
@@ -355,9 +352,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
 
 }  // namespace
 
-bool IsPng(const BYTE* data, std::size_t size) {
-    return size >= sizeof pngSignature && std::memcmp(data, pngSignature, sizeof pngSignature) == 0;
-}
+bool IsPng(const BYTE* data, std::size_t size) { return Matches(kPngSignature, data, size); }
 
 Status DecodePng(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     return Decode(data, size, false, image);

@@ -5,6 +5,7 @@
 #include "platform/gdiplus/codecs/codec.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -14,26 +15,14 @@ namespace {
 // ImageCodecInfo flags: a built-in decoder that supports bitmaps.
 constexpr UINT decoderFlags = 0x2 /* decoder */ | 0x4 /* bitmaps */ | 0x10000 /* built in */;
 
-constexpr BYTE fullMask[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-constexpr BYTE bmpSignature[] = {'B', 'M'};
-constexpr BYTE jpegSignature[] = {0xFF, 0xD8, 0xFF};
-constexpr BYTE gifSignatures[] = {'G', 'I', 'F', '8', '7', 'a', 'G', 'I', 'F', '8', '9', 'a'};
-constexpr BYTE tiffSignatures[] = {'I', 'I', '*', 0, 'M', 'M', 0, '*', 'I', 'I', '+', 0, 'M', 'M', 0, '+'};
-constexpr BYTE pngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr BYTE icoSignature[] = {0, 0, 1, 0};
-constexpr BYTE webpSignature[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
-constexpr BYTE webpMask[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-
 // Identifiers of this platform's own, one block per format; the last byte
 // of Data4 tells decoder (0xD0) from format (0xF0).
 constexpr GUID Id(std::uint16_t format, BYTE kind) {
     return GUID{0x5069676Du, format, 0x4D6F, {0x8C, 0x0D, 0xEC, 0x0D, 0xE5, 0x00, 0x00, kind}};
 }
 
-Decoder Make(std::uint16_t number, const char* name, const char* extensions, const char* mime, UINT sigCount,
-             UINT sigSize, const BYTE* pattern, const BYTE* mask, bool (*matches)(const BYTE*, std::size_t),
-             DecodeFunction decode) {
+Decoder Make(std::uint16_t number, const char* name, const char* extensions, const char* mime,
+             const Signature& signature, bool (*matches)(const BYTE*, std::size_t), DecodeFunction decode) {
     ImageCodecInfo info{};
     info.Clsid = Id(number, 0xD0);
     info.FormatID = Id(number, 0xF0);
@@ -44,10 +33,10 @@ Decoder Make(std::uint16_t number, const char* name, const char* extensions, con
     info.MimeType = mime;
     info.Flags = decoderFlags;
     info.Version = 1;
-    info.SigCount = sigCount;
-    info.SigSize = sigSize;
-    info.SigPattern = pattern;
-    info.SigMask = mask;
+    info.SigCount = signature.count;
+    info.SigSize = signature.size;
+    info.SigPattern = signature.patterns;
+    info.SigMask = signature.masks;
     return Decoder{info, matches, decode};
 }
 
@@ -55,16 +44,30 @@ Decoder Make(std::uint16_t number, const char* name, const char* extensions, con
 
 const std::vector<Decoder>& Decoders() {
     static const std::vector<Decoder> decoders = {
-        Make(1, "BMP", "*.BMP;*.DIB;*.RLE", "image/bmp", 1, 2, bmpSignature, fullMask, IsBmp, DecodeBmp),
-        Make(2, "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg", 1, 3, jpegSignature, fullMask, IsJpeg,
-             DecodeJpeg),
-        Make(3, "GIF", "*.GIF", "image/gif", 2, 6, gifSignatures, fullMask, IsGif, DecodeGif),
-        Make(4, "TIFF", "*.TIF;*.TIFF", "image/tiff", 4, 4, tiffSignatures, fullMask, IsTiff, DecodeTiff),
-        Make(5, "PNG", "*.PNG", "image/png", 1, 8, pngSignature, fullMask, IsPng, DecodePng),
-        Make(6, "ICO", "*.ICO", "image/x-icon", 1, 4, icoSignature, fullMask, IsIco, DecodeIco),
-        Make(7, "WEBP", "*.WEBP", "image/webp", 1, 12, webpSignature, webpMask, IsWebp, DecodeWebp),
+        Make(1, "BMP", "*.BMP;*.DIB;*.RLE", "image/bmp", kBmpSignature, IsBmp, DecodeBmp),
+        Make(2, "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg", kJpegSignature, IsJpeg, DecodeJpeg),
+        Make(3, "GIF", "*.GIF", "image/gif", kGifSignature, IsGif, DecodeGif),
+        Make(4, "TIFF", "*.TIF;*.TIFF", "image/tiff", kTiffSignature, IsTiff, DecodeTiff),
+        Make(5, "PNG", "*.PNG", "image/png", kPngSignature, IsPng, DecodePng),
+        Make(6, "ICO", "*.ICO", "image/x-icon", kIcoSignature, IsIco, DecodeIco),
+        Make(7, "WEBP", "*.WEBP", "image/webp", kWebpSignature, IsWebp, DecodeWebp),
     };
     return decoders;
+}
+
+Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes) {
+    static_assert(kMaxEncodedBytes == std::uint64_t{1} << 30, "the reason below names the limit");
+    if (size > kMaxEncodedBytes) {
+        SetFailureReason("file of " + std::to_string(size) + " bytes is over the limit of 1 GiB");
+        return ValueOverflow;
+    }
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        SetFailureReason("not enough memory");
+        return OutOfMemory;
+    }
+    return Ok;
 }
 
 Status DecodeImage(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {

@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -32,9 +34,7 @@ namespace Gdiplus::codecs {
 namespace {
 
 struct MemoryFile {
-    const BYTE* data;
-    std::size_t size;
-    std::uint64_t position;
+    MemorySource source;
     bool failed;  // libtiff reported an error
     char message[256];
 };
@@ -42,28 +42,24 @@ struct MemoryFile {
 MemoryFile& FileOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
 
 tmsize_t ReadFile(thandle_t handle, void* out, tmsize_t length) {
-    MemoryFile& file = FileOf(handle);
-    if (length <= 0 || file.position >= file.size) return 0;
-    std::size_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(length), file.size - file.position);
-    std::memcpy(out, file.data + file.position, count);
-    file.position += count;
-    return static_cast<tmsize_t>(count);
+    if (length <= 0) return 0;
+    return static_cast<tmsize_t>(FileOf(handle).source.Read(out, static_cast<std::size_t>(length)));
 }
 
 tmsize_t WriteFile(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t SeekFile(thandle_t handle, toff_t offset, int whence) {
-    MemoryFile& file = FileOf(handle);
-    std::uint64_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.size : 0;
+    MemorySource& source = FileOf(handle).source;
+    std::uint64_t base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.size : 0;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return static_cast<toff_t>(-1);
     if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
-    file.position = base + offset;
-    return file.position;
+    source.position = base + offset;
+    return source.position;
 }
 
 int CloseFile(thandle_t) { return 0; }
 
-toff_t FileSize(thandle_t handle) { return FileOf(handle).size; }
+toff_t FileSize(thandle_t handle) { return FileOf(handle).source.size; }
 
 int MapFile(thandle_t, void**, toff_t*) { return 0; }
 
@@ -103,7 +99,7 @@ struct TiffReader {
 // maxAllocation caps every single allocation libtiff makes for the file.
 Status Open(MemoryFile& file, std::uint64_t maxAllocation, TiffReader& reader) {
     reader.Close();
-    file.position = 0;
+    file.source.position = 0;
     file.failed = false;
     file.message[0] = '\0';
     reader.options = TIFFOpenOptionsAlloc();
@@ -346,15 +342,11 @@ void KeepIccProfile(TIFF* tiff, GpImage& image) {
 
 }  // namespace
 
-bool IsTiff(const BYTE* data, std::size_t size) {
-    if (size < 4) return false;
-    return std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
-           std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0;
-}
+bool IsTiff(const BYTE* data, std::size_t size) { return Matches(kTiffSignature, data, size); }
 
 Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsTiff(data, size)) return UnknownImageFormat;
-    MemoryFile file{data, size, 0, false, {}};
+    MemoryFile file{{{data, size}, 0}, false, {}};
     TiffReader reader;
     // The directory's arrays cannot be longer than the file.
     Status status = Open(file, kDecodeSlack + size, reader);

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus::codecs {
@@ -40,17 +42,14 @@ void KeepIccProfile(const BYTE* data, std::size_t size, GpImage& image) {
     }
 }
 
-std::uint32_t Little32(const BYTE* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
 // The bytes of the chunks that code pixels (VP8, VP8L, ALPH), clipped to
 // the file; the other chunks carry metadata only.
 std::uint64_t ImageDataBytes(const BYTE* data, std::size_t size) {
+    ByteReader file{data, size};
     std::uint64_t bytes = 0;
     std::size_t at = 12;
     while (size - at >= 8) {
-        std::uint64_t length = Little32(data + at + 4);
+        std::uint64_t length = file.U32(at + 4);
         std::uint64_t present = std::min<std::uint64_t>(length, size - at - 8);
         if (std::memcmp(data + at, "VP8 ", 4) == 0 || std::memcmp(data + at, "VP8L", 4) == 0 ||
             std::memcmp(data + at, "ALPH", 4) == 0)
@@ -81,9 +80,7 @@ Status WebpFailed(VP8StatusCode status) {
 
 }  // namespace
 
-bool IsWebp(const BYTE* data, std::size_t size) {
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
-}
+bool IsWebp(const BYTE* data, std::size_t size) { return Matches(kWebpSignature, data, size); }
 
 Status DecodeWebp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsWebp(data, size)) return UnknownImageFormat;
