@@ -6,7 +6,7 @@
 
 #include "quantizer/box.h"
 #include "quantizer/color_data.h"
-#include "quantizer/zeroed_allocator.h"
+#include "platform/memory/zeroed_allocator.h"
 
 std::int64_t BoxVolume(const Box& box, const ZeroedArray<std::int32_t>& table);
 std::int64_t BoxVolume(const Box& box, const ZeroedArray<std::int64_t>& table);

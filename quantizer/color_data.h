@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quantizer/zeroed_allocator.h"
+#include "platform/memory/zeroed_allocator.h"
 
 constexpr int kCellsPerAxis = 33;
 constexpr int kCellsPerTable = 33 * 33 * 33 * 33;  // 1,185,921

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quantizer/zeroed_allocator.h"
+#include "platform/memory/zeroed_allocator.h"
 
 // The result of the pixel mapping, handed to the indexed output.
 struct QuantizedImage {

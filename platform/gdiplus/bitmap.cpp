@@ -59,15 +59,14 @@ Status NewBitmap(UINT width, UINT height, PixelFormat format, std::unique_ptr<Gp
     if (width > static_cast<UINT>(std::numeric_limits<INT>::max()) ||
         height > static_cast<UINT>(std::numeric_limits<INT>::max()))
         return ValueOverflow;
-    // Past 2^30 pixels nothing in the system can use the bitmap, and the
-    // memory would be touched (zeroed) before anyone noticed.
+    // Past 2^30 pixels nothing in the system can use the bitmap.
     if (static_cast<std::uint64_t>(width) * height >= kMaxBitmapPixels) return OutOfMemory;
     std::size_t rowBytes = AlignedRowBytes(width, format);
     if (rowBytes == 0 || height > std::numeric_limits<std::size_t>::max() / rowBytes) return ValueOverflow;
     auto created = std::unique_ptr<GpImage>(new (std::nothrow) GpImage);
     if (!created) return OutOfMemory;
     try {
-        created->ownPixels.assign(rowBytes * height, 0);
+        created->ownPixels.resize(rowBytes * height);
     } catch (const std::bad_alloc&) {
         return OutOfMemory;
     } catch (const std::length_error&) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/memory/zeroed_allocator.h"
 
 namespace Gdiplus {
 
@@ -25,7 +26,10 @@ struct GpImage {
     PixelFormat format = PixelFormatUndefined;
     INT stride = 0;        // signed distance between rows; negative for bottom-up caller memory
     BYTE* scan0 = nullptr; // the top image row
-    std::vector<BYTE> ownPixels;  // the rows, when the bitmap allocated them itself
+    // The rows, when the bitmap allocated them itself: zero pages that take
+    // memory only as they are written, so that a decoder which fails early
+    // has cost little.
+    ZeroedArray<BYTE> ownPixels;
     UINT paletteFlags = 0;
     std::vector<ARGB> palette;
     std::vector<BYTE> iccProfile;  // embedded colour profile as decoded, kept but not applied;

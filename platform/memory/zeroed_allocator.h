@@ -10,11 +10,11 @@
 #include <vector>
 
 // Allocates zeroed arrays without writing the zeros: large ones come as fresh
-// pages from the kernel, which are zero already, and are asked for huge
-// pages, since the moment tables are read and written at scattered cells and
-// small pages would cost a translation miss on nearly every access. Elements
-// are default-initialised, so a vector of n elements built with this
-// allocator starts all zero without a pass over its memory.
+// pages from the kernel, which are zero already and take memory only once
+// written, and are asked for huge pages, since tables read and written at
+// scattered places would otherwise cost a translation miss on nearly every
+// access. Elements are default-initialised, so a vector of n elements built
+// with this allocator starts all zero without a pass over its memory.
 template <typename T>
 struct ZeroedAllocator {
     using value_type = T;
@@ -59,6 +59,6 @@ private:
     static constexpr std::size_t kPageBacked = std::size_t{1} << 20;
 };
 
-// A zero-filled array of the quantizer's working data.
+// A zero-filled array: bitmap rows, the quantizer's tables.
 template <typename T>
 using ZeroedArray = std::vector<T, ZeroedAllocator<T>>;
