@@ -42,6 +42,8 @@
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "quantizer/nearest_color.h"
+#include "quantizer/scanned_pixel.h"
+#include "quantizer/source_pixels.h"
 #include "quantizer/quantize_image.h"
 
 using namespace Gdiplus;
@@ -174,14 +176,19 @@ std::unique_ptr<Picture> Prepare(std::string name, BitmapHandle& source) {
     auto colorData = std::make_unique<ColorData>(picture->width, picture->height);
     BuildHistogram(*colorData, source, kAlphaThreshold);
     ComputeCumulativeMoments(*colorData);
-    std::vector<Box> boxes;
-    std::uint32_t colorCount = kInitialColorCount;
-    PartitionBoxes(boxes, colorCount, *colorData);
+    const std::vector<Box> boxes = PartitionBoxes(*colorData, kInitialColorCount);
     BoxPalette boxPalette;
     BuildBoxPalette(boxPalette, boxes, *colorData);
     picture->palette = boxPalette.colors;
 
-    picture->pixels.assign(colorData->pixels.begin(), colorData->pixels.end());
+    // The pixels as the mapping meets them: scan order, the adjusted alpha
+    // on counted pixels.
+    const SourcePixels rows(source, std::uint64_t{picture->width} * picture->height);
+    picture->pixels.clear();
+    picture->pixels.reserve(std::size_t{picture->width} * picture->height);
+    for (Gdiplus::UINT y = 0; y < rows.Height(); ++y)
+        for (Gdiplus::UINT x = 0; x < rows.Width(); ++x)
+            picture->pixels.push_back(ScanPixel(rows.Row(y) + 4 * x, kAlphaThreshold).color);
     picture->distinct = FirstOccurrences(picture->pixels);
     picture->counted = 0;
     for (std::uint32_t c : picture->pixels) picture->counted += static_cast<int>(c >> 24) > kAlphaThreshold;

@@ -54,7 +54,9 @@ std::uint32_t BigEndian32(const BYTE* p) {
 std::string ChunkName(const BYTE* type) {
     for (int i = 0; i < 4; ++i)
         if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return "unnamed";
-    return "'" + std::string(reinterpret_cast<const char*>(type), 4) + "'";
+    std::string name(6, '\'');
+    name.replace(1, 4, reinterpret_cast<const char*>(type), 4);
+    return name;
 }
 
 std::uint64_t SamplesPerPixel(int colorType) {
