@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
@@ -48,14 +49,16 @@
 
 using namespace Gdiplus;
 
+const char* const bench::kProgram = "nearest_color_bench";
+
+using bench::DecodeToArgb;
+using bench::Fail;
+using bench::LinearNearest;
+using bench::RecordingReporter;
+
 namespace {
 
 constexpr int kAlphaThreshold = kConsoleAlphaThreshold;
-
-[[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "nearest_color_bench: %s\n", message.c_str());
-    std::exit(1);
-}
 
 // ---------------------------------------------------------------- pictures
 
@@ -125,16 +128,6 @@ BitmapOwner WithGrain(BitmapHandle& photo, std::uint64_t seed) {
     return grainy;
 }
 
-BitmapOwner DecodeToArgb(const std::string& path) {
-    BitmapOwner decoded = LoadBitmapHandleFromFile(path.c_str());
-    if (!decoded) Fail("out of memory");
-    if (decoded->GetLastStatus() != Ok) Fail("cannot decode " + path);
-    BitmapHandle* converted = ConvertTo32bppArgb(*decoded);
-    if (!converted) Fail("cannot convert " + path + " to 32-bit ARGB");
-    if (converted != decoded.get()) decoded.reset(converted);
-    return decoded;
-}
-
 // ---------------------------------------------------------------- fixtures
 
 struct Picture {
@@ -193,22 +186,6 @@ std::unique_ptr<Picture> Prepare(std::string name, BitmapHandle& source) {
     picture->counted = 0;
     for (std::uint32_t c : picture->pixels) picture->counted += static_cast<int>(c >> 24) > kAlphaThreshold;
     return picture;
-}
-
-int LinearNearest(const std::vector<std::uint32_t>& palette, std::uint32_t color) {
-    int best = -1, bestDistance = 0;
-    for (std::size_t k = 0; k < palette.size(); ++k) {
-        int distance = 0;
-        for (int shift : {24, 16, 8, 0}) {
-            const int d = static_cast<int>((color >> shift) & 0xFF) - static_cast<int>((palette[k] >> shift) & 0xFF);
-            distance += d * d;
-        }
-        if (best < 0 || distance < bestDistance) {
-            best = static_cast<int>(k);
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 // Every distinct colour against the plain scan: a benchmark of a wrong
@@ -337,40 +314,6 @@ constexpr Step kSteps[] = {
 };
 
 // ---------------------------------------------------------------- summary
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            Times& times = times_[run.run_name.function_name];
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times.median = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration) {
-                times.sum += run.GetAdjustedRealTime();
-                times.count += 1;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Milliseconds(const std::string& name) const {
-        const auto found = times_.find(name);
-        if (found == times_.end()) return -1;
-        if (found->second.median >= 0) return found->second.median;
-        return found->second.count > 0 ? found->second.sum / found->second.count : -1;
-    }
-
-private:
-    struct Times {
-        double median = -1;
-        double sum = 0;
-        int count = 0;
-    };
-    std::map<std::string, Times> times_;
-};
 
 void PrintSummary(const std::vector<std::unique_ptr<Picture>>& pictures, const RecordingReporter& reporter) {
     std::printf("\n%-28s %7s %9s %7s %9s %9s %9s %9s %9s %7s %9s\n", "picture", "MP", "colours", "entries",

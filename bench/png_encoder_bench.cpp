@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
@@ -32,12 +33,12 @@
 
 using namespace Gdiplus;
 
-namespace {
+const char* const bench::kProgram = "png_encoder_bench";
 
-[[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "png_encoder_bench: %s\n", message.c_str());
-    std::exit(1);
-}
+using bench::DecodeToArgb;
+using bench::Fail;
+
+namespace {
 
 // ---------------------------------------------------------------- images
 
@@ -85,15 +86,6 @@ BitmapOwner Landscape(UINT width, UINT height) {
     }
     image->UnlockBits(&data);
     return image;
-}
-
-BitmapOwner DecodeToArgb(const std::string& path) {
-    BitmapOwner decoded = LoadBitmapHandleFromFile(path.c_str());
-    if (!decoded || decoded->GetLastStatus() != Ok) Fail("cannot decode " + path);
-    BitmapHandle* converted = ConvertTo32bppArgb(*decoded);
-    if (!converted) Fail("cannot convert " + path);
-    if (converted != decoded.get()) decoded.reset(converted);
-    return decoded;
 }
 
 struct Indexed {

@@ -27,6 +27,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
@@ -48,14 +49,16 @@
 
 using namespace Gdiplus;
 
+const char* const bench::kProgram = "quantizer_bench";
+
+using bench::DecodeToArgb;
+using bench::Fail;
+using bench::LinearNearest;
+using bench::RecordingReporter;
+
 namespace {
 
 constexpr int kAlphaThreshold = kConsoleAlphaThreshold;
-
-[[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "quantizer_bench: %s\n", message.c_str());
-    std::exit(1);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -64,23 +67,6 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 // ---------------------------------------------------------------- images
-
-// A decoded file brought to 32-bit ARGB, or nullptr with a message.
-BitmapOwner DecodeToArgb(const std::string& path, std::string& error) {
-    BitmapOwner decoded = LoadBitmapHandleFromFile(path.c_str());
-    if (!decoded) Fail("out of memory");
-    if (const Status status = decoded->GetLastStatus(); status != Ok) {
-        error = "cannot decode " + path + " (status " + std::to_string(status) + ")";
-        return nullptr;
-    }
-    BitmapHandle* converted = ConvertTo32bppArgb(*decoded);
-    if (!converted) {
-        error = "cannot convert " + path + " to 32-bit ARGB";
-        return nullptr;
-    }
-    if (converted != decoded.get()) decoded.reset(converted);
-    return decoded;
-}
 
 std::uint32_t Mix(std::uint32_t x) {
     x ^= x >> 16;
@@ -238,25 +224,6 @@ void Prepare(Photo& photo) {
     photo.counted = CountedColors(*photo.source, static_cast<std::uint64_t>(photo.width) * photo.height);
     photo.searched = DistinctColors(photo.counted);
     if (!photo.boxColors.empty()) photo.searches = ReplayMappingSearch(photo.counted, NearestColor(photo.boxColors));
-}
-
-// The nearest colour as the plain definition gives it: every entry in index
-// order, the first of equals kept.
-int LinearNearest(const std::vector<std::uint32_t>& palette, std::uint32_t color) {
-    int best = -1;
-    int bestDistance = 0;
-    for (std::size_t k = 0; k < palette.size(); ++k) {
-        int distance = 0;
-        for (int shift : {24, 16, 8, 0}) {
-            const int d = static_cast<int>((color >> shift) & 0xFF) - static_cast<int>((palette[k] >> shift) & 0xFF);
-            distance += d * d;
-        }
-        if (best < 0 || distance < bestDistance) {
-            best = static_cast<int>(k);
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 void CheckNearestAgrees(const Photo& photo) {
@@ -470,41 +437,6 @@ void Register(const Photo& photo) {
 // Passes the table through and keeps the time of every benchmark, in
 // milliseconds, for the summary: the median over repetitions when there are
 // any (other programs on the machine make single runs noisy), else the mean.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RecordingReporter(bool colored) : ConsoleReporter(colored ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            Times& times = times_[run.run_name.function_name];
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times.median = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration) {
-                times.sum += run.GetAdjustedRealTime();
-                times.count += 1;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // -1 when the benchmark did not run.
-    double Milliseconds(const std::string& name) const {
-        const auto found = times_.find(name);
-        if (found == times_.end()) return -1;
-        const Times& times = found->second;
-        if (times.median >= 0) return times.median;
-        return times.count > 0 ? times.sum / times.count : -1;
-    }
-
-private:
-    struct Times {
-        double median = -1;
-        double sum = 0;
-        int count = 0;
-    };
-    std::map<std::string, Times> times_;
-};
 
 std::string Figure(double ms) {
     if (ms < 0) return "-";
@@ -582,7 +514,7 @@ std::unique_ptr<Photo> LoadPhoto(const std::string& path) {
 std::unique_ptr<Photo> MakeSynthetic(const std::string& size) {
     unsigned width = 0, height = 0;
     if (std::sscanf(size.c_str(), "%ux%u", &width, &height) != 2 || width == 0 || height == 0 ||
-        std::uint64_t{width} * height >= kMaxPixelCount)
+        std::uint64_t{width} * height >= Gdiplus::kMaxBitmapPixels)
         Fail("bad synthetic size '" + size + "' (want WIDTHxHEIGHT)");
     auto photo = std::make_unique<Photo>();
     photo->name = "synthetic_" + size;

@@ -6,7 +6,7 @@ ColorData::ColorData(std::uint32_t width, std::uint32_t height) {
     const std::uint64_t count = std::uint64_t{width} * height;
     // Every per-pixel loop counts in 32 bits: past 2^30 pixels the run is
     // refused like any allocation.
-    if (count >= kMaxPixelCount) throw std::bad_alloc();
+    if (count >= Gdiplus::kMaxBitmapPixels) throw std::bad_alloc();
 
     cellCount.resize(kCellsPerTable);
     sumAlpha.resize(kCellsPerTable);

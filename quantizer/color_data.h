@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gdiplus/gdiplus.h"
 #include "platform/memory/zeroed_allocator.h"
 
 constexpr int kCellsPerAxis = 33;
 constexpr int kCellsPerTable = 33 * 33 * 33 * 33;  // 1,185,921
 constexpr std::uint32_t kInitialColorCount = 256;
 constexpr int kAlphaModulus = 70;
-// Images of this many pixels or more are refused as an allocation failure.
-constexpr std::uint64_t kMaxPixelCount = std::uint64_t{1} << 30;
 
 // Index of the cell with coordinates 0 to 32 on each axis.
 constexpr int CellIndex(int alpha, int red, int green, int blue) {
@@ -26,7 +25,7 @@ constexpr int CellCoordinate(int value) { return value / 8 + 1; }
 
 struct ColorData {
     // Throws std::bad_alloc when the tables cannot be had, or when width x
-    // height reaches kMaxPixelCount.
+    // height reaches Gdiplus::kMaxBitmapPixels, the most any bitmap can hold.
     ColorData(std::uint32_t width, std::uint32_t height);
     ColorData(const ColorData&) = delete;
     ColorData& operator=(const ColorData&) = delete;

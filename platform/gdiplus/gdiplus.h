@@ -43,6 +43,10 @@ enum Status : INT {
     PropertyNotFound = 19,
 };
 
+// Bitmaps of this many pixels or more are never made: nothing in the system
+// could index them, and decoders refuse such images before decoding.
+constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t{1} << 30;
+
 // Pixel format codes: bits 8-15 hold the bits per pixel.
 constexpr PixelFormat PixelFormatUndefined = 0;
 constexpr PixelFormat PixelFormat1bppIndexed = 0x30101;

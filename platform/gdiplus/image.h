@@ -61,8 +61,6 @@ bool IsKnownFormat(PixelFormat format);
 // the row would not fit in an INT.
 std::size_t AlignedRowBytes(UINT width, PixelFormat format);
 
-constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t{1} << 30;
-
 // Makes a bitmap that owns zeroed rows. Fails with InvalidParameter for a
 // zero size or an unknown format, ValueOverflow when the size cannot be
 // represented, OutOfMemory when the rows cannot be had or the bitmap would
