@@ -14,6 +14,8 @@
 
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
+#include "quantizer/color_cache.h"
+#include "quantizer/nearest_color.h"
 
 namespace bench {
 
@@ -68,6 +70,44 @@ inline int LinearNearest(const std::vector<std::uint32_t>& palette, std::uint32_
     }
     return best;
 }
+
+// The lookups of the mapping over the pixels [first, last): the cache, then
+// the search on a miss; pixels of alpha at most `alphaThreshold` are passed
+// over, as the mapping passes transparent pixels. Gives the number of
+// searches.
+inline std::size_t ReplayLookups(const std::uint32_t* first, const std::uint32_t* last, const NearestColor& nearest,
+                                 int alphaThreshold) {
+    ColorCache cache;
+    std::size_t searches = 0;
+    for (const std::uint32_t* p = first; p != last; ++p) {
+        const std::uint32_t c = *p;
+        if (static_cast<int>(c >> 24) <= alphaThreshold) continue;
+        int index = cache.Find(c);
+        if (index < 0) {
+            index = nearest.Find(c);
+            cache.Store(c, index);
+            ++searches;
+        }
+        benchmark::DoNotOptimize(index);
+    }
+    return searches;
+}
+
+// The imaging platform, started for the program's life.
+class PlatformSession {
+public:
+    PlatformSession() {
+        const Gdiplus::GdiplusStartupInput startupInput;
+        if (Gdiplus::GdiplusStartup(&token_, &startupInput, nullptr) != Gdiplus::Ok)
+            Fail("cannot start the imaging platform");
+    }
+    ~PlatformSession() { Gdiplus::GdiplusShutdown(token_); }
+    PlatformSession(const PlatformSession&) = delete;
+    PlatformSession& operator=(const PlatformSession&) = delete;
+
+private:
+    Gdiplus::ULONG_PTR token_ = 0;
+};
 
 // Prints as the console reporter does and remembers each benchmark's median
 // (or mean, without repetitions) for the summary table.

@@ -204,24 +204,9 @@ void CheckAgainstLinearScan(const Picture& picture) {
         if (m != 0) Fail(picture.name + ": the search disagrees with the linear scan");
 }
 
-// The lookups of the mapping over pixels [begin, end): the cache, then the
-// search on a miss. Gives the number of searches.
 std::size_t ReplayLookups(const std::vector<std::uint32_t>& pixels, std::size_t begin, std::size_t end,
                           const NearestColor& nearest) {
-    ColorCache cache;
-    std::size_t searches = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::uint32_t c = pixels[i];
-        if (static_cast<int>(c >> 24) <= kAlphaThreshold) continue;
-        int index = cache.Find(c);
-        if (index < 0) {
-            index = nearest.Find(c);
-            cache.Store(c, index);
-            ++searches;
-        }
-        benchmark::DoNotOptimize(index);
-    }
-    return searches;
+    return bench::ReplayLookups(pixels.data() + begin, pixels.data() + end, nearest, kAlphaThreshold);
 }
 
 // ---------------------------------------------------------------- benchmarks
@@ -377,10 +362,8 @@ std::vector<std::unique_ptr<Picture>> LoadPictures(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);  // leaves the image paths
-    ULONG_PTR token = 0;
-    const GdiplusStartupInput startupInput;
-    if (GdiplusStartup(&token, &startupInput, nullptr) != Ok) Fail("cannot start the imaging platform");
     {
+        const bench::PlatformSession platform;
         const std::vector<std::unique_ptr<Picture>> pictures = LoadPictures(argc, argv);
         for (const auto& picture : pictures)
             for (const Step& step : kSteps)
@@ -393,6 +376,5 @@ int main(int argc, char** argv) {
         PrintSummary(pictures, reporter);
         benchmark::Shutdown();
     }
-    GdiplusShutdown(token);
     return 0;
 }

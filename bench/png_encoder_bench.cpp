@@ -181,10 +181,8 @@ void Register(const Indexed& photo) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);  // leaves the image paths
-    ULONG_PTR token = 0;
-    const GdiplusStartupInput startupInput;
-    if (GdiplusStartup(&token, &startupInput, nullptr) != Ok) Fail("cannot start the imaging platform");
     {
+        const bench::PlatformSession platform;
         std::vector<std::string> paths(argv + 1, argv + argc);
         if (const char* listed = std::getenv("PIGMO_BENCH_IMAGES")) {
             std::string all = listed;
@@ -202,6 +200,5 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
-    GdiplusShutdown(token);
     return 0;
 }

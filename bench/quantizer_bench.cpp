@@ -164,18 +164,8 @@ std::vector<std::uint32_t> DistinctColors(std::vector<std::uint32_t> colors) {
 // colour search, over every counted pixel in scan order, on one thread.
 // Gives the number of searches made.
 std::size_t ReplayMappingSearch(const std::vector<std::uint32_t>& counted, const NearestColor& nearest) {
-    ColorCache cache;
-    std::size_t searches = 0;
-    for (std::uint32_t c : counted) {
-        int index = cache.Find(c);
-        if (index < 0) {
-            index = nearest.Find(c);
-            cache.Store(c, index);
-            ++searches;
-        }
-        benchmark::DoNotOptimize(index);
-    }
-    return searches;
+    // Every colour of the list is counted: no alpha is at or below -1.
+    return bench::ReplayLookups(counted.data(), counted.data() + counted.size(), nearest, -1);
 }
 
 // Runs the stages once in order, keeping what each one leaves, and times
@@ -556,11 +546,8 @@ int main(int argc, char** argv) {
     // each allocation instead of reused warm, so repeated runs pay the same.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);  // leaves the image paths
-    ULONG_PTR token = 0;
-    const GdiplusStartupInput startupInput;
-    if (GdiplusStartup(&token, &startupInput, nullptr) != Ok) Fail("cannot start the imaging platform");
-
     {
+        const bench::PlatformSession platform;
         const std::vector<std::unique_ptr<Photo>> photos = LoadInputs(argc, argv);
         for (const auto& photo : photos) Register(*photo);
         RecordingReporter reporter(colored);
@@ -568,6 +555,5 @@ int main(int argc, char** argv) {
         PrintSummary(photos, reporter);
         benchmark::Shutdown();
     }
-    GdiplusShutdown(token);
     return 0;
 }
