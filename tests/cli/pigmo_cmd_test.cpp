@@ -255,8 +255,8 @@ TEST_F(PigmoCmdTest, SameInputGivesIdenticalFiles) {
     EXPECT_EQ(ReadPng((dir_ / "a.png").string()).palette.size(), 256u);
 }
 
-// With the address space capped at 300 MB: 25 megapixels decode in 100 MB
-// but the quantizer and the encoder's threads need more than what is left;
+// On one thread with the address space capped at 150 MB: 25 megapixels
+// decode in 100 MB but the quantizer's tables do not fit in what is left;
 // 81 megapixels do not even decode (324 MB). Either way the run reports the
 // shortage, releases everything and writes nothing, not a read or save
 // failure and not an abort.
@@ -267,12 +267,25 @@ TEST_F(PigmoCmdTest, RunningOutOfMemoryIsReported) {
     for (const int side : {5000, 9000}) {
         WriteRgbaPng((dir_ / "big.png").string(), side, side,
                      std::vector<Rgba>(static_cast<std::size_t>(side) * side, Rgba{10, 20, 30, 255}));
-        const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20);
+        const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{150} << 20, {{"PIGMO_THREADS", "1"}});
         EXPECT_EQ(run.out, "Not enough memory to convert 'big.png' file") << side;
         EXPECT_EQ(run.status, 1) << side;
         EXPECT_EQ(run.err.rfind("PigmoCmd: big.png: not enough memory", 0), 0u) << run.err;
         EXPECT_FALSE(fs::exists(dir_ / "out.png")) << side;
     }
+}
+
+// The same 25 megapixels need about 200 MB on one thread; on eight threads
+// they must still convert within 300 MB of address space: the threads may
+// add their stacks and buffers, not an allocation arena each.
+TEST_F(PigmoCmdTest, ThreadsDoNotMultiplyTheAddressSpaceARunNeeds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
+#endif
+    WriteRgbaPng((dir_ / "big.png").string(), 5000, 5000, std::vector<Rgba>(std::size_t{5000} * 5000, Rgba{10, 20, 30, 255}));
+    const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20, {{"PIGMO_THREADS", "8"}});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(dir_ / "out.png"));
 }
 
 }  // namespace
