@@ -1,6 +1,6 @@
 // Quantizes arbitrary pixels and checks what every result must satisfy:
 // at most 256 entries, the last one fully transparent, every index within
-// the palette, and the same answer twice.
+// the palette, and the same answer on one thread as on several.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +13,10 @@ using namespace Gdiplus;
 
 namespace {
 
-std::vector<std::uint8_t> Quantize(BitmapHandle& source, UINT width, UINT height, int threshold,
+std::vector<std::uint8_t> Quantize(BitmapHandle& source, UINT width, UINT height, int threshold, unsigned threads,
                                    std::vector<ARGB>& palette) {
     BitmapOwner destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
-    if (!QuantizeImage(source, *destination, threshold)) std::abort();
+    if (!QuantizeImage(source, *destination, threshold, threads)) std::abort();
     INT size = 0;
     GdipGetImagePaletteSize(destination->NativeImage(), &size);
     std::vector<std::uint32_t> record(static_cast<std::size_t>(size) / 4 + 1);
@@ -62,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source->UnlockBits(&bits);
 
     std::vector<ARGB> palette, again;
-    const std::vector<std::uint8_t> indices = Quantize(*source, width, height, threshold, palette);
+    const std::vector<std::uint8_t> indices = Quantize(*source, width, height, threshold, 1, palette);
     if (palette.empty() || palette.size() > 256 || palette.back() != 0) std::abort();
     for (std::uint8_t index : indices)
         if (index >= palette.size()) std::abort();
-    if (Quantize(*source, width, height, threshold, again) != indices || again != palette) std::abort();
+    if (Quantize(*source, width, height, threshold, 3, again) != indices || again != palette) std::abort();
     return 0;
 }

@@ -29,7 +29,12 @@ for target in "$build"/fuzz/fuzz_*; do
   corpus=fuzz/corpus/$name
   [ -d "$corpus" ] || { echo "no corpus for fuzz_$name: $corpus" >&2; exit 1; }
   mkdir -p "$scratch/$name"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # Each quantizer input runs the whole quantizer twice over its fixed-size
+  # tables, seconds under the sanitizers while the other targets run beside
+  # it: its time limit per input is a minute, the decoders' ten seconds.
+  per_input=10
+  [ "$name" = quantizer ] && per_input=60
+  "$target" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="out/fuzz/$name-" "$scratch/$name" "$corpus" > "$scratch/$name.log" 2>&1 &
   names+=("$name")
   pids+=($!)
