@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/threads/parallel.h"
@@ -20,6 +22,20 @@ constexpr UINT kSampledRowStep = 16;
 // Owners are marked in a byte.
 constexpr unsigned kMaxTasks = 255;
 constexpr std::size_t kRowsPerBand = 32;
+
+std::uint64_t LoadEight(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether any of the eight bytes of `word` equals `value`.
+bool HasByte(std::uint64_t word, std::uint8_t value) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const std::uint64_t zeroWhereEqual = word ^ (kOnes * value);
+    return ((zeroWhereEqual - kOnes) & ~zeroWhereEqual & kHighs) != 0;
+}
 
 int KeyOf(const BYTE* bgra) { return (bgra[0] >> 3) << 10 | (bgra[1] >> 3) << 5 | bgra[2] >> 3; }
 
@@ -102,8 +118,18 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
         for (UINT y = 0; y < height; ++y) {
             const BYTE* row = pixels.Row(y);
             const std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
-            for (UINT x = 0; x < width; ++x)
+            UINT x = 0;
+            while (x < width) {
+                // Runs of eight pixels that belong to other tasks are passed
+                // over at once; the task's own pixels are still counted one
+                // by one in scan order.
+                if (x + 8 <= width && !HasByte(LoadEight(marks + x), mine)) {
+                    x += 8;
+                    continue;
+                }
                 if (marks[x] == mine) CountPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
+                ++x;
+            }
         }
     });
 }
