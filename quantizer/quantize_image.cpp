@@ -17,7 +17,6 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThr
 }
 
 bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads) {
-    std::uint32_t colorCount = kInitialColorCount;
     const Gdiplus::UINT height = source.GetHeight();
     const Gdiplus::UINT width = source.GetWidth();
 
@@ -25,8 +24,8 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThr
     BuildHistogram(colorData, source, alphaThreshold, threads);
     ComputeCumulativeMoments(colorData, threads);
 
-    const std::vector<Box> boxes = PartitionBoxes(colorData, colorCount);
-    colorCount = static_cast<std::uint32_t>(boxes.size());
+    const std::vector<Box> boxes = PartitionBoxes(colorData, kInitialColorCount);
+    const auto colorCount = static_cast<std::uint32_t>(boxes.size());
 
     QuantizedImage quantizedImage(colorData.pixelCount);
     MapPixels(colorCount, quantizedImage, colorData, boxes, source, alphaThreshold, threads);

@@ -2,14 +2,9 @@
 
 #include <libdeflate.h>
 
-namespace Gdiplus {
+#include "platform/gdiplus/big_endian.h"
 
-void PutBigEndian32(std::uint32_t value, BYTE* out) {
-    out[0] = static_cast<BYTE>(value >> 24);
-    out[1] = static_cast<BYTE>(value >> 16);
-    out[2] = static_cast<BYTE>(value >> 8);
-    out[3] = static_cast<BYTE>(value);
-}
+namespace Gdiplus {
 
 void PngChunkWriter::Write(const void* data, std::size_t size) {
     if (failed_ || size == 0) return;

@@ -36,7 +36,4 @@ private:
     bool failed_ = false;
 };
 
-// Stores `value` as four bytes, most significant first, as PNG does.
-void PutBigEndian32(std::uint32_t value, BYTE* out);
-
 }  // namespace Gdiplus

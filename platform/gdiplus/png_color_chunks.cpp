@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/property_items.h"
 
 namespace Gdiplus {
@@ -26,11 +27,6 @@ struct Rational {
     UINT denominator;
 };
 static_assert(sizeof(Rational) == 8, "a RATIONAL item is two packed UINTs");
-
-std::uint32_t ReadBigEndian(const BYTE* bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           bytes[3];
-}
 
 void AppendBigEndian(std::vector<BYTE>& out, std::uint64_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(value >> shift));
@@ -171,11 +167,11 @@ void KeepPngColorChunk(GpImage& image, const char* type, const BYTE* data, std::
     if (std::strcmp(type, "sRGB") == 0 && size == 1) {
         StoreProperty(image, PropertyTagSRGBRenderingIntent, PropertyTagTypeByte, data, 1);
     } else if (std::strcmp(type, "gAMA") == 0 && size == 4) {
-        UINT stored = ReadBigEndian(data);
+        UINT stored = ReadBigEndian32(data);
         if (stored != 0) StoreRationals(image, PropertyTagGamma, {{gammaScale, stored}});
     } else if (std::strcmp(type, "cHRM") == 0 && size == 32) {
         std::vector<Rational> values;
-        for (std::size_t i = 0; i < 8; ++i) values.push_back({ReadBigEndian(data + 4 * i), chromaticityScale});
+        for (std::size_t i = 0; i < 8; ++i) values.push_back({ReadBigEndian32(data + 4 * i), chromaticityScale});
         StoreRationals(image, PropertyTagWhitePoint, {values[0], values[1]});
         StoreRationals(image, PropertyTagPrimaryChromaticities, {values.begin() + 2, values.end()});
     }

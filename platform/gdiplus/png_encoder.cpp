@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/gdiplus/argb_conversion.h"
+#include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/deflate_piece.h"
 #include "platform/gdiplus/packed_index.h"
 #include "platform/gdiplus/png_color_chunks.h"
@@ -62,26 +63,23 @@ RowLayout LayoutFor(const GpImage& image) {
     }
 }
 
+// Red, green and blue of `width` pixels stored blue first, `step` bytes apart.
+void RgbFromBgr(const BYTE* row, std::size_t width, std::size_t step, BYTE* out) {
+    for (std::size_t x = 0; x < width; ++x) {
+        out[3 * x] = row[step * x + 2];
+        out[3 * x + 1] = row[step * x + 1];
+        out[3 * x + 2] = row[step * x];
+    }
+}
+
 // Row y as the PNG stores it before filtering: samples red first.
 void PngSamples(const GpImage& image, const RowLayout& layout, UINT y, BYTE* out) {
     const BYTE* row = image.Row(y);
     const std::size_t width = image.width;
     switch (layout.kind) {
     case RowKind::Indices: std::memcpy(out, row, layout.rowBytes); return;
-    case RowKind::Bgr:
-        for (std::size_t x = 0; x < width; ++x) {
-            out[3 * x] = row[3 * x + 2];
-            out[3 * x + 1] = row[3 * x + 1];
-            out[3 * x + 2] = row[3 * x];
-        }
-        return;
-    case RowKind::Bgrx:
-        for (std::size_t x = 0; x < width; ++x) {
-            out[3 * x] = row[4 * x + 2];
-            out[3 * x + 1] = row[4 * x + 1];
-            out[3 * x + 2] = row[4 * x];
-        }
-        return;
+    case RowKind::Bgr: RgbFromBgr(row, width, 3, out); return;
+    case RowKind::Bgrx: RgbFromBgr(row, width, 4, out); return;
     case RowKind::Bgra:
     case RowKind::Converted:
         if (layout.kind == RowKind::Converted) {

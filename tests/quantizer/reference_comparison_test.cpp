@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/threads/parallel.h"
 #include "quantizer/quantize_image.h"
 #include "reference_quantizer.h"
 #include "test_bitmaps.h"
@@ -152,7 +153,9 @@ TEST_P(RealAgainstReference, SamePaletteAndIndices) {
     if (c.name.rfind("photo", 0) == 0) {
         EXPECT_EQ(expected.palette.size(), 256u);
     }
-    for (unsigned threads : {1u, 2u, 7u}) {
+    // One thread, two, an odd count, and what the program itself would use
+    // here (PIGMO_THREADS, else every CPU it may run on).
+    for (unsigned threads : {1u, 2u, 7u, pigmo::ThreadCount()}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         QuantizeOutcome real = QuantizePixels(pixels, c.width, c.height, c.alphaThreshold, threads);
         ASSERT_TRUE(real.ok);

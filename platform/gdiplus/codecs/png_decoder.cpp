@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdiplus/codecs/byte_reader.h"
+#include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
@@ -47,10 +48,6 @@ struct PngContext {
     char message[128];
 };
 
-std::uint32_t BigEndian32(const BYTE* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 std::string ChunkName(const BYTE* type) {
     for (int i = 0; i < 4; ++i)
         if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return "unnamed";
@@ -81,7 +78,7 @@ Status CheckPngChunks(const BYTE* data, std::size_t size) {
             SetFailureReason("truncated PNG data");
             return InvalidParameter;
         }
-        std::uint32_t length = BigEndian32(data + at);
+        std::uint32_t length = ReadBigEndian32(data + at);
         const BYTE* type = data + at + 4;
         if (length > maxChunkLength || length > size - at - 12) {
             SetFailureReason(length > maxChunkLength ? "PNG " + ChunkName(type) + " chunk of impossible length"
@@ -95,7 +92,7 @@ Status CheckPngChunks(const BYTE* data, std::size_t size) {
                 return InvalidParameter;
             }
             first = false;
-            std::uint32_t width = BigEndian32(body), height = BigEndian32(body + 4);
+            std::uint32_t width = ReadBigEndian32(body), height = ReadBigEndian32(body + 4);
             Status status = CheckImageLimits(width, height);
             if (status != Ok) return status;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
@@ -106,7 +103,7 @@ Status CheckPngChunks(const BYTE* data, std::size_t size) {
         at += 12 + std::size_t{length};
     }
     // The samples alone, without filter bytes: less than the zlib stream holds.
-    std::uint32_t width = BigEndian32(data + 16), height = BigEndian32(data + 20);
+    std::uint32_t width = ReadBigEndian32(data + 16), height = ReadBigEndian32(data + 20);
     std::uint64_t bits = CheckedProduct(CheckedProduct(width, height), SamplesPerPixel(data[25]) * data[24]);
     return CheckDecodeBudget("PNG", bits / 8, idatBytes, deflateExpansion, width, height);
 }
@@ -128,7 +125,7 @@ Status CheckIdatInflates(const BYTE* data, std::size_t size, std::uint64_t neede
     std::vector<Bytef> scratch(std::size_t{1} << 16);
     z_stream& stream = inflater.stream;
     for (std::size_t at = 8; size - at >= 12 && std::memcmp(data + at + 4, "IEND", 4) != 0;) {
-        std::uint32_t length = BigEndian32(data + at);
+        std::uint32_t length = ReadBigEndian32(data + at);
         if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
             stream.next_in = const_cast<Bytef*>(data + at + 8);
             stream.avail_in = length;
@@ -314,7 +311,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     Status status = CheckPngChunks(data, size);
     if (status != Ok) return status;
     std::uint64_t sampleBytes =
-        CheckedProduct(CheckedProduct(BigEndian32(data + 16), BigEndian32(data + 20)), SamplesPerPixel(data[25]) * data[24]) / 8;
+        CheckedProduct(CheckedProduct(ReadBigEndian32(data + 16), ReadBigEndian32(data + 20)), SamplesPerPixel(data[25]) * data[24]) / 8;
     if (sampleBytes > inflateFirstBytes) {
         status = CheckIdatInflates(data, size, sampleBytes);
         if (status != Ok) return status;
