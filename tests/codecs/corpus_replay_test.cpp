@@ -35,7 +35,7 @@ const Format kFormats[] = {
     {"webp", codecs::DecodeWebp},
 };
 
-const fs::path kCorpus = fs::path(PIGMO_SOURCE_DIR) / "fuzz" / "corpus";
+const fs::path kCorpus = PIGMO_FUZZ_CORPUS;
 
 std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> files;
