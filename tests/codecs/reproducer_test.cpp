@@ -39,6 +39,8 @@ TEST(Reproducers, AreRefusedWithTheirReason) {
          "run-length data of 4 bytes cannot hold an image of 10000 \u00d7 10000 pixels"},
         {"tiff/tiff-padding-lifts-budget-5000-square.tif", ValueOverflow,
          "TIFF data of 17 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
+        {"tiff/tiff-tile-tags-claim-18gb-buffer.tif", InvalidParameter,
+         "TIFF: strips or tiles larger than the file's data can fill"},
         {"webp/webp-chunk-lifts-budget-5000-square.webp", ValueOverflow,
          "WebP data of 12 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
         {"jpeg/jpeg-scan-header-past-the-end-claims-2gb.jpg", ValueOverflow,

@@ -260,9 +260,10 @@ void SetTiffPalette(TIFF* tiff, UINT bitsPerSample, GpImage& image) {
 }
 
 // Decodes every strip or tile into the bitmap, or, without one, only
-// decodes them.
+// decodes them. The strip or tile buffer obeys the cap libtiff's own
+// allocations have, so that a few tags cannot claim gigabytes.
 Status ReadDirect(TIFF* tiff, const MemoryFile& file, const TiffTags& tags, const DirectLayout& layout,
-                  GpImage* image) {
+                  std::uint64_t maxAllocation, GpImage* image) {
     bool planes = tags.planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
     UINT planeCount = planes ? layout.samples : 1;
     bool tiled = TIFFIsTiled(tiff) != 0;
@@ -282,6 +283,10 @@ Status ReadDirect(TIFF* tiff, const MemoryFile& file, const TiffTags& tags, cons
     std::uint64_t rowBytes = std::uint64_t{tileWidth} * (planes ? 1 : layout.samples) * layout.sampleBytes;
     if (chunkBytes <= 0 || static_cast<std::uint64_t>(chunkBytes) < CheckedProduct(rowBytes, tileHeight))
         return TiffFailed(file);
+    if (static_cast<std::uint64_t>(chunkBytes) > maxAllocation) {
+        SetFailureReason("TIFF: strips or tiles larger than the file's data can fill");
+        return InvalidParameter;
+    }
     // Left uninitialised: the pages of a strip that fails to decode are
     // never touched.
     std::unique_ptr<BYTE[]> buffer(new BYTE[static_cast<std::size_t>(chunkBytes)]);
@@ -366,7 +371,8 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     // Now that the image is known to fit its data, libtiff may allocate
     // what decoding it takes: a strip or tile, or the raster's rows.
     std::uint64_t budget = CheckedProduct(carrier, Expansion(tags.compression)) + kDecodeSlack;
-    status = Open(file, std::max<std::uint64_t>(budget, CheckedProduct(tags.width, 64)), reader);
+    const std::uint64_t maxAllocation = std::max<std::uint64_t>(budget, CheckedProduct(tags.width, 64));
+    status = Open(file, maxAllocation, reader);
     if (status != Ok) return status;
 
     DirectLayout layout{};
@@ -375,9 +381,9 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
         status = CheckBitmapSize(tags.width, tags.height, layout.format);
         // A large image is decoded once without keeping its samples, so that
         // a small file with corrupt data is refused before the bitmap exists.
-        if (status == Ok && decodedBytes > decodeFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, nullptr);
+        if (status == Ok && decodedBytes > decodeFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, nullptr);
         if (status == Ok) status = NewBitmap(tags.width, tags.height, layout.format, decoded);
-        if (status == Ok) status = ReadDirect(reader.tiff, file, tags, layout, decoded.get());
+        if (status == Ok) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, decoded.get());
         if (status == Ok && IsIndexedFormat(layout.format)) {
             if (tags.photometric == PHOTOMETRIC_PALETTE)
                 SetTiffPalette(reader.tiff, tags.bitsPerSample, *decoded);
