@@ -3,7 +3,8 @@
 # of them for a short while (FUZZ_SECONDS, default 20), all at once, each
 # starting from its kept corpus fuzz/corpus/<format>/. What the runs find is
 # written to a scratch folder, never into the kept corpus; an input that
-# crashes a target is left in out/fuzz/ and fails the run.
+# crashes a target is left in out/fuzz/ and fails the run. FUZZ_SEED picks
+# the mutation seed (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -34,7 +35,8 @@ for target in "$build"/fuzz/fuzz_*; do
   # it: its time limit per input is a minute, the decoders' ten seconds.
   per_input=10
   [ "$name" = quantizer ] && per_input=60
-  "$target" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 -print_final_stats=1 \
+  # A fixed seed makes the run repeatable: what it finds, it finds again.
+  "$target" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="out/fuzz/$name-" "$scratch/$name" "$corpus" > "$scratch/$name.log" 2>&1 &
   names+=("$name")
   pids+=($!)
