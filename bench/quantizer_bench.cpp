@@ -130,12 +130,7 @@ struct Photo {
 };
 
 void CopyColorData(ColorData& to, const ColorData& from) {
-    to.cellCount = from.cellCount;
-    to.sumAlpha = from.sumAlpha;
-    to.sumRed = from.sumRed;
-    to.sumGreen = from.sumGreen;
-    to.sumBlue = from.sumBlue;
-    to.sumSquares = from.sumSquares;
+    to.cells = from.cells;
     to.pixelCount = from.pixelCount;
 }
 

@@ -98,7 +98,7 @@ float BoxVariance(const ColorData& colorData, const Box& box) {
     if (box.volume <= 1) return 0.0f;
     const Moments sums = BoxMoments(box, colorData);
     if (ToFloat(sums.weight) == 0.0f) return 0.0f;
-    return VarianceFromSums(BoxVolumeFloat(box, colorData.sumSquares), sums);
+    return VarianceFromSums(BoxVolumeFloat(box, colorData), sums);
 }
 
 std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorBudget) {

@@ -20,7 +20,7 @@ struct CutResult {
 // integer quotient of the upper part. Both weights must be positive.
 float CutScore(const Moments& lower, const Moments& whole);
 
-// sumSquares over the box minus the truncated quotient of the squared sums
+// The squares summed over the box minus the truncated quotient of the squared sums
 // by the weight (> 0).
 float VarianceFromSums(float boxSquares, const Moments& sums);
 

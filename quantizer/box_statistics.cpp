@@ -7,12 +7,13 @@ int IndexOf(const int (&coordinate)[4]) {
     return CellIndex(coordinate[3], coordinate[2], coordinate[1], coordinate[0]);
 }
 
-// The signed sum over the corners of the box on every axis but `fixedAxis`,
-// which is held at `fixedValue`; with no fixed axis, all 16 corners. A
-// corner counts negative when an odd number of its coordinates are low.
-template <typename T>
-std::int64_t CornerSum(const Box& box, const ZeroedArray<T>& table, int fixedAxis, int fixedValue) {
-    std::int64_t sum = 0;
+// The signed sum of `read(cell)` over the corners of the box on every axis
+// but `fixedAxis`, which is held at `fixedValue`; with no fixed axis, all 16
+// corners. A corner counts negative when an odd number of its coordinates
+// are low.
+template <typename Value, typename Read>
+Value CornerSum(const Box& box, int fixedAxis, int fixedValue, Read read) {
+    Value sum{};
     for (int corner = 0; corner < 16; ++corner) {
         int coordinate[4];
         int lows = 0;
@@ -29,51 +30,70 @@ std::int64_t CornerSum(const Box& box, const ZeroedArray<T>& table, int fixedAxi
             lows += low;
         }
         if (skip) continue;
-        const std::int64_t value = table[IndexOf(coordinate)];
-        sum += (lows % 2 == 0) ? value : -value;
+        const Value value = read(IndexOf(coordinate));
+        sum = (lows % 2 == 0) ? sum + value : sum - value;
     }
     return sum;
 }
 
-template <typename T>
-std::int64_t Volume(const Box& box, const ZeroedArray<T>& table) {
-    return CornerSum(box, table, -1, 0);
+// Readers of one cell: a single moment, or the five the boxes' means need.
+template <typename Member>
+auto MomentOf(const ColorData& colorData, Member moment) {
+    return [&colorData, moment](int cell) -> std::int64_t { return colorData.cells[cell].*moment; };
 }
 
-template <typename T>
-std::int64_t Bottom(const Box& box, Axis axis, const ZeroedArray<T>& table) {
-    return -CornerSum(box, table, static_cast<int>(axis), box.low[axis]);
+auto AllMomentsOf(const ColorData& colorData) {
+    return [&colorData](int cell) {
+        const CellMoments& m = colorData.cells[cell];
+        return Moments{m.alpha, m.red, m.green, m.blue, m.count};
+    };
 }
 
-template <typename T>
-std::int64_t Top(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<T>& table) {
-    return CornerSum(box, table, static_cast<int>(axis), position);
+template <typename Value, typename Read>
+Value Volume(const Box& box, Read read) {
+    return CornerSum<Value>(box, -1, 0, read);
+}
+
+template <typename Value, typename Read>
+Value Bottom(const Box& box, Axis axis, Read read) {
+    return Value{} - CornerSum<Value>(box, static_cast<int>(axis), box.low[axis], read);
+}
+
+template <typename Value, typename Read>
+Value Top(const Box& box, Axis axis, std::uint8_t position, Read read) {
+    return CornerSum<Value>(box, static_cast<int>(axis), position, read);
 }
 
 }  // namespace
 
-std::int64_t BoxVolume(const Box& box, const ZeroedArray<std::int32_t>& table) { return Volume(box, table); }
-std::int64_t BoxVolume(const Box& box, const ZeroedArray<std::int64_t>& table) { return Volume(box, table); }
-
-std::int64_t BoxBottom(const Box& box, Axis axis, const ZeroedArray<std::int32_t>& table) {
-    return Bottom(box, axis, table);
+std::int64_t BoxVolume(const Box& box, const ColorData& colorData, CountMoment moment) {
+    return Volume<std::int64_t>(box, MomentOf(colorData, moment));
 }
-std::int64_t BoxBottom(const Box& box, Axis axis, const ZeroedArray<std::int64_t>& table) {
-    return Bottom(box, axis, table);
+std::int64_t BoxVolume(const Box& box, const ColorData& colorData, SumMoment moment) {
+    return Volume<std::int64_t>(box, MomentOf(colorData, moment));
 }
 
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<std::int32_t>& table) {
-    return Top(box, axis, position, table);
+std::int64_t BoxBottom(const Box& box, Axis axis, const ColorData& colorData, CountMoment moment) {
+    return Bottom<std::int64_t>(box, axis, MomentOf(colorData, moment));
 }
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ZeroedArray<std::int64_t>& table) {
-    return Top(box, axis, position, table);
+std::int64_t BoxBottom(const Box& box, Axis axis, const ColorData& colorData, SumMoment moment) {
+    return Bottom<std::int64_t>(box, axis, MomentOf(colorData, moment));
 }
 
-float BoxVolumeFloat(const Box& box, const ZeroedArray<float>& table) {
+std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData,
+                    CountMoment moment) {
+    return Top<std::int64_t>(box, axis, position, MomentOf(colorData, moment));
+}
+std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData,
+                    SumMoment moment) {
+    return Top<std::int64_t>(box, axis, position, MomentOf(colorData, moment));
+}
+
+float BoxVolumeFloat(const Box& box, const ColorData& colorData) {
     const int aH = box.high[Axis::Alpha], aL = box.low[Axis::Alpha];
     const int rH = box.high[Axis::Red], rL = box.low[Axis::Red];
     const int gH = box.high[Axis::Green], gL = box.low[Axis::Green];
-    auto at = [&](int a, int r, int g, int b) { return table[CellIndex(a, r, g, b)]; };
+    auto at = [&](int a, int r, int g, int b) { return colorData.cells[CellIndex(a, r, g, b)].squares; };
 
     // Each half is summed left to right in this order; the order is part of the result.
     const int bH = box.high[Axis::Blue];
@@ -108,18 +128,13 @@ Moments operator-(const Moments& a, const Moments& b) {
 }
 
 Moments BoxMoments(const Box& box, const ColorData& colorData) {
-    return {Volume(box, colorData.sumAlpha), Volume(box, colorData.sumRed), Volume(box, colorData.sumGreen),
-            Volume(box, colorData.sumBlue), Volume(box, colorData.cellCount)};
+    return Volume<Moments>(box, AllMomentsOf(colorData));
 }
 
 Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData) {
-    return {Bottom(box, axis, colorData.sumAlpha), Bottom(box, axis, colorData.sumRed),
-            Bottom(box, axis, colorData.sumGreen), Bottom(box, axis, colorData.sumBlue),
-            Bottom(box, axis, colorData.cellCount)};
+    return Bottom<Moments>(box, axis, AllMomentsOf(colorData));
 }
 
 Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData) {
-    return {Top(box, axis, position, colorData.sumAlpha), Top(box, axis, position, colorData.sumRed),
-            Top(box, axis, position, colorData.sumGreen), Top(box, axis, position, colorData.sumBlue),
-            Top(box, axis, position, colorData.cellCount)};
+    return Top<Moments>(box, axis, position, AllMomentsOf(colorData));
 }

@@ -8,11 +8,6 @@ ColorData::ColorData(std::uint32_t width, std::uint32_t height) {
     // refused like any allocation.
     if (count >= Gdiplus::kMaxBitmapPixels) throw std::bad_alloc();
 
-    cellCount.resize(kCellsPerTable);
-    sumAlpha.resize(kCellsPerTable);
-    sumRed.resize(kCellsPerTable);
-    sumGreen.resize(kCellsPerTable);
-    sumBlue.resize(kCellsPerTable);
-    sumSquares.resize(kCellsPerTable);
+    cells.resize(kCellsPerTable);
     pixelCount = static_cast<std::int32_t>(count);
 }

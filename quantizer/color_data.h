@@ -1,5 +1,6 @@
-// The statistics of one image: six moment tables over the 33^4 cells of the
-// alpha-red-green-blue histogram. No per-pixel list is kept: the stages that
+// The statistics of one image: six moments for each of the 33^4 cells of
+// the alpha-red-green-blue histogram, kept side by side so that counting a
+// pixel or reading a corner of a box touches one place, not six tables. No per-pixel list is kept: the stages that
 // need the pixels read them again from the source bitmap, which the run
 // leaves unchanged.
 #pragma once
@@ -23,6 +24,20 @@ constexpr int CellIndex(int alpha, int red, int green, int blue) {
 // Cell coordinate of a channel value 0 to 255: 1 to 32.
 constexpr int CellCoordinate(int value) { return value / 8 + 1; }
 
+// Pixel counts stay below 2^30; the channel sums are exact 64-bit integers
+// so that no sum over a box ever wraps. No initialisers: a fresh table of
+// these is all zero without being written.
+struct CellMoments {
+    std::int64_t alpha;
+    std::int64_t red;
+    std::int64_t green;
+    std::int64_t blue;
+    std::int32_t count;
+    float squares;  // red^2 + green^2 + alpha^2 + blue^2 of each pixel, summed in scan order
+
+    friend bool operator==(const CellMoments&, const CellMoments&) = default;
+};
+
 struct ColorData {
     // Throws std::bad_alloc when the tables cannot be had, or when width x
     // height reaches Gdiplus::kMaxBitmapPixels, the most any bitmap can hold.
@@ -30,13 +45,6 @@ struct ColorData {
     ColorData(const ColorData&) = delete;
     ColorData& operator=(const ColorData&) = delete;
 
-    // Pixel counts stay below 2^30; the channel sums are exact 64-bit
-    // integers so that no sum over a box ever wraps.
-    ZeroedArray<std::int32_t> cellCount;
-    ZeroedArray<std::int64_t> sumAlpha;
-    ZeroedArray<std::int64_t> sumRed;
-    ZeroedArray<std::int64_t> sumGreen;
-    ZeroedArray<std::int64_t> sumBlue;
-    ZeroedArray<float> sumSquares;
+    ZeroedArray<CellMoments> cells;  // kCellsPerTable of them, by CellIndex
     std::int32_t pixelCount = 0;
 };

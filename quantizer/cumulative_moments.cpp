@@ -1,5 +1,6 @@
 #include "quantizer/cumulative_moments.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/threads/parallel.h"
@@ -9,60 +10,108 @@ namespace {
 constexpr int kSlice = 33 * 33 * 33;  // all alpha, red and green cells of one blue coordinate
 constexpr int kGreenStride = 33 * 33;
 constexpr int kRedStride = 33;
+// Cells of one slice handed to a task in the pass along blue.
+constexpr int kLineChunk = 4096;
 
-// The cumulative sum is four running sums, one after the other: along blue
-// (the line sum), then green (the row), then red (the plane), then alpha (the
-// slice below). Each running sum takes the previous value along its axis
-// plus the value the sum before it left, and every value is formed by the
-// same additions in the same grouping as a walk with alpha outermost and blue
-// innermost, so even the float table comes out bit for bit the same.
-//
-// The work goes one blue slice at a time so that it stays in cache: the line
-// sums of the slice before are kept apart, because the later sums must not
-// see them.
-template <typename T>
-void AccumulateTable(ZeroedArray<T>& table) {
-    std::vector<T> lineSums(kSlice);
+// cell = below + cell, field by field: the one addition every running sum
+// makes. Fields are read and written one by one: a cell copied whole just
+// after its fields were stored would read its count and squares back as one
+// word from two narrower stores, which stalls the processor.
+void AddBelow(CellMoments& cell, const CellMoments& below) {
+    cell.alpha = below.alpha + cell.alpha;
+    cell.red = below.red + cell.red;
+    cell.green = below.green + cell.green;
+    cell.blue = below.blue + cell.blue;
+    cell.count = below.count + cell.count;
+    cell.squares = below.squares + cell.squares;
+}
+
+// AddBelow where `below` is a running sum kept beside the table: both
+// then hold the new value.
+void AddCarried(CellMoments& cell, CellMoments& carried) {
+    carried.alpha = carried.alpha + cell.alpha;
+    carried.red = carried.red + cell.red;
+    carried.green = carried.green + cell.green;
+    carried.blue = carried.blue + cell.blue;
+    carried.count = carried.count + cell.count;
+    carried.squares = carried.squares + cell.squares;
+    cell.alpha = carried.alpha;
+    cell.red = carried.red;
+    cell.green = carried.green;
+    cell.blue = carried.blue;
+    cell.count = carried.count;
+    cell.squares = carried.squares;
+}
+
+// The running sum along blue for cells [first, last) of every slice: each
+// cell then holds its line sum, the sum over the cells of its line at or
+// below it.
+void AccumulateLines(CellMoments* cells, int first, int last) {
     for (int blue = 1; blue <= 32; ++blue) {
-        T* slice = table.data() + static_cast<std::size_t>(blue) * kSlice;
-        for (int j = 0; j < kSlice; ++j) {
-            lineSums[j] = lineSums[j] + slice[j];
-            slice[j] = lineSums[j];
+        CellMoments* slice = cells + static_cast<std::size_t>(blue) * kSlice;
+        const CellMoments* before = slice - kSlice;
+        for (int j = first; j < last; ++j) AddBelow(slice[j], before[j]);
+    }
+}
+
+// The running sums along green, then red, then alpha within one slice of
+// line sums, which leaves every cell of it cumulative on all four axes.
+// A slice of moments outgrows the caches, so each row of it is finished
+// while it is at hand: its running sum along green is carried in a row of
+// its own, since the sums along red and alpha must not see the row before.
+void AccumulateSlice(CellMoments* slice) {
+    std::vector<CellMoments> rowSums(kGreenStride, CellMoments{});
+    for (int green = 1; green <= 32; ++green) {
+        CellMoments* row = slice + green * kGreenStride;
+        for (int j = 0; j < kGreenStride; ++j) AddCarried(row[j], rowSums[j]);
+        for (int red = 1; red <= 32; ++red) {
+            CellMoments* line = row + red * kRedStride;
+            const CellMoments* below = line - kRedStride;
+            for (int alpha = 0; alpha < 33; ++alpha) AddBelow(line[alpha], below[alpha]);
         }
-        for (int green = 1; green <= 32; ++green) {
-            T* row = slice + green * kGreenStride;
-            const T* below = row - kGreenStride;
-            for (int j = 0; j < kGreenStride; ++j) row[j] = below[j] + row[j];
+        for (int red = 1; red <= 32; ++red) {
+            CellMoments* line = row + red * kRedStride;
+            for (int alpha = 1; alpha <= 32; ++alpha) AddBelow(line[alpha], line[alpha - 1]);
         }
-        for (int green = 1; green <= 32; ++green) {
-            for (int red = 1; red <= 32; ++red) {
-                T* line = slice + green * kGreenStride + red * kRedStride;
-                const T* below = line - kRedStride;
-                for (int alpha = 0; alpha < 33; ++alpha) line[alpha] = below[alpha] + line[alpha];
-            }
-        }
-        for (int green = 1; green <= 32; ++green) {
-            for (int red = 1; red <= 32; ++red) {
-                T* line = slice + green * kGreenStride + red * kRedStride;
-                for (int alpha = 1; alpha <= 32; ++alpha) line[alpha] = line[alpha - 1] + line[alpha];
-            }
-        }
+    }
+}
+
+// On one thread the table is walked once, a slice at a time, so that it
+// stays in cache: the line sums are carried in a slice of their own, since
+// the sums within a slice must not see the slice before.
+void AccumulateInOnePass(CellMoments* cells) {
+    std::vector<CellMoments> lineSums(kSlice, CellMoments{});
+    for (int blue = 1; blue <= 32; ++blue) {
+        CellMoments* slice = cells + static_cast<std::size_t>(blue) * kSlice;
+        for (int j = 0; j < kSlice; ++j) AddCarried(slice[j], lineSums[j]);
+        AccumulateSlice(slice);
     }
 }
 
 }  // namespace
 
-// The six tables are independent of each other, so each may go to a thread
-// of its own; within a table the order of additions stays the one above.
+// The cumulative sum is four running sums, one after the other: along blue
+// (the line sum), then green (the row), then red (the plane), then alpha (the
+// slice below). Each takes the previous value along its axis plus the value
+// the sum before it left, so every value is formed by the same additions in
+// the same grouping as a walk with alpha outermost and blue innermost, and
+// even the float sums come out bit for bit the same.
+//
+// On several threads the sum along blue goes first over the whole table,
+// split by cells of a slice; after it the slices no longer depend on each
+// other, and each slice is finished by a task of its own.
 void ComputeCumulativeMoments(ColorData& colorData, unsigned threads) {
-    pigmo::RunTasks(6, threads, [&colorData](std::size_t table) {
-        switch (table) {
-        case 0: AccumulateTable(colorData.cellCount); break;
-        case 1: AccumulateTable(colorData.sumAlpha); break;
-        case 2: AccumulateTable(colorData.sumRed); break;
-        case 3: AccumulateTable(colorData.sumGreen); break;
-        case 4: AccumulateTable(colorData.sumBlue); break;
-        default: AccumulateTable(colorData.sumSquares); break;
-        }
+    CellMoments* cells = colorData.cells.data();
+    if (threads <= 1) {
+        AccumulateInOnePass(cells);
+        return;
+    }
+    const std::size_t chunks = (kSlice + kLineChunk - 1) / kLineChunk;
+    pigmo::RunTasks(chunks, threads, [cells](std::size_t chunk) {
+        const int first = static_cast<int>(chunk) * kLineChunk;
+        AccumulateLines(cells, first, std::min(kSlice, first + kLineChunk));
+    });
+    pigmo::RunTasks(32, threads, [cells](std::size_t slice) {
+        AccumulateSlice(cells + (slice + 1) * std::size_t{kSlice});
     });
 }

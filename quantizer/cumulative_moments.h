@@ -2,7 +2,7 @@
 
 #include "quantizer/color_data.h"
 
-// Turns the six tables into cumulative sums in place: each cell then holds the
-// sum over every cell at or below it on all four axes. Run exactly once. The
-// result is the same for any thread count.
+// Turns the cells' moments into cumulative sums in place: each cell then
+// holds the sums over every cell at or below it on all four axes. Run
+// exactly once. The result is the same for any thread count.
 void ComputeCumulativeMoments(ColorData& colorData, unsigned threads = 1);

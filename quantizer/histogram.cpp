@@ -46,13 +46,14 @@ void CountPixel(ColorData& colorData, const BYTE* bgra, int alphaThreshold) {
     const int red = bgra[2];
     const int green = bgra[1];
     const int blue = bgra[0];
-    colorData.cellCount[p.cell] += 1;
-    colorData.sumAlpha[p.cell] += alpha;
-    colorData.sumRed[p.cell] += red;
-    colorData.sumGreen[p.cell] += green;
-    colorData.sumBlue[p.cell] += blue;
+    CellMoments& cell = colorData.cells[static_cast<std::size_t>(p.cell)];
+    cell.count += 1;
+    cell.alpha += alpha;
+    cell.red += red;
+    cell.green += green;
+    cell.blue += blue;
     const int squares = red * red + green * green + alpha * alpha + blue * blue;
-    colorData.sumSquares[p.cell] += static_cast<float>(squares);
+    cell.squares += static_cast<float>(squares);
 }
 
 void CountAll(ColorData& colorData, const SourcePixels& pixels, int alphaThreshold) {

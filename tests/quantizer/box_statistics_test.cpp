@@ -35,6 +35,14 @@ std::array<T, 33> DirectSumsUpTo(const std::vector<T>& cells, const Box& box, Ax
     return sums;
 }
 
+// One moment of every cell, as a table of its own.
+template <typename T>
+std::vector<T> Column(const ColorData& data, T CellMoments::*moment) {
+    std::vector<T> column;
+    for (const CellMoments& cell : data.cells) column.push_back(cell.*moment);
+    return column;
+}
+
 template <typename T>
 T DirectBoxSum(const std::vector<T>& cells, const Box& box) {
     return DirectSumsUpTo(cells, box, Axis::Blue)[box.high[Axis::Blue]];
@@ -62,16 +70,16 @@ TEST(CumulativeMoments, SinglePixelFillsEveryCellAtOrAboveIt) {
                 for (int b = 0; b < 33; ++b) {
                     const bool above = a >= 17 && r >= 8 && g >= 26 && b >= 3;
                     const int i = CellIndex(a, r, g, b);
-                    mismatches += data.cellCount[i] != (above ? 1 : 0);
-                    mismatches += data.sumRed[i] != (above ? 60 : 0);
-                    mismatches += data.sumAlpha[i] != (above ? 130 : 0);
-                    mismatches += data.sumSquares[i] != (above ? 3600.0f + 40000 + 16900 + 289 : 0.0f);
+                    mismatches += data.cells[i].count != (above ? 1 : 0);
+                    mismatches += data.cells[i].red != (above ? 60 : 0);
+                    mismatches += data.cells[i].alpha != (above ? 130 : 0);
+                    mismatches += data.cells[i].squares != (above ? 3600.0f + 40000 + 16900 + 289 : 0.0f);
                 }
     EXPECT_EQ(mismatches, 0);
 }
 
 // Random pixels with small channels, so that every float partial sum of
-// sumSquares is an exact integer and the float box sums can be compared too.
+// the squares is an exact integer and the float box sums can be compared too.
 class BoxSums : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,10 +89,10 @@ protected:
         for (int k = 0; k < 60; ++k) pixels.push_back(Argb(alpha(rng), channel(rng), channel(rng), channel(rng)));
         BitmapOwner source = MakeArgbBitmap(pixels, 12, 5);
         BuildHistogram(data, *source, 1);
-        count.assign(data.cellCount.begin(), data.cellCount.end());
-        red.assign(data.sumRed.begin(), data.sumRed.end());
-        alphaSum.assign(data.sumAlpha.begin(), data.sumAlpha.end());
-        squares.assign(data.sumSquares.begin(), data.sumSquares.end());
+        count = Column(data, &CellMoments::count);
+        red = Column(data, &CellMoments::red);
+        alphaSum = Column(data, &CellMoments::alpha);
+        squares = Column(data, &CellMoments::squares);
         ComputeCumulativeMoments(data);
     }
 
@@ -103,19 +111,19 @@ TEST_F(BoxSums, AgreeWithCellByCellSums) {
         SCOPED_TRACE(::testing::Message() << int(box.low[Axis::Alpha]) << "," << int(box.low[Axis::Red]) << ","
                                           << int(box.low[Axis::Green]) << "," << int(box.low[Axis::Blue]));
         ASSERT_GT(DirectBoxSum(count, box), 0) << "the fixture should put pixels in every box";
-        EXPECT_EQ(BoxVolume(box, data.cellCount), DirectBoxSum(count, box));
-        EXPECT_EQ(BoxVolume(box, data.sumRed), DirectBoxSum(red, box));
-        EXPECT_EQ(BoxVolume(box, data.sumAlpha), DirectBoxSum(alphaSum, box));
-        EXPECT_EQ(BoxVolumeFloat(box, data.sumSquares), DirectBoxSum(squares, box));
+        EXPECT_EQ(BoxVolume(box, data, &CellMoments::count), DirectBoxSum(count, box));
+        EXPECT_EQ(BoxVolume(box, data, &CellMoments::red), DirectBoxSum(red, box));
+        EXPECT_EQ(BoxVolume(box, data, &CellMoments::alpha), DirectBoxSum(alphaSum, box));
+        EXPECT_EQ(BoxVolumeFloat(box, data), DirectBoxSum(squares, box));
         for (Axis axis : kAxes) {
             const auto countUpTo = DirectSumsUpTo(count, box, axis);
             const auto redUpTo = DirectSumsUpTo(red, box, axis);
             for (int p = box.low[axis]; p <= box.high[axis]; ++p) {
                 const auto position = static_cast<std::uint8_t>(p);
-                EXPECT_EQ(BoxTop(box, axis, position, data.cellCount) + BoxBottom(box, axis, data.cellCount),
+                EXPECT_EQ(BoxTop(box, axis, position, data, &CellMoments::count) + BoxBottom(box, axis, data, &CellMoments::count),
                           countUpTo[p])
                     << "axis " << int(axis) << " position " << p;
-                EXPECT_EQ(BoxTop(box, axis, position, data.sumRed) + BoxBottom(box, axis, data.sumRed), redUpTo[p])
+                EXPECT_EQ(BoxTop(box, axis, position, data, &CellMoments::red) + BoxBottom(box, axis, data, &CellMoments::red), redUpTo[p])
                     << "axis " << int(axis) << " position " << p;
             }
         }
@@ -124,41 +132,41 @@ TEST_F(BoxSums, AgreeWithCellByCellSums) {
 
 TEST_F(BoxSums, EmptyBoxAndWholeBoxFaces) {
     const Box flat = MakeBox(4, 30, 9, 9, 0, 32, 0, 32);  // no cell on red
-    EXPECT_EQ(BoxVolume(flat, data.cellCount), 0);
-    EXPECT_EQ(BoxVolume(flat, data.sumRed), 0);
+    EXPECT_EQ(BoxVolume(flat, data, &CellMoments::count), 0);
+    EXPECT_EQ(BoxVolume(flat, data, &CellMoments::red), 0);
     const Box whole = MakeBox(0, 32, 0, 32, 0, 32, 0, 32);
-    EXPECT_EQ(BoxVolume(whole, data.cellCount), 60);
+    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::count), 60);
     for (Axis axis : {Axis::Blue, Axis::Green, Axis::Red, Axis::Alpha}) {
-        EXPECT_EQ(BoxBottom(whole, axis, data.cellCount), 0);
-        EXPECT_EQ(BoxTop(whole, axis, 0, data.sumRed), 0);
-        EXPECT_EQ(BoxTop(whole, axis, 32, data.sumRed), BoxVolume(whole, data.sumRed));
+        EXPECT_EQ(BoxBottom(whole, axis, data, &CellMoments::count), 0);
+        EXPECT_EQ(BoxTop(whole, axis, 0, data, &CellMoments::red), 0);
+        EXPECT_EQ(BoxTop(whole, axis, 32, data, &CellMoments::red), BoxVolume(whole, data, &CellMoments::red));
     }
 }
 
-// Sums far above 2^31 and 2^32, placed straight into the per-cell tables:
+// Sums far above 2^31 and 2^32, placed straight into the cells:
 // a 3000 x 3000 white page in its cell, and a channel sum beyond 2^33.
 TEST(BoxSumsLarge, StayExact) {
     ColorData data(0, 0);
     const int white = CellIndex(32, 32, 32, 32), low = CellIndex(5, 7, 9, 11);
-    data.cellCount[white] = 9'000'000;
-    data.sumAlpha[white] = 255LL * 9'000'000;  // 2,295,000,000
-    data.sumRed[white] = 255LL * 9'000'000;
-    data.cellCount[low] = 1;
-    data.sumRed[low] = (1LL << 33) + 7;
+    data.cells[white].count = 9'000'000;
+    data.cells[white].alpha = 255LL * 9'000'000;  // 2,295,000,000
+    data.cells[white].red = 255LL * 9'000'000;
+    data.cells[low].count = 1;
+    data.cells[low].red = (1LL << 33) + 7;
     ComputeCumulativeMoments(data);
 
     const Box whole = MakeBox(0, 32, 0, 32, 0, 32, 0, 32);
-    EXPECT_EQ(BoxVolume(whole, data.cellCount), 9'000'001);
-    EXPECT_EQ(BoxVolume(whole, data.sumAlpha), 2'295'000'000LL);
-    EXPECT_EQ(BoxVolume(whole, data.sumRed), 2'295'000'000LL + (1LL << 33) + 7);
+    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::count), 9'000'001);
+    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::alpha), 2'295'000'000LL);
+    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::red), 2'295'000'000LL + (1LL << 33) + 7);
     const Box upper = MakeBox(20, 32, 20, 32, 31, 32, 30, 32);
-    EXPECT_EQ(BoxVolume(upper, data.sumRed), 2'295'000'000LL);
+    EXPECT_EQ(BoxVolume(upper, data, &CellMoments::red), 2'295'000'000LL);
     const Box lowerCorner = MakeBox(4, 5, 6, 7, 8, 9, 10, 11);
-    EXPECT_EQ(BoxVolume(lowerCorner, data.sumRed), (1LL << 33) + 7);
+    EXPECT_EQ(BoxVolume(lowerCorner, data, &CellMoments::red), (1LL << 33) + 7);
     // The lower part of the whole box up to red 7 holds only the low cell.
-    EXPECT_EQ(BoxTop(whole, Axis::Red, 7, data.sumRed) + BoxBottom(whole, Axis::Red, data.sumRed),
+    EXPECT_EQ(BoxTop(whole, Axis::Red, 7, data, &CellMoments::red) + BoxBottom(whole, Axis::Red, data, &CellMoments::red),
               (1LL << 33) + 7);
-    EXPECT_EQ(BoxTop(upper, Axis::Alpha, 32, data.sumAlpha) + BoxBottom(upper, Axis::Alpha, data.sumAlpha),
+    EXPECT_EQ(BoxTop(upper, Axis::Alpha, 32, data, &CellMoments::alpha) + BoxBottom(upper, Axis::Alpha, data, &CellMoments::alpha),
               2'295'000'000LL);
 }
 

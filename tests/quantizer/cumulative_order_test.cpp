@@ -1,6 +1,7 @@
-// The cumulative pass must form every float sum in the walk's own grouping:
-// line sums along blue, then rows, then planes, then the slice below. Random
-// fractional values of mixed size make any other grouping round differently.
+// The cumulative pass must form every float sum in the walk's own grouping,
+// on any number of threads: line sums along blue, then rows, then planes,
+// then the slice below. Random fractional values of mixed size make any
+// other grouping round differently.
 #include <cstring>
 #include <random>
 #include <vector>
@@ -41,7 +42,6 @@ TEST(CumulativeMoments, FloatSumsFollowTheWalksGrouping) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
     std::uniform_int_distribution<int> magnitude(0, 20);
-    ColorData data(1, 1);
     std::vector<float> values(kCellsPerTable, 0.0f);
     for (int a = 1; a <= 32; ++a)
         for (int r = 1; r <= 32; ++r)
@@ -49,14 +49,18 @@ TEST(CumulativeMoments, FloatSumsFollowTheWalksGrouping) {
                 for (int b = 1; b <= 32; ++b) {
                     const float v = fraction(rng) * static_cast<float>(1 << magnitude(rng));
                     values[CellIndex(a, r, g, b)] = v;
-                    data.sumSquares[CellIndex(a, r, g, b)] = v;
                 }
-    ComputeCumulativeMoments(data);
     const std::vector<float> expected = WalkedCumulative(values);
-    int mismatches = 0;
-    for (int i = 0; i < kCellsPerTable; ++i)
-        mismatches += std::memcmp(&expected[i], &data.sumSquares[i], sizeof(float)) != 0;
-    EXPECT_EQ(mismatches, 0);
+    for (unsigned threads : {1u, 2u, 5u, 16u}) {
+        SCOPED_TRACE(threads);
+        ColorData data(1, 1);
+        for (int i = 0; i < kCellsPerTable; ++i) data.cells[i].squares = values[i];
+        ComputeCumulativeMoments(data, threads);
+        int mismatches = 0;
+        for (int i = 0; i < kCellsPerTable; ++i)
+            mismatches += std::memcmp(&expected[i], &data.cells[i].squares, sizeof(float)) != 0;
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 }  // namespace

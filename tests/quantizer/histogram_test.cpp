@@ -71,17 +71,17 @@ TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
         EXPECT_EQ(Scanned(pixels[k], 1, &cell, &isCounted), Argb(c.recorded, red, 40, 200));
         EXPECT_EQ(cell, i);
         EXPECT_EQ(isCounted, c.counted);
-        EXPECT_EQ(data.cellCount[i], c.counted ? 1 : 0);
-        EXPECT_EQ(data.sumAlpha[i], c.counted ? c.recorded : 0);
-        EXPECT_EQ(data.sumRed[i], c.counted ? red : 0);
-        EXPECT_EQ(data.sumGreen[i], c.counted ? 40 : 0);
-        EXPECT_EQ(data.sumBlue[i], c.counted ? 200 : 0);
+        EXPECT_EQ(data.cells[i].count, c.counted ? 1 : 0);
+        EXPECT_EQ(data.cells[i].alpha, c.counted ? c.recorded : 0);
+        EXPECT_EQ(data.cells[i].red, c.counted ? red : 0);
+        EXPECT_EQ(data.cells[i].green, c.counted ? 40 : 0);
+        EXPECT_EQ(data.cells[i].blue, c.counted ? 200 : 0);
         const float squares = static_cast<float>(red * red + 1600 + c.recorded * c.recorded + 40000);
-        EXPECT_EQ(data.sumSquares[i], c.counted ? squares : 0.0f);
+        EXPECT_EQ(data.cells[i].squares, c.counted ? squares : 0.0f);
         counted += c.counted;
     }
     std::int64_t total = 0;
-    for (std::int32_t n : data.cellCount) total += n;
+    for (const CellMoments& cell : data.cells) total += cell.count;
     EXPECT_EQ(total, counted);
 }
 
@@ -97,9 +97,9 @@ TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
     EXPECT_EQ(Scanned(pixels[1], 10, &cell, &counted), Argb(10, 9, 9, 9));
     EXPECT_EQ(cell, CellIndex(2, 2, 2, 2));  // own alpha 10 -> coordinate 2
     EXPECT_FALSE(counted);
-    EXPECT_EQ(data.cellCount[CellIndex(1, 2, 2, 2)], 0);
-    EXPECT_EQ(data.cellCount[CellIndex(2, 2, 2, 2)], 0);
-    EXPECT_EQ(data.cellCount[CellIndex(3, 2, 2, 2)], 1);
+    EXPECT_EQ(data.cells[CellIndex(1, 2, 2, 2)].count, 0);
+    EXPECT_EQ(data.cells[CellIndex(2, 2, 2, 2)].count, 0);
+    EXPECT_EQ(data.cells[CellIndex(3, 2, 2, 2)].count, 1);
 }
 
 TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
@@ -111,18 +111,18 @@ TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
     Scanned(0xFF000000u, 1, &black);
     EXPECT_EQ(white, 33 * 33 * 33 * 33 - 1);
     EXPECT_EQ(black, 37091);
-    EXPECT_EQ(data.cellCount[33 * 33 * 33 * 33 - 1], 1);
-    EXPECT_EQ(data.sumSquares[33 * 33 * 33 * 33 - 1], 4.0f * 255 * 255);
-    EXPECT_EQ(data.cellCount[37091], 1);
-    EXPECT_EQ(data.sumSquares[37091], 65025.0f);
-    EXPECT_EQ(data.sumAlpha[37091], 255);
-    EXPECT_EQ(data.sumRed[37091], 0);
+    EXPECT_EQ(data.cells[33 * 33 * 33 * 33 - 1].count, 1);
+    EXPECT_EQ(data.cells[33 * 33 * 33 * 33 - 1].squares, 4.0f * 255 * 255);
+    EXPECT_EQ(data.cells[37091].count, 1);
+    EXPECT_EQ(data.cells[37091].squares, 65025.0f);
+    EXPECT_EQ(data.cells[37091].alpha, 255);
+    EXPECT_EQ(data.cells[37091].red, 0);
 }
 
 // Many pixels over few cells, so that each cell's float sum of squares
 // passes 2^24 and rounds: it must come out as the plain float sum in scan
 // order, whatever the thread count, and so must every other table.
-TEST(BuildHistogram, SameTablesAtAnyThreadCount) {
+TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> low(0, 23), alpha(0, 255);
     const int width = 301, height = 207;
@@ -144,21 +144,17 @@ TEST(BuildHistogram, SameTablesAtAnyThreadCount) {
 
     ColorData one(width, height);
     BuildHistogram(one, *source, 1, 1);
-    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), one.sumSquares.begin()));
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), one.cells.begin(),
+                           [](float e, const CellMoments& cell) { return e == cell.squares; }));
     for (unsigned threads : {2u, 3u, 8u, 40u}) {
         SCOPED_TRACE(threads);
         ColorData many(width, height);
         BuildHistogram(many, *source, 1, threads);
-        EXPECT_TRUE(std::equal(one.sumSquares.begin(), one.sumSquares.end(), many.sumSquares.begin()));
-        EXPECT_TRUE(one.cellCount == many.cellCount);
-        EXPECT_TRUE(one.sumAlpha == many.sumAlpha);
-        EXPECT_TRUE(one.sumRed == many.sumRed);
-        EXPECT_TRUE(one.sumGreen == many.sumGreen);
-        EXPECT_TRUE(one.sumBlue == many.sumBlue);
+        EXPECT_TRUE(one.cells == many.cells);
     }
 }
 
-// Sources the stage cannot read leave every table and list zero.
+// Sources the stage cannot read leave every cell zero.
 TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
     BitmapOwner indexed = CreateBitmap(4, 4, PixelFormat8bppIndexed);
     BitmapOwner locked = MakeArgbBitmap(std::vector<std::uint32_t>(16, 0xFF808080u), 4, 4);
@@ -170,7 +166,7 @@ TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
     for (BitmapHandle* source : {indexed.get(), locked.get(), &empty}) {
         ColorData data(4, 4);
         BuildHistogram(data, *source, 1, 4);
-        for (std::int32_t n : data.cellCount) ASSERT_EQ(n, 0);
+        for (const CellMoments& cell : data.cells) ASSERT_EQ(cell, CellMoments{});
     }
     locked->UnlockBits(&held);
 }
@@ -178,8 +174,7 @@ TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
 TEST(ColorData, SizesAndRefusals) {
     ColorData data(5, 3);
     EXPECT_EQ(data.pixelCount, 15);
-    EXPECT_EQ(data.cellCount.size(), 1185921u);
-    EXPECT_EQ(data.sumSquares.size(), 1185921u);
+    EXPECT_EQ(data.cells.size(), 1185921u);
     ColorData none(0, 7);
     EXPECT_EQ(none.pixelCount, 0);
     // 2^30 pixels, and 2^32 pixels whose 32-bit product would be 0.
