@@ -39,14 +39,11 @@ bool HasByte(std::uint64_t word, std::uint8_t value) {
 
 int KeyOf(const BYTE* bgra) { return (bgra[0] >> 3) << 10 | (bgra[1] >> 3) << 5 | bgra[2] >> 3; }
 
-void CountPixel(ColorData& colorData, const BYTE* bgra, int alphaThreshold) {
-    const ScannedPixel p = ScanPixel(bgra, alphaThreshold);
-    if (!p.counted) return;
-    const int alpha = static_cast<int>(p.color >> 24);
-    const int red = bgra[2];
-    const int green = bgra[1];
-    const int blue = bgra[0];
-    CellMoments& cell = colorData.cells[static_cast<std::size_t>(p.cell)];
+void CountPixel(CellMoments& cell, std::uint32_t color) {
+    const int alpha = static_cast<int>(color >> 24);
+    const int red = static_cast<int>(color >> 16 & 0xFF);
+    const int green = static_cast<int>(color >> 8 & 0xFF);
+    const int blue = static_cast<int>(color & 0xFF);
     cell.count += 1;
     cell.alpha += alpha;
     cell.red += red;
@@ -56,10 +53,48 @@ void CountPixel(ColorData& colorData, const BYTE* bgra, int alphaThreshold) {
     cell.squares += static_cast<float>(squares);
 }
 
+// Counted pixels gathered in scan order and counted a batch at a time. The
+// cells of a batch are fetched as the pixels arrive, so that where the
+// colours scatter over the histogram the cache misses overlap instead of
+// waiting one after the other; the counting itself keeps the scan order.
+class CountBatch {
+public:
+    explicit CountBatch(ColorData& colorData) : cells_(colorData.cells.data()) {}
+    CountBatch(const CountBatch&) = delete;
+    CountBatch& operator=(const CountBatch&) = delete;
+    ~CountBatch() { Flush(); }
+
+    void Add(const BYTE* bgra, int alphaThreshold) {
+        const ScannedPixel p = ScanPixel(bgra, alphaThreshold);
+        if (!p.counted) return;
+        const char* cell = reinterpret_cast<const char*>(cells_ + p.cell);
+        __builtin_prefetch(cell, 1);
+        __builtin_prefetch(cell + sizeof(CellMoments) - 1, 1);  // a cell may straddle two lines
+        pending_[size_++] = {p.cell, p.color};
+        if (size_ == kSize) Flush();
+    }
+
+    void Flush() {
+        for (int i = 0; i < size_; ++i) CountPixel(cells_[pending_[i].cell], pending_[i].color);
+        size_ = 0;
+    }
+
+private:
+    static constexpr int kSize = 64;
+    struct Pending {
+        int cell;
+        std::uint32_t color;
+    };
+    CellMoments* cells_;
+    Pending pending_[kSize];
+    int size_ = 0;
+};
+
 void CountAll(ColorData& colorData, const SourcePixels& pixels, int alphaThreshold) {
+    CountBatch batch(colorData);
     for (UINT y = 0; y < pixels.Height(); ++y) {
         const BYTE* row = pixels.Row(y);
-        for (UINT x = 0; x < pixels.Width(); ++x) CountPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
+        for (UINT x = 0; x < pixels.Width(); ++x) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
     }
 }
 
@@ -85,6 +120,20 @@ std::size_t AssignKeys(const SourcePixels& pixels, unsigned tasks, std::vector<s
     return std::size_t{owner[kKeys - 1]} + 1;
 }
 
+// Every page of the moments is written before the run ends; giving them
+// their memory first, spread over the threads, spares each page a second
+// fault when its first read is followed by a write.
+void PopulateMoments(ColorData& colorData, unsigned threads) {
+    constexpr std::size_t kChunk = std::size_t{2} << 20;  // a huge page
+    auto* start = reinterpret_cast<unsigned char*>(colorData.cells.data());
+    const std::size_t bytes = colorData.cells.size() * sizeof(CellMoments);
+    if (reinterpret_cast<std::uintptr_t>(start) % 4096 != 0) return;  // small, from the heap
+    pigmo::RunTasks((bytes + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+        const std::size_t at = chunk * kChunk;
+        PopulateFreshPages(start + at, std::min(kChunk, bytes - at));
+    });
+}
+
 }  // namespace
 
 // Each cell's float sum of squares must take its addends in scan order, so
@@ -95,6 +144,7 @@ std::size_t AssignKeys(const SourcePixels& pixels, unsigned tasks, std::vector<s
 void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads) {
     const SourcePixels pixels(source, static_cast<std::uint64_t>(colorData.pixelCount));
     if (!pixels.Readable()) return;
+    PopulateMoments(colorData, threads);
     if (threads <= 1) {
         CountAll(colorData, pixels, alphaThreshold);
         return;
@@ -116,6 +166,7 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
     });
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
+        CountBatch batch(colorData);
         for (UINT y = 0; y < height; ++y) {
             const BYTE* row = pixels.Row(y);
             const std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
@@ -128,7 +179,7 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
                     x += 8;
                     continue;
                 }
-                if (marks[x] == mine) CountPixel(colorData, row + 4 * std::size_t{x}, alphaThreshold);
+                if (marks[x] == mine) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
                 ++x;
             }
         }

@@ -59,6 +59,21 @@ private:
     static constexpr std::size_t kPageBacked = std::size_t{1} << 20;
 };
 
+// Gives the fresh, untouched pages of [data, data + bytes) their memory at
+// once, writable. A table whose first access to a page reads it (a count
+// incremented, a running sum) would otherwise be shown the kernel's shared
+// zero page and fault a second time on the write, flushing the TLB of every
+// CPU the process runs on. The pages must still be all zero: where the
+// kernel cannot populate them, a zero is written into each. `data` must be
+// page-aligned; ranges of one array may be given from several threads.
+inline void PopulateFreshPages(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(data, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    volatile unsigned char* bytesOf = static_cast<unsigned char*>(data);
+    for (std::size_t at = 0; at < bytes; at += 4096) bytesOf[at] = 0;
+}
+
 // A zero-filled array: bitmap rows, the quantizer's tables.
 template <typename T>
 using ZeroedArray = std::vector<T, ZeroedAllocator<T>>;
