@@ -18,19 +18,24 @@ public:
     // a shorter stream only once those 64 bits are used up; a stream read
     // that far is damaged for it no sooner, and so for us.
     BitReader(const std::uint8_t* data, std::size_t size)
-        : data_(data), size_(size), limit_(std::uint64_t{std::max<std::size_t>(size, 8)} * 8) {}
-
-    // At least the next 56 bits, the next bit in the lowest place.
-    std::uint64_t Peek() const {
-        std::uint64_t byte = position_ >> 3;
-        return LoadLittleEndian(byte) >> (position_ & 7);
+        : data_(data), size_(size), limit_(std::uint64_t{std::max<std::size_t>(size, 8)} * 8) {
+        Refill();
     }
 
-    void Skip(unsigned count) { position_ += count; }
+    // At least the next 32 bits, the next bit in the lowest place.
+    std::uint64_t Peek() const { return window_; }
+
+    // count is at most 32.
+    void Skip(unsigned count) {
+        window_ >>= count;
+        position_ += count;
+        available_ -= count;
+        if (available_ < 32) Refill();
+    }
 
     // count is at most 32.
     std::uint32_t Read(unsigned count) {
-        std::uint32_t value = static_cast<std::uint32_t>(Peek() & ((std::uint64_t{1} << count) - 1));
+        std::uint32_t value = static_cast<std::uint32_t>(window_ & ((std::uint64_t{1} << count) - 1));
         Skip(count);
         return value;
     }
@@ -39,6 +44,14 @@ public:
     bool Overran() const { return position_ > limit_; }
 
 private:
+    // The window holds the bits from the position on, so that reading a
+    // symbol waits on no load from memory; it is filled again once fewer
+    // than 32 bits are left in it.
+    void Refill() {
+        window_ = LoadLittleEndian(position_ >> 3) >> (position_ & 7);
+        available_ = 64 - static_cast<unsigned>(position_ & 7);
+    }
+
     std::uint64_t LoadLittleEndian(std::uint64_t byte) const {
         std::uint64_t word = 0;
         if (byte + 8 <= size_) {
@@ -57,6 +70,8 @@ private:
     std::size_t size_;
     std::uint64_t limit_;
     std::uint64_t position_ = 0;
+    std::uint64_t window_ = 0;
+    unsigned available_ = 0;
 };
 
 }  // namespace Gdiplus::codecs::lossless

@@ -182,10 +182,17 @@ LosslessVerdict StreamCheck::ReadEntropyImage(std::uint32_t width, std::uint32_t
 // rows of blocks at once where every block is such.
 LosslessVerdict StreamCheck::Walk(const std::vector<PrefixGroup>& groups, const BlockGroups& map,
                                   std::uint32_t width, std::uint32_t height) {
+    // A reader of its own, which the compiler can keep in registers.
+    BitReader bits = bits_;
+    auto done = [&](LosslessVerdict verdict) {
+        bits_ = bits;
+        return verdict;
+    };
     const std::uint64_t total = std::uint64_t{width} * height;
     std::uint32_t x = 0, y = 0;
     while (y < height) {
-        if (bits_.Overran()) return LosslessVerdict::Truncated;
+        // Reads past the end give zeros, so checking once a block is enough.
+        if (bits.Overran()) return done(LosslessVerdict::Truncated);
         const std::uint32_t blockRow = y >> map.bits;
         if (x == 0 && map.fixedRows[blockRow]) {
             y = std::min(height, (blockRow + 1) << map.bits);
@@ -197,48 +204,55 @@ LosslessVerdict StreamCheck::Walk(const std::vector<PrefixGroup>& groups, const 
             do ++column;
             while (column < map.perRow && (row[column] & kFixedPixelBlock));
             x = std::min(width, column << map.bits);
-            if (x == width) {
-                x = 0;
-                ++y;
-            }
-            continue;
-        }
-
-        const PrefixGroup& group = groups[row[column]];
-        const std::uint64_t at = std::uint64_t{y} * width + x;
-        std::uint64_t covered = 1;
-        if (group.fixed == FixedSymbol::Copy) {
-            // The same copy again and again up to the end of the block.
-            std::uint32_t blockEnd = std::min(width, (column + 1) << map.bits);
-            covered = std::uint64_t{(blockEnd - x + group.copyLength - 1) / group.copyLength} * group.copyLength;
-            if (ScanLineDistance(group.copyDistanceCode, width) > at || covered > total - at)
-                return LosslessVerdict::Corrupt;
         } else {
-            unsigned symbol = store_.ReadSymbol(group.green, bits_);
-            if (symbol < 256) {
-                store_.ReadSymbol(group.red, bits_);
-                store_.ReadSymbol(group.blue, bits_);
-                store_.ReadSymbol(group.alpha, bits_);
-            } else if (symbol < kCacheSymbolsStart) {
-                std::uint32_t length = PrefixValue(symbol - 256, bits_);
-                std::uint32_t code = PrefixValue(store_.ReadSymbol(group.distance, bits_), bits_);
-                if (bits_.Overran()) return LosslessVerdict::Truncated;
-                if (ScanLineDistance(code, width) > at || length > total - at) return LosslessVerdict::Corrupt;
-                covered = length;
+            const PrefixGroup& group = groups[row[column]];
+            const std::uint32_t blockEnd = std::min(width, (column + 1) << map.bits);
+            std::uint64_t at = std::uint64_t{y} * width + x;
+            if (group.fixed == FixedSymbol::Copy) {
+                // The same copy again and again up to the end of the block.
+                std::uint64_t covered =
+                    std::uint64_t{(blockEnd - x + group.copyLength - 1) / group.copyLength} * group.copyLength;
+                if (ScanLineDistance(group.copyDistanceCode, width) > at || covered > total - at)
+                    return done(LosslessVerdict::Corrupt);
+                at += covered;
+                x = static_cast<std::uint32_t>(at % width);
+                y = static_cast<std::uint32_t>(at / width);
+                continue;
+            }
+            // The symbols of this block in this row, up to a copy, which
+            // may leave it.
+            while (x < blockEnd) {
+                unsigned symbol = store_.ReadSymbol(group.green, bits);
+                if (symbol < 256) {
+                    store_.ReadSymbol(group.red, bits);
+                    store_.ReadSymbol(group.blue, bits);
+                    store_.ReadSymbol(group.alpha, bits);
+                    ++x;
+                    continue;
+                }
+                if (symbol >= kCacheSymbolsStart) {  // an index the alphabet has room for only with a cache
+                    ++cacheCodes_;
+                    ++x;
+                    continue;
+                }
+                std::uint32_t length = PrefixValue(symbol - 256, bits);
+                std::uint32_t code = PrefixValue(store_.ReadSymbol(group.distance, bits), bits);
+                if (bits.Overran()) return done(LosslessVerdict::Truncated);
+                at = std::uint64_t{y} * width + x;
+                if (ScanLineDistance(code, width) > at || length > total - at) return done(LosslessVerdict::Corrupt);
                 ++copies_;
-            } else {
-                ++cacheCodes_;  // an index the alphabet has room for only with a cache
+                at += length;
+                x = static_cast<std::uint32_t>(at % width);
+                y = static_cast<std::uint32_t>(at / width);
+                break;
             }
         }
-        if (covered == 1 && x + 1 < width) {
-            ++x;
-        } else {
-            std::uint64_t next = x + covered;
-            y += static_cast<std::uint32_t>(next / width);
-            x = static_cast<std::uint32_t>(next % width);
+        if (x == width) {
+            x = 0;
+            ++y;
         }
     }
-    return Ended();
+    return done(bits.Overran() ? LosslessVerdict::Truncated : LosslessVerdict::Plausible);
 }
 
 // Decodes an entropy image in full, colour cache and all: its pixels are

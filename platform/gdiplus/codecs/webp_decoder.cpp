@@ -111,15 +111,24 @@ Status WebpFailed(VP8StatusCode status) {
 // it, and ordinary images (16 megapixels and under) pay nothing for the walk.
 constexpr std::uint64_t kLosslessCheckBytes = std::uint64_t{64} << 20;
 
+// Whether a lossless image is worth walking first: large, and coded in
+// less than a bit a pixel on the whole. At a bit a pixel or more the
+// bitstream is an eighth of the pixel count in bytes, so what a damaged
+// one makes us claim (some 8 bytes a pixel) stays within 64 times the file,
+// as the other formats' budgets allow; and those files, photographs and
+// noise, would pay the most for a walk, their every pixel being symbols.
+bool WorthWalking(const WebPBitstreamFeatures& features, std::size_t bitstreamBytes) {
+    constexpr int kLossless = 2;  // WebPBitstreamFeatures::format
+    if (features.format != kLossless) return false;
+    std::uint64_t pixels = std::uint64_t{static_cast<UINT>(features.width)} * static_cast<UINT>(features.height);
+    return pixels * 4 > kLosslessCheckBytes && std::uint64_t{bitstreamBytes} * 8 < pixels;
+}
+
 // Refuses a large lossless image whose bitstream is damaged, with the
 // status libwebp gives for a corrupt bitstream.
 Status CheckLargeLossless(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
-    constexpr int kLossless = 2;  // WebPBitstreamFeatures::format
-    if (features.format != kLossless) return Ok;
-    if (std::uint64_t{static_cast<UINT>(features.width)} * static_cast<UINT>(features.height) * 4 <= kLosslessCheckBytes)
-        return Ok;
     auto [bitstream, bytes] = LosslessBitstream(data, size);
-    if (!bitstream) return Ok;
+    if (!bitstream || !WorthWalking(features, bytes)) return Ok;
     switch (CheckLosslessWebp(bitstream, bytes)) {
     case LosslessVerdict::Plausible: return Ok;
     case LosslessVerdict::Truncated: return WebpFailed(VP8_STATUS_NOT_ENOUGH_DATA);
