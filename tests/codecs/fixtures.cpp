@@ -291,6 +291,31 @@ Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba) {
     return out;
 }
 
+Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba, const LosslessSettings& settings) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) throw std::runtime_error("libwebp: no config");
+    config.lossless = 1;
+    config.method = settings.method;
+    config.quality = settings.quality;
+    config.exact = settings.exact;
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    bool encoded = WebPValidateConfig(&config) &&
+                   WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(width * 4)) &&
+                   WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    Bytes out(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    if (!encoded) throw std::runtime_error("libwebp refused the fixture");
+    return out;
+}
+
 namespace {
 
 void Put24(Bytes& out, UINT value) {
@@ -319,6 +344,100 @@ Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes&
     Append(out, body);
     return out;
 }
+
+Bytes WebpAroundBitstream(const Bytes& bitstream) {
+    Bytes body = {'W', 'E', 'B', 'P'};
+    PutChunk(body, "VP8L", bitstream);
+    Bytes out = {'R', 'I', 'F', 'F'};
+    Put32(out, static_cast<UINT>(body.size()));
+    Append(out, body);
+    return out;
+}
+
+Vp8lWriter& Vp8lWriter::Bits(UINT value, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (used_ == 8) {
+            bytes_.push_back(0);
+            used_ = 0;
+        }
+        bytes_.back() |= static_cast<BYTE>(((value >> i) & 1) << used_++);
+    }
+    return *this;
+}
+
+Vp8lWriter& Vp8lWriter::Word(UINT word, int length) {
+    for (int i = length - 1; i >= 0; --i) Bits(word >> i, 1);
+    return *this;
+}
+
+Vp8lWriter& Vp8lWriter::Header(UINT width, UINT height) {
+    return Bits(0x2f, 8).Bits(width - 1, 14).Bits(height - 1, 14).Bits(0, 1).Bits(0, 3);
+}
+
+Vp8lWriter& Vp8lWriter::Code(UINT symbol) {
+    Bits(1, 1).Bits(0, 1);  // simple, one symbol
+    return symbol < 2 ? Bits(0, 1).Bits(symbol, 1) : Bits(1, 1).Bits(symbol, 8);
+}
+
+Vp8lWriter& Vp8lWriter::Code(UINT first, UINT second) {
+    Bits(1, 1).Bits(1, 1);  // simple, two symbols
+    (first < 2 ? Bits(0, 1).Bits(first, 1) : Bits(1, 1).Bits(first, 8));
+    return Bits(second, 8);
+}
+
+Vp8lWriter& Vp8lWriter::Code(const std::vector<int>& lengths) {
+    std::array<int, 19> lengthCode{};
+    for (int i = 0; i < 16; ++i) lengthCode[i] = 4;
+    std::vector<Token> tokens;
+    for (int length : lengths) tokens.push_back({static_cast<UINT>(length)});
+    return Code(lengthCode, tokens);
+}
+
+namespace {
+
+// The canonical words of a code given its lengths, as a decoder assigns them.
+std::vector<UINT> CanonicalWords(const std::vector<int>& lengths) {
+    std::array<UINT, 17> count{}, next{};
+    for (int length : lengths)
+        if (length) ++count[length];
+    for (UINT length = 1, word = 0; length <= 16; ++length) {
+        next[length] = word;
+        word = (word + count[length]) << 1;
+    }
+    std::vector<UINT> words(lengths.size());
+    for (std::size_t s = 0; s < lengths.size(); ++s)
+        if (lengths[s]) words[s] = next[lengths[s]]++;
+    return words;
+}
+
+}  // namespace
+
+Vp8lWriter& Vp8lWriter::Code(const std::array<int, 19>& lengthCodeLengths, const std::vector<Token>& tokens,
+                             int maxSymbolBits, UINT maxSymbol) {
+    static constexpr int kOrder[19] = {17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    int stored = 19;
+    while (stored > 4 && lengthCodeLengths[kOrder[stored - 1]] == 0) --stored;
+    Bits(0, 1).Bits(stored - 4, 4);
+    for (int i = 0; i < stored; ++i) Bits(lengthCodeLengths[kOrder[i]], 3);
+    if (maxSymbolBits < 0) {
+        Bits(0, 1);
+    } else {
+        Bits(1, 1).Bits(maxSymbolBits, 3).Bits(maxSymbol - 2, 2 + 2 * maxSymbolBits);
+    }
+    std::vector<int> lengths(lengthCodeLengths.begin(), lengthCodeLengths.end());
+    std::vector<UINT> words = CanonicalWords(lengths);
+    int used = 0;
+    for (int length : lengths) used += length != 0;
+    for (const Token& token : tokens) {
+        if (used > 1) Word(words[token.symbol], lengths[token.symbol]);
+        if (token.symbol == 16) Bits(token.extra, 2);
+        if (token.symbol == 17) Bits(token.extra, 3);
+        if (token.symbol == 18) Bits(token.extra, 7);
+    }
+    return *this;
+}
+
+const Bytes& Vp8lWriter::Finish() { return bytes_; }
 
 // ---------- BMP and ICO ----------
 

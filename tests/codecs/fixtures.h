@@ -80,6 +80,49 @@ Bytes WriteTiff(const TiffLayout& layout);
 
 // --- WebP (libwebp, lossless) ---
 Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba);
+// The same through libwebp's advanced settings.
+struct LosslessSettings {
+    int method = 4;        // 0 fast .. 6 thorough
+    float quality = 75;    // effort, 0 .. 100
+    bool exact = false;    // keep the colour under alpha 0
+};
+Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba, const LosslessSettings& settings);
+// A file of one VP8L chunk around a lossless bitstream.
+Bytes WebpAroundBitstream(const Bytes& bitstream);
+
+// Lossless bitstreams written bit by bit, for the streams libwebp's
+// encoder never writes.
+class Vp8lWriter {
+public:
+    // count bits of value, lowest first, as the format packs them.
+    Vp8lWriter& Bits(UINT value, int count);
+    // A prefix-code word: its first bit is the code's highest.
+    Vp8lWriter& Word(UINT word, int length);
+    // Signature, size, no alpha, version 0.
+    Vp8lWriter& Header(UINT width, UINT height);
+    // Simple prefix codes: one symbol, read in no bits, or two of one bit
+    // each (0 for the smaller).
+    Vp8lWriter& Code(UINT symbol);
+    Vp8lWriter& Code(UINT first, UINT second);
+    // A normal prefix code of these lengths (one per symbol of the
+    // alphabet), each length coded in four bits.
+    Vp8lWriter& Code(const std::vector<int>& lengths);
+    // A normal code from its parts: the code-length code's lengths (by
+    // symbol 0..18), the codes read with it (a length, or 16..18 with its
+    // repeat bits) and, when maxSymbolBits >= 0, max_symbol in
+    // 2 + 2 * maxSymbolBits bits.
+    struct Token {
+        UINT symbol;
+        UINT extra = 0;
+    };
+    Vp8lWriter& Code(const std::array<int, 19>& lengthCodeLengths, const std::vector<Token>& tokens,
+                     int maxSymbolBits = -1, UINT maxSymbol = 0);
+    const Bytes& Finish();
+
+private:
+    Bytes bytes_;
+    int used_ = 8;  // bits used of the last byte
+};
 // The same image in the extended container with an ICCP chunk.
 Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc);
 

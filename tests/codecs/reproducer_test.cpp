@@ -43,6 +43,8 @@ TEST(Reproducers, AreRefusedWithTheirReason) {
          "TIFF: strips or tiles larger than the file's data can fill"},
         {"webp/webp-chunk-lifts-budget-5000-square.webp", ValueOverflow,
          "WebP data of 12 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
+        {"webp/webp-lossless-zero-bit-blocks-claim-16383-square.webp", InvalidParameter,
+         "WebP: corrupt lossless bitstream"},
         {"jpeg/jpeg-scan-header-past-the-end-claims-2gb.jpg", ValueOverflow,
          "JPEG data of 8 bytes cannot hold an image of 65347 \u00d7 14592 pixels"},
         {"jpeg/jpeg-progressive-1000-scans-2048-square.jpg", InvalidParameter,

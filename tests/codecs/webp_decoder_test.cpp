@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "fixtures.h"
+#include "platform/gdiplus/codecs/lossless_webp_check.h"
+#include "platform/gdiplus/failure_reason.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -52,6 +57,69 @@ TEST(Webp, FlatLosslessImageFromLibwebpFitsTheBudget) {
     std::unique_ptr<GpImage> image;
     ASSERT_EQ(Decode(file, image), Ok);
     EXPECT_EQ(Bgra(*image, side - 1, side - 1), Argb(128, 10, 200, 30));
+}
+
+// A flat side x side image as libwebp's encoder never writes it: one
+// literal, then copies of the pixel to the left, 4096 at a time (length
+// prefix 23 and ten extra bits), and one copy for the rest (prefix 19 for
+// 769..1024). With overrun the last copy is a whole 4096 and runs past
+// the end of the image.
+Bytes FlatLosslessBitstream(UINT side, bool overrun) {
+    const std::uint64_t left = std::uint64_t{side} * side - 1;
+    std::vector<int> green(280);
+    green[0] = green[256 + 19] = 2;
+    green[256 + 23] = 1;
+    Vp8lWriter w;
+    w.Header(side, side).Bits(0, 3).Code(green).Code(0).Code(0).Code(255).Code(1);
+    w.Word(0b10, 2);  // the literal
+    for (std::uint64_t copied = 0; copied + 4096 <= left; copied += 4096) w.Word(0, 1).Bits(4096 - 3073, 10);
+    const UINT rest = static_cast<UINT>(left % 4096);
+    if (overrun) w.Word(0, 1).Bits(4096 - 3073, 10);
+    else if (rest >= 769 && rest <= 1024) w.Word(0b11, 2).Bits(rest - 769, 8);
+    else throw std::logic_error("no prefix written for the rest");
+    return w.Finish();
+}
+
+// A large lossless image whose stream is damaged is refused before its
+// pixels are claimed: the reasons are the walk's, not libwebp's (which
+// calls both of these a corrupt bitstream, after taking 1 GB for them).
+// Below the walk's threshold libwebp finds the damage itself, as before.
+TEST(Webp, DamagedLargeLosslessImageIsRefusedBeforeItsPixelsAreClaimed) {
+    const Bytes whole = FlatLosslessBitstream(12000, false);
+    ASSERT_EQ(codecs::CheckLosslessWebp(whole.data(), whole.size()), codecs::LosslessVerdict::Plausible);
+    const Bytes overrun = FlatLosslessBitstream(12000, true);
+    struct Case {
+        const char* what;
+        Bytes bitstream;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"12000 x 12000, the last copy past the end", overrun, "WebP: corrupt lossless bitstream"},
+        {"12000 x 12000, cut after half", Bytes(whole.begin(), whole.begin() + whole.size() / 2), "truncated WebP data"},
+        {"4000 x 4000, the last copy past the end", FlatLosslessBitstream(4000, true), "WebP: corrupt bitstream"},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = WebpAroundBitstream(c.bitstream);
+        ASSERT_LT(file.size(), 1u << 20) << c.what;
+        std::unique_ptr<GpImage> image;
+        EXPECT_EQ(Decode(file, image), InvalidParameter) << c.what;
+        EXPECT_FALSE(image) << c.what;
+        EXPECT_EQ(FailureReason(), c.reason) << c.what;
+    }
+}
+
+// Past the walk's threshold (64 MiB as 32-bit pixels) a valid file from
+// libwebp decodes as before.
+TEST(Webp, LargeLosslessImageFromLibwebpDecodesThroughTheWalk) {
+    const UINT side = 4200;
+    Bytes rgba(std::size_t{side} * side * 4, 255);
+    for (UINT y = 0; y < side; ++y)
+        for (UINT x = 0; x < side; ++x) rgba[(std::size_t{y} * side + x) * 4 + 1] = static_cast<BYTE>(x / 700 * 40);
+    const Bytes file = WriteWebpLossless(side, side, rgba);
+    std::unique_ptr<GpImage> image;
+    ASSERT_EQ(Decode(file, image), Ok);
+    EXPECT_EQ(Bgr(*image, 0, 0), (std::array<BYTE, 3>{255, 0, 255}));
+    EXPECT_EQ(Bgr(*image, side - 1, side - 1), (std::array<BYTE, 3>{255, 200, 255}));
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
+#include "platform/gdiplus/codecs/lossless_webp_check.h"
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 
@@ -42,23 +44,47 @@ void KeepIccProfile(const BYTE* data, std::size_t size, GpImage& image) {
     }
 }
 
-// The bytes of the chunks that code pixels (VP8, VP8L, ALPH), clipped to
-// the file; the other chunks carry metadata only.
-std::uint64_t ImageDataBytes(const BYTE* data, std::size_t size) {
+// Calls visit(tag, payload, present) for each chunk after the RIFF header,
+// with its payload clipped to the file, until one is cut short or visit
+// returns false.
+template <typename Visit>
+void ForEachChunk(const BYTE* data, std::size_t size, Visit visit) {
     ByteReader file{data, size};
-    std::uint64_t bytes = 0;
     std::size_t at = 12;
     while (size - at >= 8) {
         std::uint64_t length = file.U32(at + 4);
         std::uint64_t present = std::min<std::uint64_t>(length, size - at - 8);
-        if (std::memcmp(data + at, "VP8 ", 4) == 0 || std::memcmp(data + at, "VP8L", 4) == 0 ||
-            std::memcmp(data + at, "ALPH", 4) == 0)
-            bytes += present;
-        if (present < length) break;
+        if (!visit(data + at, data + at + 8, static_cast<std::size_t>(present))) return;
+        if (present < length) return;
         at += 8 + static_cast<std::size_t>(length) + (length & 1);
-        if (at > size) break;
+        if (at > size) return;
     }
+}
+
+bool IsTag(const BYTE* tag, const char* name) { return std::memcmp(tag, name, 4) == 0; }
+
+// The bytes of the chunks that code pixels (VP8, VP8L, ALPH), clipped to
+// the file; the other chunks carry metadata only.
+std::uint64_t ImageDataBytes(const BYTE* data, std::size_t size) {
+    std::uint64_t bytes = 0;
+    ForEachChunk(data, size, [&](const BYTE* tag, const BYTE*, std::size_t present) {
+        if (IsTag(tag, "VP8 ") || IsTag(tag, "VP8L") || IsTag(tag, "ALPH")) bytes += present;
+        return true;
+    });
     return bytes;
+}
+
+// The lossless bitstream of a still image, when its first image chunk is
+// VP8L: from that chunk's payload to the end of the file. libwebp reads a
+// bitstream on past its chunk's size (into the padding byte of an odd one,
+// at least), so a stream that runs a little long is not damaged for it.
+std::pair<const BYTE*, std::size_t> LosslessBitstream(const BYTE* data, std::size_t size) {
+    std::pair<const BYTE*, std::size_t> found{nullptr, 0};
+    ForEachChunk(data, size, [&](const BYTE* tag, const BYTE* payload, std::size_t) {
+        if (IsTag(tag, "VP8L")) found = {payload, static_cast<std::size_t>(data + size - payload)};
+        return !IsTag(tag, "VP8L") && !IsTag(tag, "VP8 ");
+    });
+    return found;
 }
 
 const char* DescribeStatus(VP8StatusCode status) {
@@ -76,6 +102,39 @@ Status WebpFailed(VP8StatusCode status) {
     if (status == VP8_STATUS_OUT_OF_MEMORY) return NotEnoughMemory();
     SetFailureReason(DescribeStatus(status));
     return InvalidParameter;
+}
+
+// Lossless images whose pixels take more than this as 32-bit pixels are
+// walked before anything of their size is allocated. Below it a damaged
+// file costs at most this much twice over (the bitmap and libwebp's own
+// buffer, about 130 MB) and a fraction of a second before libwebp refuses
+// it, and ordinary images (16 megapixels and under) pay nothing for the walk.
+constexpr std::uint64_t kLosslessCheckBytes = std::uint64_t{64} << 20;
+
+// Whether a lossless image is worth walking first: large, and coded in
+// less than a bit a pixel on the whole. At a bit a pixel or more the
+// bitstream is an eighth of the pixel count in bytes, so what a damaged
+// one makes us claim (some 8 bytes a pixel) stays within 64 times the file,
+// as the other formats' budgets allow; and those files, photographs and
+// noise, would pay the most for a walk, their every pixel being symbols.
+bool WorthWalking(const WebPBitstreamFeatures& features, std::size_t bitstreamBytes) {
+    constexpr int kLossless = 2;  // WebPBitstreamFeatures::format
+    if (features.format != kLossless) return false;
+    std::uint64_t pixels = std::uint64_t{static_cast<UINT>(features.width)} * static_cast<UINT>(features.height);
+    return pixels * 4 > kLosslessCheckBytes && std::uint64_t{bitstreamBytes} * 8 < pixels;
+}
+
+// Refuses a large lossless image whose bitstream is damaged, with the
+// status libwebp gives for a corrupt bitstream.
+Status CheckLargeLossless(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
+    auto [bitstream, bytes] = LosslessBitstream(data, size);
+    if (!bitstream || !WorthWalking(features, bytes)) return Ok;
+    switch (CheckLosslessWebp(bitstream, bytes)) {
+    case LosslessVerdict::Plausible: return Ok;
+    case LosslessVerdict::Truncated: return WebpFailed(VP8_STATUS_NOT_ENOUGH_DATA);
+    case LosslessVerdict::Corrupt: SetFailureReason("WebP: corrupt lossless bitstream"); return InvalidParameter;
+    }
+    return Ok;
 }
 
 }  // namespace
@@ -100,6 +159,8 @@ Status DecodeWebp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     if (status != Ok) return status;
     status = CheckDecodeBudget("WebP", std::uint64_t{width} * height, ImageDataBytes(data, size), webpPixelsPerByte,
                                width, height);
+    if (status != Ok) return status;
+    status = CheckLargeLossless(data, size, features);
     if (status != Ok) return status;
 
     std::unique_ptr<GpImage> decoded;
