@@ -18,6 +18,7 @@
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/threads/populate_ahead.h"
 
 namespace Gdiplus::codecs {
 
@@ -215,7 +216,7 @@ void CmykToBgr(const JSAMPLE* cmyk, BYTE* bgr, JDIMENSION width, bool inverted) 
 }
 
 bool ReadJpegRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, const JpegLayout* layout, GpImage* image,
-                  JSAMPLE* cmykRow) {
+                  JSAMPLE* cmykRow, pigmo::PopulateAhead* ahead) {
     if (setjmp(errors->jump)) return false;
     jpeg_start_decompress(cinfo);
     int components = layout->cmyk ? 4 : layout->format == PixelFormat8bppIndexed ? 1 : 3;
@@ -232,6 +233,7 @@ bool ReadJpegRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, const JpegL
             return false;
         }
         if (layout->cmyk) CmykToBgr(cmykRow, image->Row(y), layout->width, layout->adobeInverted);
+        ahead->Reached(static_cast<std::size_t>(image->stride) * (y + 1));
     }
     jpeg_finish_decompress(cinfo);
     return true;
@@ -297,7 +299,8 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     if (status != Ok) return status;
     if (layout.format == PixelFormat8bppIndexed) decoded->palette = GreyPalette(256);
     std::vector<JSAMPLE> cmykRow(layout.cmyk ? std::size_t{layout.width} * 4 : 0);
-    if (!ReadJpegRows(&reader->cinfo, &reader->errors, &layout, decoded.get(), cmykRow.data()))
+    pigmo::PopulateAhead ahead(decoded->ownPixels.data(), decoded->ownPixels.size());
+    if (!ReadJpegRows(&reader->cinfo, &reader->errors, &layout, decoded.get(), cmykRow.data(), &ahead))
         return reader->errors.outOfMemory ? OutOfMemory : InvalidParameter;
 
     // The profile of a CMYK file describes inks, not the RGB pixels made here.

@@ -20,6 +20,7 @@
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/png_color_chunks.h"
 #include "platform/gdiplus/property_items.h"
+#include "platform/threads/populate_ahead.h"
 
 namespace Gdiplus::codecs {
 
@@ -156,6 +157,7 @@ struct PngLayout {
     int colorType;
     PixelFormat format;
     std::size_t rowBytes;
+    int passes;  // 7 when interlaced, else 1
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -242,15 +244,23 @@ bool ReadPngHeader(png_structp png, png_infop info, bool toArgb, PngLayout* layo
                  nullptr, nullptr);
     layout->format = toArgb ? SetArgbTransforms(png)
                             : SetNaturalTransforms(png, info, layout->colorType, layout->bitDepth);
-    png_set_interlace_handling(png);
+    layout->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     layout->rowBytes = png_get_rowbytes(png, info);
     return true;
 }
 
-bool ReadPngRows(png_structp png, png_bytep* rows) {
+// Row by row, as png_read_image reads them, telling `ahead` how far the
+// rows are written; an interlaced image writes every row on each pass.
+bool ReadPngRows(png_structp png, const PngLayout* layout, png_bytep* rows, GpImage* image,
+                 pigmo::PopulateAhead* ahead) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, rows);
+    for (int pass = 0; pass < layout->passes; ++pass) {
+        for (png_uint_32 y = 0; y < layout->height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            if (layout->passes == 1) ahead->Reached(static_cast<std::size_t>(image->stride) * (y + 1));
+        }
+    }
     png_read_end(png, nullptr);
     return true;
 }
@@ -340,7 +350,8 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     if (IsIndexedFormat(layout.format)) SetPngPalette(reader.png, reader.info, layout, *decoded);
     std::vector<png_bytep> rows(layout.height);
     for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = decoded->Row(y);
-    if (!ReadPngRows(reader.png, rows.data())) return Failed(context);
+    pigmo::PopulateAhead ahead(decoded->ownPixels.data(), layout.passes == 1 ? decoded->ownPixels.size() : 0);
+    if (!ReadPngRows(reader.png, &layout, rows.data(), decoded.get(), &ahead)) return Failed(context);
 
     CoverPixelIndexes(*decoded);
     KeepIccProfile(reader.png, reader.info, *decoded);
