@@ -22,7 +22,7 @@ PopulateAhead::PopulateAhead(void* data, std::size_t bytes)
     : data_(static_cast<unsigned char*>(data)), bytes_(bytes) {
 #ifdef MADV_POPULATE_WRITE
     const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kPage == 0;
-    if (aligned && bytes >= kMinBytes && ThreadCount() > 1) worker_ = std::thread([this] { Run(); });
+    if (aligned && bytes >= kMinBytes && ThreadCount() >= kMinThreads) worker_ = std::thread([this] { Run(); });
 #endif
 }
 

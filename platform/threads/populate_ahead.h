@@ -18,7 +18,9 @@ namespace pigmo {
 
 class PopulateAhead {
 public:
-    // Does nothing for small or unaligned memory, or when ThreadCount() is 1.
+    // Does nothing for small or unaligned memory, or below kMinThreads: on
+    // two CPUs the populating thread takes more from the writer than it
+    // saves it (measured 5% slower on two, 15% faster on fifteen).
     PopulateAhead(void* data, std::size_t bytes);
     PopulateAhead(const PopulateAhead&) = delete;
     PopulateAhead& operator=(const PopulateAhead&) = delete;
@@ -29,6 +31,7 @@ public:
 
     static constexpr std::size_t kWindow = std::size_t{64} << 20;
     static constexpr std::size_t kMinBytes = std::size_t{16} << 20;
+    static constexpr unsigned kMinThreads = 3;
 
 private:
     void Run();
