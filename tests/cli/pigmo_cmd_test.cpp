@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "png_files.h"
+#include "tests/codecs/fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -286,6 +287,24 @@ TEST_F(PigmoCmdTest, ThreadsDoNotMultiplyTheAddressSpaceARunNeeds) {
     const CmdRun run = Pigmo({"big.png", "/o", "out.png"}, {}, rlim_t{300} << 20, {{"PIGMO_THREADS", "8"}});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(fs::exists(dir_ / "out.png"));
+}
+
+// A damaged lossy WebP of 8192 x 8192 (a 200 MB bitmap) in a few hundred
+// kilobytes is refused for its damage within an address space that could
+// not hold the bitmap: the damage is found before the bitmap is made.
+TEST_F(PigmoCmdTest, DamagedLargeLossyWebpIsRefusedBeforeItsBitmapIsMade) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
+#endif
+    const fixtures::Bytes file = fixtures::DamagedAtTheEnd(fixtures::WriteWebpLossyRamp(8192, 8192));
+    ASSERT_LT(file.size(), std::size_t{1} << 20);
+    std::ofstream((dir_ / "bad.webp").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const CmdRun run = Pigmo({"bad.webp", "/o", "out.png"}, {}, rlim_t{150} << 20, {{"PIGMO_THREADS", "1"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Failed to read image in 'bad.webp' file");
+    EXPECT_EQ(run.err, "PigmoCmd: bad.webp: truncated WebP data\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
 }
 
 }  // namespace

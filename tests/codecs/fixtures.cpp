@@ -281,6 +281,34 @@ Bytes WriteTiff(const TiffLayout& layout) {
 
 // ---------- WebP ----------
 
+Bytes WriteWebpLossy(UINT width, UINT height, const Bytes& rgb, float quality) {
+    uint8_t* encoded = nullptr;
+    std::size_t size = WebPEncodeRGB(rgb.data(), static_cast<int>(width), static_cast<int>(height),
+                                      static_cast<int>(width * 3), quality, &encoded);
+    Bytes out(encoded, encoded + size);
+    WebPFree(encoded);
+    if (size == 0) throw std::runtime_error("libwebp refused the fixture");
+    return out;
+}
+
+Bytes WriteWebpLossyRamp(UINT width, UINT height) {
+    Bytes rgb(std::size_t{width} * height * 3);
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x) {
+            BYTE* p = rgb.data() + (std::size_t{y} * width + x) * 3;
+            p[0] = static_cast<BYTE>(255 * x / width);
+            p[1] = static_cast<BYTE>(255 * y / height);
+            p[2] = 90;
+        }
+    return WriteWebpLossy(width, height, rgb, 20);
+}
+
+Bytes DamagedAtTheEnd(Bytes file) {
+    for (std::size_t at = file.size() - std::min<std::size_t>(64, file.size()); at < file.size(); at += 3)
+        file[at] ^= 0x5A;
+    return file;
+}
+
 Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba) {
     uint8_t* encoded = nullptr;
     std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),

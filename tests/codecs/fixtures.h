@@ -87,6 +87,13 @@ struct LosslessSettings {
     bool exact = false;    // keep the colour under alpha 0
 };
 Bytes WriteWebpLossless(UINT width, UINT height, const Bytes& rgba, const LosslessSettings& settings);
+// --- WebP (libwebp, lossy) --- rgb: three bytes a pixel.
+Bytes WriteWebpLossy(UINT width, UINT height, const Bytes& rgb, float quality);
+// Red and green ramps over a flat blue, at quality 20: well under a bit a pixel.
+Bytes WriteWebpLossyRamp(UINT width, UINT height);
+// The file with bytes of its last 64 flipped.
+Bytes DamagedAtTheEnd(Bytes file);
+
 // A file of one VP8L chunk around a lossless bitstream.
 Bytes WebpAroundBitstream(const Bytes& bitstream);
 

@@ -123,3 +123,26 @@ TEST(Webp, LargeLosslessImageFromLibwebpDecodesThroughTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large lossy picture coded in well under a bit a pixel (a ramp), and the
+// same file with its last bytes damaged: libwebp finds the damage only when
+// the data runs out at the bottom rows.
+TEST(Webp, LargeLossyImageIsCheckedBeforeItIsDecoded) {
+    const UINT side = 4200;  // 70 MB as 32-bit pixels: checked
+    const Bytes valid = WriteWebpLossyRamp(side, side);
+    ASSERT_LT(valid.size() * 8, std::size_t{side} * side) << "under a bit a pixel";
+    std::unique_ptr<GpImage> image;
+    ASSERT_EQ(Decode(valid, image), Ok);
+    const std::array<BYTE, 3> corner = Bgr(*image, side - 1, side - 1);
+    EXPECT_NEAR(corner[0], 90, 6);
+    EXPECT_NEAR(corner[1], 255 * (side - 1) / side, 6);
+
+    std::unique_ptr<GpImage> refused;
+    EXPECT_EQ(Decode(DamagedAtTheEnd(valid), refused), InvalidParameter);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(FailureReason(), "truncated WebP data");
+}
+
+}  // namespace

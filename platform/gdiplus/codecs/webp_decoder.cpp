@@ -105,36 +105,58 @@ Status WebpFailed(VP8StatusCode status) {
 }
 
 // Lossless images whose pixels take more than this as 32-bit pixels are
-// walked before anything of their size is allocated. Below it a damaged
+// walked, and lossy ones decoded into their last rows, before anything of
+// their size is allocated. Below it a damaged
 // file costs at most this much twice over (the bitmap and libwebp's own
 // buffer, about 130 MB) and a fraction of a second before libwebp refuses
 // it, and ordinary images (16 megapixels and under) pay nothing for the walk.
 constexpr std::uint64_t kLosslessCheckBytes = std::uint64_t{64} << 20;
 
-// Whether a lossless image is worth walking first: large, and coded in
-// less than a bit a pixel on the whole. At a bit a pixel or more the
-// bitstream is an eighth of the pixel count in bytes, so what a damaged
-// one makes us claim (some 8 bytes a pixel) stays within 64 times the file,
-// as the other formats' budgets allow; and those files, photographs and
-// noise, would pay the most for a walk, their every pixel being symbols.
-bool WorthWalking(const WebPBitstreamFeatures& features, std::size_t bitstreamBytes) {
-    constexpr int kLossless = 2;  // WebPBitstreamFeatures::format
-    if (features.format != kLossless) return false;
+// Whether an image is worth checking first: large, and coded in less than
+// a bit a pixel on the whole. At a bit a pixel or more the data is an
+// eighth of the pixel count in bytes, so what a damaged file makes us claim
+// (some 8 bytes a pixel) stays within 64 times the file, as the other
+// formats' budgets allow; and those files, photographs and noise, would pay
+// the most for a check, their every pixel being coded.
+bool WorthChecking(const WebPBitstreamFeatures& features, std::size_t dataBytes) {
     std::uint64_t pixels = std::uint64_t{static_cast<UINT>(features.width)} * static_cast<UINT>(features.height);
-    return pixels * 4 > kLosslessCheckBytes && std::uint64_t{bitstreamBytes} * 8 < pixels;
+    return pixels * 4 > kLosslessCheckBytes && std::uint64_t{dataBytes} * 8 < pixels;
 }
 
 // Refuses a large lossless image whose bitstream is damaged, with the
 // status libwebp gives for a corrupt bitstream.
 Status CheckLargeLossless(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
     auto [bitstream, bytes] = LosslessBitstream(data, size);
-    if (!bitstream || !WorthWalking(features, bytes)) return Ok;
+    constexpr int kLossless = 2;  // WebPBitstreamFeatures::format
+    if (!bitstream || features.format != kLossless || !WorthChecking(features, bytes)) return Ok;
     switch (CheckLosslessWebp(bitstream, bytes)) {
     case LosslessVerdict::Plausible: return Ok;
     case LosslessVerdict::Truncated: return WebpFailed(VP8_STATUS_NOT_ENOUGH_DATA);
     case LosslessVerdict::Corrupt: SetFailureReason("WebP: corrupt lossless bitstream"); return InvalidParameter;
     }
     return Ok;
+}
+
+// A lossy stream shows damage only when its data runs out, and libwebp
+// finds that only after decoding every row above into the image. A large
+// lossy image is therefore decoded once into its last two rows alone: that
+// parses every row's data, as the image needs, but holds only libwebp's
+// row buffers. Valid large files pay one more decoding for it.
+Status CheckLargeLossy(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
+    constexpr int kLossy = 1;  // WebPBitstreamFeatures::format
+    if (features.format != kLossy || !WorthChecking(features, size)) return Ok;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return WebpFailed(VP8_STATUS_INVALID_PARAM);
+    config.input = features;
+    config.options.use_cropping = 1;
+    config.options.crop_left = 0;
+    config.options.crop_top = (features.height - 1) & ~1;  // libwebp crops from even rows
+    config.options.crop_width = features.width;
+    config.options.crop_height = features.height - config.options.crop_top;
+    config.output.colorspace = MODE_BGRA;
+    const VP8StatusCode status = WebPDecode(data, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    return status == VP8_STATUS_OK ? Ok : WebpFailed(status);
 }
 
 }  // namespace
@@ -161,6 +183,8 @@ Status DecodeWebp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
                                width, height);
     if (status != Ok) return status;
     status = CheckLargeLossless(data, size, features);
+    if (status != Ok) return status;
+    status = CheckLargeLossy(data, size, features);
     if (status != Ok) return status;
 
     std::unique_ptr<GpImage> decoded;
