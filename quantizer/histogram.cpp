@@ -1,6 +1,8 @@
 #include "quantizer/histogram.h"
 
 #include <algorithm>
+#include <bitset>
+#include <utility>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,6 +122,21 @@ std::size_t AssignKeys(const SourcePixels& pixels, unsigned tasks, std::vector<s
     return std::size_t{owner[kKeys - 1]} + 1;
 }
 
+// Counts the pixels of one row that the task `mine` owns, in scan order.
+// Runs of eight pixels that belong to other tasks are passed over at once.
+void CountOwnPixels(CountBatch& batch, const BYTE* row, const std::uint8_t* marks, UINT width, std::uint8_t mine,
+                    int alphaThreshold) {
+    UINT x = 0;
+    while (x < width) {
+        if (x + 8 <= width && !HasByte(LoadEight(marks + x), mine)) {
+            x += 8;
+            continue;
+        }
+        if (marks[x] == mine) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
+        ++x;
+    }
+}
+
 // Every page of the moments is written before the run ends; giving them
 // their memory first, spread over the threads, spares each page a second
 // fault when its first read is followed by a write.
@@ -156,32 +173,36 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
     const UINT height = pixels.Height();
     ZeroedArray<std::uint8_t> pixelOwner(std::size_t{width} * height);
     const std::size_t bands = (std::size_t{height} + kRowsPerBand - 1) / kRowsPerBand;
+    // Which tasks own a pixel of each band: a band holds the colours of one
+    // part of the picture, often a few tasks' keys only, and the others pass
+    // over it without reading its marks.
+    std::vector<std::bitset<kMaxTasks>> bandOwners(bands);
+    auto bandRows = [height](std::size_t band) {
+        return std::pair{static_cast<UINT>(band * kRowsPerBand),
+                         static_cast<UINT>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand))};
+    };
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
-        const auto last = static_cast<UINT>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand));
-        for (auto y = static_cast<UINT>(band * kRowsPerBand); y < last; ++y) {
+        std::bitset<kMaxTasks> owners;
+        const auto [first, last] = bandRows(band);
+        for (UINT y = first; y < last; ++y) {
             const BYTE* row = pixels.Row(y);
             std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
-            for (UINT x = 0; x < width; ++x) marks[x] = keyOwner[KeyOf(row + 4 * std::size_t{x})];
+            for (UINT x = 0; x < width; ++x) {
+                marks[x] = keyOwner[KeyOf(row + 4 * std::size_t{x})];
+                owners[marks[x]] = true;
+            }
         }
+        bandOwners[band] = owners;
     });
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
         CountBatch batch(colorData);
-        for (UINT y = 0; y < height; ++y) {
-            const BYTE* row = pixels.Row(y);
-            const std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
-            UINT x = 0;
-            while (x < width) {
-                // Runs of eight pixels that belong to other tasks are passed
-                // over at once; the task's own pixels are still counted one
-                // by one in scan order.
-                if (x + 8 <= width && !HasByte(LoadEight(marks + x), mine)) {
-                    x += 8;
-                    continue;
-                }
-                if (marks[x] == mine) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
-                ++x;
-            }
+        for (std::size_t band = 0; band < bands; ++band) {
+            if (!bandOwners[band][mine]) continue;
+            const auto [first, last] = bandRows(band);
+            for (UINT y = first; y < last; ++y)
+                CountOwnPixels(batch, pixels.Row(y), pixelOwner.data() + std::size_t{y} * width, width, mine,
+                               alphaThreshold);
         }
     });
 }
