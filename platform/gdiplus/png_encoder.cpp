@@ -20,9 +20,14 @@ namespace Gdiplus {
 
 namespace {
 
-// Large enough that cutting costs a fraction of a percent in size, small
-// enough that a 12-megapixel image still gives every core a piece.
+// Pieces of 1 MiB: large enough that cutting costs a fraction of a percent
+// in size, small enough that a 12-megapixel image still gives every core a
+// piece. An image of less than 8 MiB is cut into eight pieces, of no less
+// than 256 KiB, so that small images are spread over the cores too. The cut
+// follows from the image alone.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kMinPieceBytes = std::size_t{256} << 10;
+constexpr std::size_t kSmallImagePieces = 8;
 
 constexpr int kMaxLevel = 12;
 
@@ -245,8 +250,10 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
 
     const unsigned threads = std::max(1u, compression.threads != 0 ? compression.threads : pigmo::ThreadCount());
     const RowLayout layout = LayoutFor(image);
+    const std::size_t imageBytes = (layout.rowBytes + 1) * std::size_t{image.height};
+    const std::size_t pieceBytes = std::clamp(imageBytes / kSmallImagePieces, kMinPieceBytes, kPieceBytes);
     const UINT rowsPerPiece =
-        static_cast<UINT>(std::clamp<std::size_t>(kPieceBytes / (layout.rowBytes + 1), 1, image.height));
+        static_cast<UINT>(std::clamp<std::size_t>(pieceBytes / (layout.rowBytes + 1), 1, image.height));
 
     PngChunkWriter writer(file);
     writer.WriteSignature();

@@ -30,7 +30,7 @@ public:
     void Reached(std::size_t offset);
 
     static constexpr std::size_t kWindow = std::size_t{64} << 20;
-    static constexpr std::size_t kMinBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kMinBytes = std::size_t{4} << 20;
     static constexpr unsigned kMinThreads = 3;
 
 private:
