@@ -143,11 +143,6 @@ summarize() {
   sort -g | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%.3f %d\n", t[int((NR + 1) / 2)], m }'
 }
 
-measure() {  # runner where input output -> "median_s peak_kib"
-  local i
-  for ((i = 0; i < reps; i++)); do "$1" "$2" "$3" "$4"; done | summarize
-}
-
 whole_runs() {
   echo
   echo "Whole runs, seconds (median of $reps); peer = Pillow quantize(256, FASTOCTREE) + PNG save, one thread"
@@ -161,11 +156,22 @@ whole_runs() {
     name="$(label "$f")"
     read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
     px=$((w * h))
-    read -r one _ < <(measure pigmo_run one "$f" "$out/one.png")
-    read -r two _ < <(measure pigmo_run two "$f" "$out/two.png")
-    read -r all rss < <(measure pigmo_run all "$f" "$out/all.png")
-    read -r peer _ < <(measure peer_run one "$f" "$out/peer.png")
-    read -r peer2 _ < <(measure peer_run two "$f" "$out/peer2.png")
+    # The runs take turns, one of each per round, so that a machine that
+    # slows down or speeds up during the benchmark favours neither side.
+    local i
+    : >"$stats.one"; : >"$stats.two"; : >"$stats.all"; : >"$stats.peer"; : >"$stats.peer2"
+    for ((i = 0; i < reps; i++)); do
+      pigmo_run one "$f" "$out/one.png" >>"$stats.one"
+      pigmo_run two "$f" "$out/two.png" >>"$stats.two"
+      pigmo_run all "$f" "$out/all.png" >>"$stats.all"
+      peer_run one "$f" "$out/peer.png" >>"$stats.peer"
+      peer_run two "$f" "$out/peer2.png" >>"$stats.peer2"
+    done
+    read -r one _ < <(summarize <"$stats.one")
+    read -r two _ < <(summarize <"$stats.two")
+    read -r all rss < <(summarize <"$stats.all")
+    read -r peer _ < <(summarize <"$stats.peer")
+    read -r peer2 _ < <(summarize <"$stats.peer2")
     same=yes
     cmp -s "$out/one.png" "$out/all.png" && cmp -s "$out/one.png" "$out/two.png" || same=NO
     pngcheck -q "$out/all.png" >/dev/null || same="bad"
