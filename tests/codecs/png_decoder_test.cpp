@@ -2,8 +2,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
+#include <cstring>
 #include <string>
-
 #include <tuple>
 
 #include "fixtures.h"
@@ -309,6 +310,42 @@ TEST(PngChunks, ShortPixelDataOfALargeImageIsRefusedBeforeTheBitmap) {
     Append(corrupt, PngChunk("IEND", {}));
     EXPECT_EQ(Decode(corrupt, image), InvalidParameter);
     EXPECT_EQ(FailureReason().rfind("PNG: IDAT: ", 0), 0u) << FailureReason();
+}
+
+}  // namespace
+
+namespace {
+
+// The image data's zlib checksum is not checked again: the IDAT chunk's CRC
+// covers the same bytes, and a chunk whose CRC is wrong is still refused.
+TEST(PngChunks, ImageDataIsCheckedByItsChunkCrc) {
+    PngLayout layout;
+    layout.width = 3;
+    layout.height = 2;
+    layout.colorType = PNG_COLOR_TYPE_RGB;
+    layout.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const Bytes file = WritePng(layout);
+    std::size_t idat = 8;
+    while (std::memcmp(file.data() + idat + 4, "IDAT", 4) != 0) {
+        const std::size_t length = std::size_t{file[idat]} << 24 | file[idat + 1] << 16 | file[idat + 2] << 8 | file[idat + 3];
+        idat += 12 + length;
+        ASSERT_LT(idat + 8, file.size());
+    }
+    const std::size_t length = std::size_t{file[idat]} << 24 | file[idat + 1] << 16 | file[idat + 2] << 8 | file[idat + 3];
+
+    Bytes wrongChecksum = file;  // the stream's last four bytes, the chunk's CRC made right again
+    wrongChecksum[idat + 8 + length - 1] ^= 0xFF;
+    const auto crc = static_cast<std::uint32_t>(crc32(0, wrongChecksum.data() + idat + 4, static_cast<uInt>(length + 4)));
+    for (int i = 0; i < 4; ++i) wrongChecksum[idat + 8 + length + i] = static_cast<BYTE>(crc >> (24 - 8 * i));
+    std::unique_ptr<GpImage> image;
+    ASSERT_EQ(Decode(wrongChecksum, image), Ok);
+    EXPECT_EQ(Bgr(*image, 2, 1), (std::array<BYTE, 3>{18, 17, 16}));
+
+    Bytes wrongCrc = file;  // the same byte changed, the CRC left as it was
+    wrongCrc[idat + 8 + length - 1] ^= 0xFF;
+    std::unique_ptr<GpImage> refused;
+    EXPECT_EQ(Decode(wrongCrc, refused), InvalidParameter);
+    EXPECT_FALSE(refused);
 }
 
 }  // namespace

@@ -230,6 +230,12 @@ bool ReadPngHeader(png_structp png, png_infop info, bool toArgb, PngLayout* layo
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_set_chunk_malloc_max(png, maxChunkBytes);
     png_set_chunk_cache_max(png, maxCachedChunks);
+#ifdef PNG_IGNORE_ADLER32
+    // Each IDAT chunk's CRC already covers the compressed bytes, and libpng
+    // refuses a critical chunk whose CRC is wrong; the zlib checksum over
+    // the inflated rows would check the same data a second time.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     // Text and suggested palettes are never used; skipped, they cost nothing.
     static const png_byte ignored[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignored, 5);
