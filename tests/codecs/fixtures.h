@@ -31,6 +31,7 @@ struct PngLayout {
     Bytes trnsAlpha;                            // palette images
     std::optional<std::array<std::uint16_t, 3>> trnsColor;  // grey uses [0]; RGB uses all
     Bytes icc;
+    int filters = 0;  // PNG_FILTER_* the writer may choose from; 0 for libpng's choice
 };
 Bytes WritePng(const PngLayout& layout);
 // Rows of bytes per PNG row for a colour type and depth.

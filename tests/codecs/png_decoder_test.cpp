@@ -349,3 +349,46 @@ TEST(PngChunks, ImageDataIsCheckedByItsChunkCrc) {
 }
 
 }  // namespace
+
+namespace {
+
+// 8-bit RGB and RGBA rows are read without libpng's row code: every filter
+// type must come back exact, over many IDAT chunks, with odd widths.
+TEST(PngRows, EveryFilterOfTrueColourRowsComesBackExact) {
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
+                           PNG_ALL_FILTERS};
+    for (int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA}) {
+        const UINT channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+        for (UINT width : {1u, 2u, 301u}) {
+            const UINT height = 97;
+            PngLayout layout;
+            layout.width = width;
+            layout.height = height;
+            layout.colorType = colorType;
+            // Smooth ramps with noise in them, so that every predictor is
+            // picked and every sum wraps somewhere.
+            for (UINT y = 0; y < height; ++y)
+                for (UINT x = 0; x < width * channels; ++x) {
+                    std::uint32_t h = (x * 2654435761u) ^ (y * 40503u);
+                    h ^= h >> 13;
+                    layout.rows.push_back(static_cast<BYTE>(x * 3 + y * 5 + (h % 7 == 0 ? h >> 8 : 0)));
+                }
+            for (int filter : filters) {
+                SCOPED_TRACE(::testing::Message() << "type " << colorType << " width " << width << " filter " << filter);
+                layout.filters = filter;
+                std::unique_ptr<GpImage> image;
+                ASSERT_EQ(Decode(WritePng(layout), image), Ok);
+                int wrong = 0;
+                for (UINT y = 0; y < height; ++y)
+                    for (UINT x = 0; x < width; ++x) {
+                        const BYTE* s = layout.rows.data() + (std::size_t{y} * width + x) * channels;
+                        const BYTE* d = image->Row(y) + std::size_t{x} * channels;
+                        wrong += d[0] != s[2] || d[1] != s[1] || d[2] != s[0] || (channels == 4 && d[3] != s[3]);
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
+#include "platform/gdiplus/codecs/png_rows.h"
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/png_color_chunks.h"
@@ -271,6 +272,15 @@ bool ReadPngRows(png_structp png, const PngLayout* layout, png_bytep* rows, GpIm
     return true;
 }
 
+// The channels of a layout whose rows are read directly (8-bit RGB without
+// tRNS, 8-bit RGBA, not interlaced, in its natural format); 0 for libpng.
+unsigned DirectChannels(const PngLayout& layout, bool toArgb) {
+    if (toArgb || layout.passes != 1 || layout.bitDepth != 8) return 0;
+    if (layout.colorType == PNG_COLOR_TYPE_RGB_ALPHA && layout.format == PixelFormat32bppARGB) return 4;
+    if (layout.colorType == PNG_COLOR_TYPE_RGB && layout.format == PixelFormat24bppRGB) return 3;
+    return 0;
+}
+
 void SetPngPalette(png_structp png, png_infop info, const PngLayout& layout, GpImage& image) {
     if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp entries = nullptr;
@@ -357,7 +367,14 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     std::vector<png_bytep> rows(layout.height);
     for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = decoded->Row(y);
     pigmo::PopulateAhead ahead(decoded->ownPixels.data(), layout.passes == 1 ? decoded->ownPixels.size() : 0);
-    if (!ReadPngRows(reader.png, &layout, rows.data(), decoded.get(), &ahead)) return Failed(context);
+    if (const unsigned channels = DirectChannels(layout, toArgb); channels != 0) {
+        // libpng has read up to the first IDAT chunk's data.
+        status = ReadTrueColourRows(data, size, static_cast<std::size_t>(context.source.position), channels, *decoded,
+                                    ahead);
+        if (status != Ok) return status;
+    } else if (!ReadPngRows(reader.png, &layout, rows.data(), decoded.get(), &ahead)) {
+        return Failed(context);
+    }
 
     CoverPixelIndexes(*decoded);
     KeepIccProfile(reader.png, reader.info, *decoded);
