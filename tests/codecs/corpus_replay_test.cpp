@@ -46,11 +46,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A decoded image is whole: a size, a format and the rows it claims.
 void ExpectWhole(const GpImage& image) {
     EXPECT_GT(image.width, 0u);
@@ -67,7 +62,7 @@ TEST(CorpusReplay, SeedsDecodeWholeAndTheRestComeBack) {
         EXPECT_TRUE(std::any_of(files.begin(), files.end(), IsSeed)) << "no seeds for " << format.folder;
         for (const fs::path& file : files) {
             SCOPED_TRACE(file.string());
-            const Bytes bytes = ReadFile(file);
+            const Bytes bytes = ReadFileBytes(file.string());
             std::unique_ptr<GpImage> direct, registered;
             const Status directStatus = format.decode(bytes.data(), bytes.size(), direct);
             const Status registeredStatus = Decode(bytes, registered);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <gif_lib.h>
@@ -290,6 +292,11 @@ Bytes WriteWebpLossy(UINT width, UINT height, const Bytes& rgb, float quality) {
     WebPFree(encoded);
     if (size == 0) throw std::runtime_error("libwebp refused the fixture");
     return out;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes WriteWebpLossyRamp(UINT width, UINT height) {

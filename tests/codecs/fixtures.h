@@ -19,6 +19,9 @@ using Gdiplus::BYTE;
 using Gdiplus::UINT;
 using Bytes = std::vector<BYTE>;
 
+// The whole of a file; empty when it cannot be read.
+Bytes ReadFileBytes(const std::string& path);
+
 // --- PNG (libpng) ---
 struct PngLayout {
     UINT width = 1;

@@ -15,10 +15,7 @@ using namespace fixtures;
 
 namespace {
 
-Bytes ReadCorpusFile(const std::string& name) {
-    std::ifstream in(std::string(PIGMO_FUZZ_CORPUS) + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes ReadCorpusFile(const std::string& name) { return ReadFileBytes(std::string(PIGMO_FUZZ_CORPUS) + "/" + name); }
 
 TEST(Reproducers, AreRefusedWithTheirReason) {
     struct Case {

@@ -364,16 +364,16 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     }
 
     if (IsIndexedFormat(layout.format)) SetPngPalette(reader.png, reader.info, layout, *decoded);
-    std::vector<png_bytep> rows(layout.height);
-    for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = decoded->Row(y);
     pigmo::PopulateAhead ahead(decoded->ownPixels.data(), layout.passes == 1 ? decoded->ownPixels.size() : 0);
     if (const unsigned channels = DirectChannels(layout, toArgb); channels != 0) {
         // libpng has read up to the first IDAT chunk's data.
         status = ReadTrueColourRows(data, size, static_cast<std::size_t>(context.source.position), channels, *decoded,
                                     ahead);
         if (status != Ok) return status;
-    } else if (!ReadPngRows(reader.png, &layout, rows.data(), decoded.get(), &ahead)) {
-        return Failed(context);
+    } else {
+        std::vector<png_bytep> rows(layout.height);
+        for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = decoded->Row(y);
+        if (!ReadPngRows(reader.png, &layout, rows.data(), decoded.get(), &ahead)) return Failed(context);
     }
 
     CoverPixelIndexes(*decoded);

@@ -106,11 +106,15 @@ Status WebpFailed(VP8StatusCode status) {
 
 // Lossless images whose pixels take more than this as 32-bit pixels are
 // walked, and lossy ones decoded into their last rows, before anything of
-// their size is allocated. Below it a damaged
-// file costs at most this much twice over (the bitmap and libwebp's own
-// buffer, about 130 MB) and a fraction of a second before libwebp refuses
-// it, and ordinary images (16 megapixels and under) pay nothing for the walk.
-constexpr std::uint64_t kLosslessCheckBytes = std::uint64_t{64} << 20;
+// their size is allocated. Below it a damaged file costs at most this much
+// twice over (the bitmap and libwebp's own buffer, about 130 MB) and a
+// fraction of a second before libwebp refuses it, and ordinary images (16
+// megapixels and under) pay nothing for the checks.
+constexpr std::uint64_t kCheckedImageBytes = std::uint64_t{64} << 20;
+
+// WebPBitstreamFeatures::format
+constexpr int kLossyFormat = 1;
+constexpr int kLosslessFormat = 2;
 
 // Whether an image is worth checking first: large, and coded in less than
 // a bit a pixel on the whole. At a bit a pixel or more the data is an
@@ -120,15 +124,14 @@ constexpr std::uint64_t kLosslessCheckBytes = std::uint64_t{64} << 20;
 // the most for a check, their every pixel being coded.
 bool WorthChecking(const WebPBitstreamFeatures& features, std::size_t dataBytes) {
     std::uint64_t pixels = std::uint64_t{static_cast<UINT>(features.width)} * static_cast<UINT>(features.height);
-    return pixels * 4 > kLosslessCheckBytes && std::uint64_t{dataBytes} * 8 < pixels;
+    return pixels * 4 > kCheckedImageBytes && std::uint64_t{dataBytes} * 8 < pixels;
 }
 
 // Refuses a large lossless image whose bitstream is damaged, with the
 // status libwebp gives for a corrupt bitstream.
 Status CheckLargeLossless(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
     auto [bitstream, bytes] = LosslessBitstream(data, size);
-    constexpr int kLossless = 2;  // WebPBitstreamFeatures::format
-    if (!bitstream || features.format != kLossless || !WorthChecking(features, bytes)) return Ok;
+    if (!bitstream || features.format != kLosslessFormat || !WorthChecking(features, bytes)) return Ok;
     switch (CheckLosslessWebp(bitstream, bytes)) {
     case LosslessVerdict::Plausible: return Ok;
     case LosslessVerdict::Truncated: return WebpFailed(VP8_STATUS_NOT_ENOUGH_DATA);
@@ -143,8 +146,7 @@ Status CheckLargeLossless(const BYTE* data, std::size_t size, const WebPBitstrea
 // parses every row's data, as the image needs, but holds only libwebp's
 // row buffers. Valid large files pay one more decoding for it.
 Status CheckLargeLossy(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
-    constexpr int kLossy = 1;  // WebPBitstreamFeatures::format
-    if (features.format != kLossy || !WorthChecking(features, size)) return Ok;
+    if (features.format != kLossyFormat || !WorthChecking(features, size)) return Ok;
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return WebpFailed(VP8_STATUS_INVALID_PARAM);
     config.input = features;
