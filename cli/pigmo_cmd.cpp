@@ -12,7 +12,7 @@
 
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
-#include "imaging/copy_color_description.h"
+#include "imaging/copy_image_description.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "quantizer/quantize_image.h"
@@ -121,8 +121,8 @@ int ConvertFile(const char* inputArgument, const char* outputArgument) {
     destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
     if (!destination || !destination->NativeImage()) OutOfMemoryFor("not enough memory for the 8-bit image");
     // The stored values are quantized as they are, so the output describes
-    // its colours as the source did.
-    CopyColorDescription(*source, *destination);
+    // them as the source did: colours, orientation, resolution and text.
+    CopyImageDescription(*source, *destination);
 
     // Every format the decoders produce can be drawn into 32-bit ARGB, so
     // only memory for the copy can be missing.
