@@ -1,6 +1,7 @@
 #include "cli/pigmo_cmd.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -159,6 +160,11 @@ int RunPigmoCmd(int argc, char** argv) {
         Write(kUsage);
         return kExitUsage;
     }
+
+    // A reader of standard output that goes away must not end the run
+    // before it has said so: writes to it fail with EPIPE instead, which
+    // makes a save through /dev/stdout a save failure with its reason.
+    std::signal(SIGPIPE, SIG_IGN);
 
     ULONG_PTR token = 0;
     const GdiplusStartupInput startupInput;
