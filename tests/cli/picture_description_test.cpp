@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "description_sources.h"
 #include "png_files.h"
 #include "tests/codecs/fixtures.h"
 #include "tests/support/exif_blocks.h"
@@ -28,29 +29,16 @@ using fixtures::Bytes;
 
 namespace {
 
-constexpr fixtures::UINT kWidth = 6, kHeight = 4;
+constexpr fixtures::UINT kWidth = kDescribedWidth, kHeight = kDescribedHeight;
 constexpr std::uint16_t kOrientation = 0x0112, kXResolution = 0x011A, kYResolution = 0x011B,
                         kResolutionUnit = 0x0128, kMake = 0x010F, kGpsPointer = 0x8825;
-
-// Red rising left to right, green top to bottom; two columns translucent
-// and transparent where the format has alpha.
-Bytes SourcePixels(int channels) {
-    Bytes pixels;
-    for (fixtures::UINT y = 0; y < kHeight; ++y)
-        for (fixtures::UINT x = 0; x < kWidth; ++x) {
-            const fixtures::BYTE sample[4] = {static_cast<fixtures::BYTE>(40 * x), static_cast<fixtures::BYTE>(80 * y),
-                                              150, static_cast<fixtures::BYTE>(x == 5 ? 0 : x == 4 ? 128 : 255)};
-            pixels.insert(pixels.end(), sample, sample + channels);
-        }
-    return pixels;
-}
 
 Bytes Png(const std::vector<RawChunk>& afterHeader = {}) {
     fixtures::PngLayout layout;
     layout.width = kWidth;
     layout.height = kHeight;
     layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    layout.rows = SourcePixels(4);
+    layout.rows = DescribedPixels(4);
     return WithChunksAfterHeader(fixtures::WritePng(layout), afterHeader);
 }
 
@@ -58,7 +46,7 @@ fixtures::JpegLayout JpegLayout() {
     fixtures::JpegLayout layout;
     layout.width = kWidth;
     layout.height = kHeight;
-    layout.pixels = SourcePixels(3);
+    layout.pixels = DescribedPixels(3);
     return layout;
 }
 
@@ -74,12 +62,12 @@ fixtures::TiffLayout TiffLayout() {
     layout.width = kWidth;
     layout.height = kHeight;
     layout.samples = 4;
-    layout.pixels = SourcePixels(4);
+    layout.pixels = DescribedPixels(4);
     return layout;
 }
 
 Bytes Webp(const Bytes& exif = {}) {
-    Bytes plain = fixtures::WriteWebpLossless(kWidth, kHeight, SourcePixels(4));
+    Bytes plain = fixtures::WriteWebpLossless(kWidth, kHeight, DescribedPixels(4));
     return exif.empty() ? plain : fixtures::WithWebpExif(plain, kWidth, kHeight, exif);
 }
 
@@ -88,7 +76,7 @@ Bytes Bmp(std::int32_t x, std::int32_t y) {
     fixtures::DibLayout layout;
     layout.width = static_cast<int>(kWidth);
     layout.height = static_cast<int>(kHeight);
-    const Bytes rgb = SourcePixels(3);
+    const Bytes rgb = DescribedPixels(3);
     for (fixtures::UINT row = kHeight; row-- > 0;) {
         for (fixtures::UINT col = 0; col < kWidth; ++col)
             for (int c = 2; c >= 0; --c) layout.pixels.push_back(rgb[(row * kWidth + col) * 3 + c]);
@@ -132,30 +120,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Convert(const Bytes& source) {
-        const fs::path in = dir_ / "in", out = dir_ / "out.png";
-        fs::remove(out);
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(source.data()),
-                                                  static_cast<std::streamsize>(source.size()));
-        const std::string command = std::string(PIGMO_CMD_PATH) + " " + in.string() + " /o " + out.string();
-        const int status = std::system((command + " > /dev/null").c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-        return out.string();
-    }
+    std::string Convert(const Bytes& source) { return ConvertWithPigmoCmd(dir_, source, "out"); }
 
     // Converts both; the described one's chunks, after checking that its
     // palette and indices are the plain one's and pngcheck accepts it.
     std::vector<RawChunk> ConvertBoth(const Bytes& described, const Bytes& plain) {
-        const std::string plainOut = dir_ / "plain.png";
-        fs::copy_file(Convert(plain), plainOut, fs::copy_options::overwrite_existing);
+        const std::string plainOut = ConvertWithPigmoCmd(dir_, plain, "plain");
         const std::string out = Convert(described);
-        const PalettePng a = ReadPng(out), b = ReadPng(plainOut);
-        EXPECT_EQ(a.indices, b.indices);
-        EXPECT_EQ(a.palette.size(), b.palette.size());
-        for (std::size_t i = 0; i < std::min(a.palette.size(), b.palette.size()); ++i)
-            EXPECT_TRUE(a.palette[i].r == b.palette[i].r && a.palette[i].g == b.palette[i].g &&
-                        a.palette[i].b == b.palette[i].b && a.palette[i].a == b.palette[i].a)
-                << "entry " << i;
+        ExpectSamePaletteAndIndices(out, plainOut);
         EXPECT_EQ(std::system(("pngcheck -q " + out + " > /dev/null").c_str()), 0);
         return PngFileChunks(out);
     }
@@ -184,7 +156,7 @@ const OrientedSource kOrientedSources[] = {
          fixtures::TiffLayout layout = TiffLayout();
          layout.samples = 1;
          layout.photometric = 0;
-         layout.pixels = SourcePixels(1);
+         layout.pixels = DescribedPixels(1);
          layout.orientation = o;
          return fixtures::WriteTiff(layout);
      }},

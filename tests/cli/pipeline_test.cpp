@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,15 +85,29 @@ protected:
         EXPECT_EQ(found, names);
     }
 
+    struct Script {
+        const char* what;
+        const char* script;
+    };
+
+    // Each script leaves out.png, equal to the plain run's file, and
+    // nothing else.
+    void ExpectThePlainRunsFile(const std::vector<Script>& scripts) const {
+        for (const Script& c : scripts) {
+            fs::remove(dir_ / "out.png");
+            const ShellRun run = Run(c.script);
+            EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+            EXPECT_TRUE(Slurp(dir_ / "out.png") == reference_) << c.what;
+            ExpectOnly({"out.png"});
+        }
+    }
+
     fs::path dir_;
     std::string reference_;
 };
 
 TEST_F(Pipeline, OutputThroughADescriptorIsThePlainRunsFile) {
-    const struct {
-        const char* what;
-        const char* script;
-    } cases[] = {
+    ExpectThePlainRunsFile({
         {"standard output into a file", "\"$P\" in.png /o /dev/stdout > out.png"},
         {"standard output into a pipe", "\"$P\" in.png /o /dev/stdout | cat > out.png; exit ${PIPESTATUS[0]}"},
         {"standard error", "\"$P\" in.png /o /dev/stderr 2> out.png"},
@@ -102,14 +117,7 @@ TEST_F(Pipeline, OutputThroughADescriptorIsThePlainRunsFile) {
         // a descriptor that appends or one that neither truncates nor appends.
         {"appending descriptor", "head -c 5000 /dev/zero > out.png; \"$P\" in.png /o /dev/fd/3 3>> out.png"},
         {"read-write descriptor", "head -c 5000 /dev/zero > out.png; \"$P\" in.png /o /dev/stdout 1<> out.png"},
-    };
-    for (const auto& c : cases) {
-        fs::remove(dir_ / "out.png");
-        const ShellRun run = Run(c.script);
-        EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
-        EXPECT_TRUE(Slurp(dir_ / "out.png") == reference_) << c.what;
-        ExpectOnly({"out.png"});
-    }
+    });
     EXPECT_EQ(Run("\"$P\" in.png /o /dev/stdout | pngcheck -q -; exit $((PIPESTATUS[0] + PIPESTATUS[1]))").status, 0);
 }
 
@@ -170,23 +178,13 @@ TEST_F(Pipeline, AsRootTheLinksUnderDevAreNeverReplaced) {
 }
 
 TEST_F(Pipeline, InputFromAnythingReadOnceIsThePlainRunsFile) {
-    const struct {
-        const char* what;
-        const char* script;
-    } cases[] = {
+    ExpectThePlainRunsFile({
         {"pipe into /dev/stdin", "cat in.png | \"$P\" /dev/stdin /o out.png"},
         {"file redirected to /dev/stdin", "\"$P\" /dev/stdin /o out.png < in.png"},
         {"FIFO", "mkfifo fifo && { cat in.png > fifo & } && \"$P\" fifo /o out.png; s=$?; rm fifo; exit $s"},
         {"process substitution", "\"$P\" <(cat in.png) /o out.png"},
         {"pipe in, pipe out", "cat in.png | \"$P\" /dev/stdin /o /dev/stdout | cat > out.png; exit ${PIPESTATUS[1]}"},
-    };
-    for (const auto& c : cases) {
-        fs::remove(dir_ / "out.png");
-        const ShellRun run = Run(c.script);
-        EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
-        EXPECT_TRUE(Slurp(dir_ / "out.png") == reference_) << c.what;
-        ExpectOnly({"out.png"});
-    }
+    });
 }
 
 TEST_F(Pipeline, AShortOrOversizedInputPipeIsAReadFailureWithItsReason) {

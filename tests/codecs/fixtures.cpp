@@ -376,32 +376,34 @@ void PutChunk(Bytes& out, const char* tag, const Bytes& payload) {
 
 }  // namespace
 
-Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc) {
-    Bytes vp8x = {0x20 /* ICC */ | 0x10 /* alpha */, 0, 0, 0};
+namespace {
+
+// The simple file's image in the extended container, with one metadata
+// chunk (whose flag VP8X sets) before or after the image data.
+Bytes WithWebpChunk(const Bytes& simpleWebp, UINT width, UINT height, BYTE flag, const char* tag,
+                    const Bytes& payload, bool afterImage) {
+    Bytes vp8x = {static_cast<BYTE>(flag | 0x10 /* alpha */), 0, 0, 0};
     Put24(vp8x, width - 1);
     Put24(vp8x, height - 1);
     Bytes body = {'W', 'E', 'B', 'P'};
     PutChunk(body, "VP8X", vp8x);
-    PutChunk(body, "ICCP", icc);
+    if (!afterImage) PutChunk(body, tag, payload);
     body.insert(body.end(), simpleWebp.begin() + 12, simpleWebp.end());
+    if (afterImage) PutChunk(body, tag, payload);
     Bytes out = {'R', 'I', 'F', 'F'};
     Put32(out, static_cast<UINT>(body.size()));
     Append(out, body);
     return out;
 }
 
+}  // namespace
+
+Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc) {
+    return WithWebpChunk(simpleWebp, width, height, 0x20, "ICCP", icc, false);
+}
+
 Bytes WithWebpExif(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& exif) {
-    Bytes vp8x = {0x08 /* EXIF */ | 0x10 /* alpha */, 0, 0, 0};
-    Put24(vp8x, width - 1);
-    Put24(vp8x, height - 1);
-    Bytes body = {'W', 'E', 'B', 'P'};
-    PutChunk(body, "VP8X", vp8x);
-    body.insert(body.end(), simpleWebp.begin() + 12, simpleWebp.end());
-    PutChunk(body, "EXIF", exif);
-    Bytes out = {'R', 'I', 'F', 'F'};
-    Put32(out, static_cast<UINT>(body.size()));
-    Append(out, body);
-    return out;
+    return WithWebpChunk(simpleWebp, width, height, 0x08, "EXIF", exif, true);
 }
 
 Bytes WebpAroundBitstream(const Bytes& bitstream) {
