@@ -36,21 +36,6 @@ void WriteAbout(std::string_view before, const char* argument, std::string_view 
     Write(after);
 }
 
-// The platform's words for a status, when the failing call set no reason.
-const char* DescribeStatus(Status status) {
-    switch (status) {
-    case OutOfMemory: return "not enough memory";
-    case FileNotFound: return "no such file";
-    case AccessDenied: return "permission denied";
-    case UnknownImageFormat: return "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file";
-    case ValueOverflow: return "image too large";
-    case NotImplemented: return "unsupported image layout";
-    case Win32Error: return "input or output error";
-    case GdiplusNotInitialized: return "the imaging platform is not started";
-    default: return "invalid image data";
-    }
-}
-
 // Standard output keeps the fixed message that scripts parse; the reason
 // goes to standard error, one line after it.
 void WriteReason(const char* argument, Status status) {
