@@ -1,4 +1,4 @@
-#include "imaging/copy_image_description.h"
+#include "imaging/copy_color_description.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,7 +30,7 @@ std::vector<PROPID> PropertyIds(BitmapHandle& bitmap) {
 
 }  // namespace
 
-void CopyImageDescription(BitmapHandle& source, BitmapHandle& destination) {
+void CopyColorDescription(BitmapHandle& source, BitmapHandle& destination) {
     for (PROPID id : PropertyIds(source)) {
         if (!IsDescribingTag(id)) continue;
         UINT size = 0;

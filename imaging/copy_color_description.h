@@ -8,4 +8,4 @@
 // resolution; and a PNG's text chunks. Pixels and palette are left as they
 // are, and so is every other item (camera, place, thumbnails). A failing
 // operation is latched in the bitmap it was done on.
-void CopyImageDescription(BitmapHandle& source, BitmapHandle& destination);
+void CopyColorDescription(BitmapHandle& source, BitmapHandle& destination);

@@ -1,6 +1,6 @@
 // Copying a bitmap's description: the items about colour, orientation,
 // resolution and text, and only them.
-#include "imaging/copy_image_description.h"
+#include "imaging/copy_color_description.h"
 
 #include <vector>
 
@@ -11,7 +11,7 @@ using namespace Gdiplus;
 
 namespace {
 
-using CopyImageDescriptionTest = ::testing::Test;
+using CopyColorDescriptionTest = ::testing::Test;
 
 constexpr PROPID kEquipMake = 0x010F;    // a camera maker's name: not about the picture
 constexpr PROPID kGpsLatitude = 0x0002;  // where it was taken: never passed on
@@ -38,7 +38,7 @@ std::vector<BYTE> Value(BitmapHandle& handle, PROPID id) {
     return {static_cast<BYTE*>(item->value), static_cast<BYTE*>(item->value) + item->length};
 }
 
-TEST_F(CopyImageDescriptionTest, DescribingItemsAreCopiedAndOthersAreNot) {
+TEST_F(CopyColorDescriptionTest, DescribingItemsAreCopiedAndOthersAreNot) {
     BitmapOwner source = CreateBitmap(2, 1, PixelFormat24bppRGB);
     BitmapOwner destination = CreateBitmap(2, 1, PixelFormat8bppIndexed);
     Set(*source, kEquipMake, PropertyTagTypeASCII, {'X', 0});
@@ -55,7 +55,7 @@ TEST_F(CopyImageDescriptionTest, DescribingItemsAreCopiedAndOthersAreNot) {
     Set(*source, PropertyTagPixelPerUnitY, PropertyTagTypeLong, {0x24, 0x2E, 0, 0});
     Set(*source, PropertyTagPngTextChunks, PropertyTagTypeUndefined, {'t', 'E', 'X', 't', 0, 0, 0, 2, 'a', 0});
 
-    CopyImageDescription(*source, *destination);
+    CopyColorDescription(*source, *destination);
     EXPECT_EQ(Ids(*destination),
               (std::vector<PROPID>{PropertyTagICCProfile, PropertyTagICCProfileDescriptor, PropertyTagGamma,
                                    PropertyTagWhitePoint, PropertyTagPrimaryChromaticities,
@@ -66,11 +66,11 @@ TEST_F(CopyImageDescriptionTest, DescribingItemsAreCopiedAndOthersAreNot) {
     EXPECT_EQ(destination->GetLastStatus(), Ok);
 }
 
-TEST_F(CopyImageDescriptionTest, AFailedCopyIsLatchedInTheDestination) {
+TEST_F(CopyColorDescriptionTest, AFailedCopyIsLatchedInTheDestination) {
     BitmapOwner source = CreateBitmap(1, 1, PixelFormat24bppRGB);
     Set(*source, PropertyTagSRGBRenderingIntent, PropertyTagTypeByte, {0});
     BitmapHandle missing(nullptr, Ok);
-    CopyImageDescription(*source, missing);
+    CopyColorDescription(*source, missing);
     EXPECT_EQ(missing.GetLastStatus(), InvalidParameter);
 }
 
