@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -185,6 +186,12 @@ class MainDialogTest : public QObject {
         return nullptr;
     }
     QImage Screen() const { return dlg_->m_hWnd->grab().toImage(); }
+    // What the window's repaints left on the screen, as opposed to Screen(),
+    // which paints the window afresh.
+    QImage OnScreen() const {
+        QWidget* window = dlg_->m_hWnd;
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
     QColor DialogColor() const { return dlg_->m_hWnd->palette().color(QPalette::Window); }
 
     void ExpectBox(BoxSeen& seen) {
@@ -251,6 +258,7 @@ private slots:
         QVERIFY(WritePng(Path("alpha.png"), AlphaRamp(60, 40), PngKind::Rgba));
         QVERIFY(WritePng(Path("green.png"), Solid(30, 20, 0xFF00FF00u), PngKind::Rgb));
         QVERIFY(WriteBytes(Path("broken.png"), "\x89PNG\r\n\x1a\n not really"));
+        QVERIFY(WritePng(Path("large.png"), Solid(900, 700, 0xFF00FF00u), PngKind::Rgb));
     }
     void cleanupTestCase() { GdiplusShutdown(app_.m_gdiplusToken); }
 
@@ -399,6 +407,34 @@ private slots:
         QCOMPARE(dialog.palette, expected.palette);
         QCOMPARE(dialog.indices, expected.indices);
         QVERIFY(quantize(1).indices != expected.indices);  // the threshold matters for this image
+    }
+
+    // A picture larger than the window lies under both buttons; the repaints
+    // of a resize and of the message box's own loop draw them above it.
+    void buttonsDrawnDuringBoxAfterResize() {
+        QWidget* window = dlg_->m_hWnd;
+        Open(Path("large.png"));
+        window->resize(window->width() + 120, window->height() + 90);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QImage onScreen;
+        QImage expected;
+        script_->Then([&](QWidget* modal) {
+            QTest::qWait(50);  // let the box's loop handle the pending paints
+            onScreen = OnScreen();
+            expected = Screen().convertToFormat(QImage::Format_RGB32);
+            static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(Button("Convert to 256 colors"), Qt::LeftButton);
+        QCOMPARE(onScreen.size(), window->size());
+        QCOMPARE(onScreen.pixel(5, 5), Rgb(0x00FF00));
+        for (const char* text : {"Open", "Convert to 256 colors"}) {
+            QRect place = Button(text)->geometry();
+            int covered = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x) covered += onScreen.pixel(x, y) == Rgb(0x00FF00);
+            QVERIFY2(covered < place.width() * place.height() / 10, text);  // the button's face, not the picture
+            QCOMPARE(onScreen.copy(place), expected.copy(place));
+        }
     }
 
     void secondOpenReplacesPicture() {
