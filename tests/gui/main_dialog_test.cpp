@@ -588,6 +588,34 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    void systemMenuFromKeyboard_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Shift+F10") << QKeySequence(Qt::SHIFT | Qt::Key_F10);
+        QTest::newRow("Menu key") << QKeySequence(Qt::Key_Menu);
+        QTest::newRow("Alt+Space") << QKeySequence(Qt::ALT | Qt::Key_Space);
+    }
+    // The keys open the dialog's own menu at its corner; its About item, chosen
+    // by keyboard too, opens the About box.
+    void systemMenuFromKeyboard() {
+        QFETCH(QKeySequence, keys);
+        QWidget* window = dlg_->m_hWnd;
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMenu* menu = dlg_->GetSystemMenu(FALSE)->GetSafeMenu();
+        QTest::keySequence(QApplication::focusWidget(), keys);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->pos(), window->mapToGlobal(QPoint(0, 0)));
+
+        QString title;
+        script_->Then([&title](QWidget* about) {
+            title = about->windowTitle();
+            static_cast<QDialog*>(about)->reject();
+        });
+        QTest::keyClick(menu, Qt::Key_Up);  // from the top, the last item
+        QTest::keyClick(menu, Qt::Key_Return);
+        QCOMPARE(title, QString("About Pigmo"));
+        QVERIFY(!menu->isVisible() && window->isVisible());
+    }
+
     void aboutIds() {
         for (UINT id = 0x0010; id <= 0x001F; ++id) {
             bool seen = false;
