@@ -616,6 +616,67 @@ private slots:
         QVERIFY(!menu->isVisible() && window->isVisible());
     }
 
+    void fileOnCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("message");
+        QString green = QString::fromStdString(Path("green.png"));
+        QString missing = QString::fromStdString(Path("missing.png"));
+        QTest::newRow("a picture") << QStringList{green} << true << QString();
+        QTest::newRow("relative to the current folder") << QStringList{"green.png"} << true << QString();
+        QTest::newRow("the first of two") << QStringList{green, missing} << true << QString();
+        QTest::newRow("a missing file") << QStringList{"missing.png", green} << false
+                                        << "Cannot open the image file '" + missing + "':\nno such file";
+        QTest::newRow("an empty argument") << QStringList{""} << false << QString();
+        QTest::newRow("none") << QStringList{} << false << QString();
+    }
+    // The program's start as its main function runs it, with a command line:
+    // the file's picture in the dialog, or the Open command's message for it
+    // and then the empty dialog.
+    void fileOnCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, picture);
+        QFETCH(QString, message);
+        QString folder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(pictures_));
+        app_.m_arguments.clear();
+        for (const QString& argument : arguments) app_.m_arguments.push_back(argument.toStdString());
+
+        QString boxText;
+        bool boxBeforeDialog = false;
+        if (!message.isEmpty())
+            script_->Then([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box) return static_cast<QDialog*>(modal)->reject();
+                boxText = box->text();
+                QWidget* dialog = AfxGetMainWnd()->m_hWnd;
+                boxBeforeDialog = box->parentWidget() == dialog && !dialog->isVisible();
+                box->button(QMessageBox::Ok)->click();
+            });
+        QImage shown;
+        HBITMAP background = nullptr;
+        script_->Then([&](QWidget* modal) {
+            background = static_cast<CQuantDlg*>(AfxGetMainWnd())->GetBackgroundImage();
+            shown = modal->grab().toImage();
+            static_cast<QDialog*>(modal)->reject();  // Escape ends the program
+        });
+        QCOMPARE(app_.InitInstance(), FALSE);
+        app_.ExitInstance();
+        QVERIFY(QDir::setCurrent(folder));
+
+        QCOMPARE(boxText, message);
+        QVERIFY(message.isEmpty() || boxBeforeDialog);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(background != nullptr, picture);
+        if (picture) {
+            QCOMPARE(shown.pixel(3, 3), Rgb(0x00FF00));
+            QCOMPARE(shown.pixel(29, 19), Rgb(0x00FF00));
+            QCOMPARE(shown.pixelColor(30, 20), DialogColor());
+        } else {
+            QCOMPARE(shown.pixelColor(3, 3), DialogColor());
+        }
+    }
+
     void aboutIds() {
         for (UINT id = 0x0010; id <= 0x001F; ++id) {
             bool seen = false;
