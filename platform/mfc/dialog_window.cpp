@@ -9,7 +9,7 @@
 namespace {
 
 // Window managers keep Alt+Space for their own window menu; Shift+F10 and
-// the Menu key reach the program on every desktop.
+// the Menu key are left to programs, as the keys of a context menu.
 const QKeySequence kSystemMenuKeys[] = {
     QKeySequence(Qt::ALT | Qt::Key_Space),
     QKeySequence(Qt::SHIFT | Qt::Key_F10),
