@@ -9,6 +9,11 @@ include(CMakePackageConfigHelpers)
 get_target_property(PIGMO_LIBRARY_VERSION pigmo VERSION)
 set(PIGMO_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pigmo)
 
+# Installed, the static library brings the libraries it is linked with, and
+# the C++ run time that a program linked by a C compiler lacks.
+target_link_libraries(pigmo_static INTERFACE
+  "$<INSTALL_INTERFACE:PNG::PNG;ZLIB::ZLIB;JPEG::JPEG;GIF::GIF;TIFF::TIFF;PkgConfig::WEBP;PkgConfig::WEBPDEMUX;PkgConfig::LCMS2;PkgConfig::DEFLATE;Threads::Threads;stdc++;m>")
+
 install(TARGETS pigmo EXPORT PigmoTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -38,7 +43,8 @@ foreach(kind LIB INCLUDE)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}DIR}")
     set(PIGMO_PC_${kind}DIR "${CMAKE_INSTALL_${kind}DIR}")
   else()
-    set(PIGMO_PC_${kind}DIR "\${prefix}/${CMAKE_INSTALL_${kind}DIR}")
+    # Escaped twice: once for this file, once for the install script.
+    set(PIGMO_PC_${kind}DIR "\\\${prefix}/${CMAKE_INSTALL_${kind}DIR}")
   endif()
 endforeach()
 set(pigmo_pc ${PROJECT_BINARY_DIR}/pkgconfig/pigmo.pc)
