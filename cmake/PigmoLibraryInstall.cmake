@@ -20,6 +20,19 @@ install(TARGETS pigmo EXPORT PigmoTargets
 install(TARGETS pigmo_static EXPORT PigmoStaticTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# `cmake --install --strip` (and so the packages) strips programs and shared
+# libraries only; the archive loses its debugging sections and compiler
+# notes here, as Debian strips its static libraries.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(pigmo_installed_libdir "\$ENV{DESTDIR}${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(pigmo_installed_libdir "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment --enable-deterministic-archives
+                            \"${pigmo_installed_libdir}/$<TARGET_FILE_NAME:pigmo_static>\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/lib/include/pigmo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
 

@@ -113,8 +113,12 @@ grep -qx 'activate-noawait ldconfig' "$control/triggers" || problem "$lib: no ld
 # The symbols file lists what the library exports, no more, no less.
 root=build-package/libpigmo1.root
 rm -rf "$root" && mkdir -p "$root" && dpkg-deb --extract "$lib" "$root"
+# (-c4 fails on a new symbol; one gone, if listed at this very version, is
+# only left out of the output.)
 dpkg-gensymbols -q -plibpigmo1 -v"$version" -P"$root" -e"$root/usr/lib/$multiarch/libpigmo.so.1" \
-  -I"$control/symbols" -O/dev/null -c4 >&2 || problem "$lib: its symbols file differs from the library's exports"
+  -I"$control/symbols" -Obuild-package/libpigmo1.symbols.generated -c4 >&2 &&
+  diff "$control/symbols" build-package/libpigmo1.symbols.generated >&2 ||
+  problem "$lib: its symbols file differs from the library's exports"
 # pigmo.pc names the packages' prefix and folders.
 pc=$(dpkg-deb --fsys-tarfile "$dev" | tar -xOf - "./usr/lib/$multiarch/pkgconfig/pigmo.pc")
 grep -qx 'prefix=/usr' <<<"$pc" || problem "$dev: pigmo.pc's prefix is not /usr"
