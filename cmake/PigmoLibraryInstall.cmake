@@ -73,6 +73,16 @@ install(FILES ${pigmo_pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONEN
 configure_file(${PROJECT_SOURCE_DIR}/man/pigmo.3 ${PROJECT_BINARY_DIR}/man/pigmo.3 @ONLY)
 pigmo_add_compressed(pigmo_library_docs ${PROJECT_BINARY_DIR}/man/pigmo.3)
 install(FILES ${PROJECT_BINARY_DIR}/man/pigmo.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+# `man pigmo_quantize` and the like: a link to the page for every call.
+file(STRINGS ${PROJECT_SOURCE_DIR}/lib/include/pigmo.h pigmo_declarations REGEX "^PIGMO_API ")
+file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/man/calls)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man/calls)
+foreach(declaration IN LISTS pigmo_declarations)
+  string(REGEX MATCH "(pigmo_[a-z_]+)\\(" call "${declaration}")
+  file(CREATE_LINK pigmo.3.gz ${PROJECT_BINARY_DIR}/man/calls/${CMAKE_MATCH_1}.3.gz SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/man/calls/${CMAKE_MATCH_1}.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+          COMPONENT development)
+endforeach()
 
 # Each Debian package carries its own copyright and changelog; only the
 # packaging installs them.

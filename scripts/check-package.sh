@@ -67,7 +67,9 @@ expect_files "$dev" "./usr/include/pigmo.h
 ./usr/lib/$multiarch/pkgconfig/pigmo.pc
 ./usr/share/doc/libpigmo-dev/changelog.gz
 ./usr/share/doc/libpigmo-dev/copyright
-./usr/share/man/man3/pigmo.3.gz"
+./usr/share/man/man3/pigmo.3.gz
+$(grep '^PIGMO_API' lib/include/pigmo.h | grep -o 'pigmo_[a-z_]*(' | tr -d '(' | LC_ALL=C sort |
+  sed 's|.*|./usr/share/man/man3/&.3.gz|')"
 
 field() { dpkg-deb --field "$1" "$2"; }
 for deb in "$gui" "$cli"; do

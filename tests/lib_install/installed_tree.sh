@@ -3,7 +3,7 @@
 # staging prefix STAGE from the build BUILD (the environment is set by
 # CMakeLists.txt beside this file). Each check works in a folder of its own
 # under WORK, so that they can run at once.
-#   stage              installs the components "library" and "development"
+#   stage              installs the components "library" and "development"; their files
 #   pkg_config_shared  builds two_colours.c with pkg-config and runs it
 #   pkg_config_static  the same with libpigmo.a and pkg-config --static
 #   cmake_package      builds the CMake project consumer/ with find_package(Pigmo)
@@ -50,6 +50,9 @@ case $check in
     done
     [ "$(readlink "$LIBDIR/libpigmo.so.1")" = libpigmo.so.1.0.0 ] || fail "libpigmo.so.1 is not a link to libpigmo.so.1.0.0"
     [ "$(readlink "$LIBDIR/libpigmo.so")" = libpigmo.so.1 ] || fail "libpigmo.so is not a link to libpigmo.so.1"
+    for function in $(declared_functions); do
+      [ "$(readlink "$MANDIR/man3/$function.3.gz")" = pigmo.3.gz ] || fail "no link $function(3) to pigmo(3)"
+    done
     # The prefix is the one installed into, not the build's.
     [ "$(pkg-config --variable=prefix pigmo)" = "$STAGE" ] || fail "pigmo.pc's prefix is $(pkg-config --variable=prefix pigmo)"
     [ "$(pkg-config --modversion pigmo)" = 1.0.0 ] || fail "pigmo.pc's version is $(pkg-config --modversion pigmo)"
