@@ -2,13 +2,14 @@
 # Builds the Debian packages and checks them: the files each holds (exactly
 # these, nothing else, all owned by root), their control fields, the
 # library's control files (shlibs, a symbols file that matches its exports,
-# the ldconfig trigger), the manual pages as packaged, and lintian with no
-# errors.
+# the ldconfig trigger), the manual pages and the desktop entry as packaged,
+# and lintian with no errors.
 #
 # Lintian warnings kept: none (lintian 2.116, also with --pedantic). With
 # --info it notes binary-has-unneeded-section .comment: CPack strips debug
 # symbols but keeps the compiler's version note, which costs a few hundred
-# bytes. Its notice about running as root is not a finding about the packages.
+# bytes (the programs and libpigmo.so.1; libpigmo.a loses it when installed).
+# Its notice about running as root is not a finding about the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -135,6 +136,15 @@ for packaged in "$gui:man1/PigmoCmd.1" "$gui:man1/Pigmo.1" "$dev:man3/pigmo.3"; 
   [ -z "$(mandoc -Tlint "$text" 2>&1)" ] || problem "mandoc finds fault with $page"
   [ -z "$(groff -ww -z -man "$text" 2>&1)" ] || problem "groff finds fault with $page"
 done
+
+# The desktop entry as installed: file managers read it to offer "Open with".
+entry="build-package/packaged/pigmo.desktop"
+mkdir -p "$(dirname "$entry")"
+dpkg-deb --fsys-tarfile "$gui" | tar -xOf - ./usr/share/applications/pigmo.desktop > "$entry"
+findings=$(desktop-file-validate "$entry" 2>&1) || problem "desktop-file-validate rejects the desktop entry"
+[ -z "$findings" ] || { echo "$findings" >&2; problem "desktop-file-validate finds fault with the desktop entry"; }
+grep -qx 'Exec=Pigmo %f' "$entry" || problem "the desktop entry does not pass the file to Pigmo"
+grep -q '^MimeType=.*image/png;' "$entry" || problem "the desktop entry lists no image types"
 
 status=0
 report=$(lintian --fail-on error --tag-display-limit 0 "$gui" "$cli" "$lib" "$dev" 2>&1) || status=$?
