@@ -3,7 +3,8 @@
 # Debian package each: "library", the run-time libpigmo.so.1 (libpigmo1),
 # and "development", all a program needs to build against it
 # (libpigmo-dev): the header, the link libpigmo.so, libpigmo.a, pigmo.pc, the
-# CMake package and pigmo(3).
+# CMake package and pigmo(3). Installed, both targets take the header's
+# folder from INCLUDES DESTINATION.
 include(CMakePackageConfigHelpers)
 
 get_target_property(PIGMO_LIBRARY_VERSION pigmo VERSION)
