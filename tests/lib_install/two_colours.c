@@ -26,11 +26,12 @@ static const uint8_t expected_palette[3][4] = {{253, 0, 0, 255}, {0, 0, 255, 255
 static const uint8_t expected_indices[HEIGHT][WIDTH] = {{0, 1, 2}, {0, 1, 0}};
 
 static int failures = 0;
+static const char *layout_name = "RGBA";
 
 static void check(int ok, const char *what)
 {
     if (!ok) {
-        fprintf(stderr, "two_colours: %s\n", what);
+        fprintf(stderr, "two_colours (%s rows): %s\n", layout_name, what);
         failures++;
     }
 }
@@ -87,14 +88,13 @@ static void check_png(const uint8_t *png, size_t size)
     check(seen_trns, "the PNG's tRNS is not 255, 255, 0");
 }
 
-static void check_result(pigmo_result *result, const char *layout)
+static void check_result(pigmo_result *result)
 {
     uint32_t width = 0, height = 0, count = 0;
     uint8_t palette[256][4];
     uint8_t indices[HEIGHT][5];
     const uint8_t *view = NULL;
     memset(indices, 0xee, sizeof indices);
-    fprintf(stderr, "two_colours: layout %s\n", layout);
     check(pigmo_result_size(result, &width, &height) == PIGMO_OK && width == WIDTH && height == HEIGHT,
           "the result is not 3 x 2");
     check(pigmo_result_palette_count(result, &count) == PIGMO_OK && count == 3, "the palette has not 3 entries");
@@ -125,14 +125,15 @@ int main(void)
     check(strcmp(pigmo_version(), PIGMO_VERSION_STRING) == 0, "the library's version is not the header's");
 
     for (int i = 0; i < 2; i++) {
+        layout_name = i == 0 ? "RGBA" : "BGRA";
         make_rows(rows, layouts[i]);
         if (pigmo_image_set_rows(image, rows, WIDTH, HEIGHT, STRIDE, layouts[i]) != PIGMO_OK ||
             pigmo_quantize(result, NULL, image) != PIGMO_OK) {
-            fprintf(stderr, "two_colours: quantizing failed: %s / %s\n", pigmo_image_reason(image),
-                    pigmo_result_reason(result));
+            fprintf(stderr, "two_colours (%s rows): quantizing failed: %s / %s\n", layout_name,
+                    pigmo_image_reason(image), pigmo_result_reason(result));
             return 1;
         }
-        check_result(result, i == 0 ? "RGBA" : "BGRA");
+        check_result(result);
     }
 
     void *png = NULL;
@@ -143,6 +144,7 @@ int main(void)
     pigmo_free(png);
 
     /* A stride shorter than a row is refused, with a reason. */
+    layout_name = "RGBA";
     check(pigmo_image_set_rows(image, rows, WIDTH, HEIGHT, 4 * WIDTH - 1, PIGMO_LAYOUT_RGBA) == PIGMO_EINVAL,
           "a stride of 11 bytes for rows of 12 is not refused");
     check(pigmo_image_reason(image) != NULL && pigmo_image_reason(image)[0] != '\0',
