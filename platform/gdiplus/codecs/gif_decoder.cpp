@@ -23,10 +23,6 @@ namespace {
 
 // An LZW code has at most 12 bits and stands for at most 4096 pixels.
 constexpr std::uint64_t lzwPixelsPerByte = 2731;
-// Screens larger than this have their first frame decoded once, a line at
-// a time, before the screen is allocated: a small file whose LZW data is
-// corrupt or short is then refused without claiming the screen's memory.
-constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
 
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<MemorySource*>(gif->UserData);
@@ -176,7 +172,7 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
         SetFailureReason("GIF: no colour table");
         return InvalidParameter;
     }
-    if (std::uint64_t{width} * height > decodeFirstBytes) {
+    if (std::uint64_t{width} * height > kCheckFirstBytes) {
         status = CheckFirstFrameDecodes(data, size);
         if (status != Ok) return status;
     }

@@ -1,0 +1,88 @@
+#include "platform/gdiplus/codecs/png_chunks.h"
+
+#include <zlib.h>
+
+#include "platform/gdiplus/big_endian.h"
+#include "platform/gdiplus/codecs/decode_budget.h"
+#include "platform/gdiplus/png_chunk_writer.h"
+
+namespace Gdiplus::codecs {
+
+namespace {
+
+std::uint64_t SamplesPerPixel(BYTE colorType) {
+    switch (colorType) {
+    case 2: return 3;  // RGB
+    case 4: return 2;  // grey and alpha
+    case 6: return 4;  // RGBA
+    default: return 1;  // grey, palette
+    }
+}
+
+bool IsLetter(BYTE c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+std::uint64_t PngHeader::SampleBytes() const {
+    return CheckedProduct(CheckedProduct(width, height), SamplesPerPixel(colorType) * bitDepth) / 8;
+}
+
+PngHeader ReadPngHeader(const BYTE* file) {
+    const BYTE* body = file + kPngSignatureBytes + 8;
+    PngHeader header;
+    header.width = ReadBigEndian32(body);
+    header.height = ReadBigEndian32(body + 4);
+    header.bitDepth = body[8];
+    header.colorType = body[9];
+    header.interlace = body[12];
+    return header;
+}
+
+bool PngChunk::CrcMatches() const {
+    // Type and data: at most kMaxPngChunkBytes + 4, which a uInt holds.
+    const auto crc = static_cast<std::uint32_t>(crc32(0, type, static_cast<uInt>(length + 4)));
+    return crc == ReadBigEndian32(data + length);
+}
+
+bool PngChunk::Named() const {
+    for (int i = 0; i < 4; ++i)
+        if (!IsLetter(type[i])) return false;
+    return true;
+}
+
+std::string PngChunk::QuotedName() const {
+    if (!Named()) return "unnamed";
+    return "'" + std::string(reinterpret_cast<const char*>(type), 4) + "'";
+}
+
+std::string PngChunk::ShownName() const {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        if (IsLetter(type[i])) name += static_cast<char>(type[i]);
+        else name += {'[', kDigits[type[i] >> 4], kDigits[type[i] & 15], ']'};
+    }
+    return name;
+}
+
+bool PngChunks::Next(PngChunk& chunk, std::string& failure) {
+    if (at_ > size_ || size_ - at_ < 12) {
+        failure = "truncated PNG data";
+        return false;
+    }
+    chunk.length = ReadBigEndian32(file_ + at_);
+    chunk.type = file_ + at_ + 4;
+    chunk.data = chunk.type + 4;
+    if (chunk.length > kMaxPngChunkBytes) {
+        failure = "PNG " + chunk.QuotedName() + " chunk of impossible length";
+        return false;
+    }
+    if (chunk.length > size_ - at_ - 12) {
+        failure = "truncated PNG data";
+        return false;
+    }
+    at_ += 12 + std::size_t{chunk.length};
+    return true;
+}
+
+}  // namespace Gdiplus::codecs
