@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
-#include "platform/threads/parallel.h"
 
 namespace pigmo {
 
@@ -18,11 +18,19 @@ std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step 
 
 }  // namespace
 
-PopulateAhead::PopulateAhead(void* data, std::size_t bytes)
+PopulateAhead::PopulateAhead(void* data, std::size_t bytes, unsigned threads)
     : data_(static_cast<unsigned char*>(data)), bytes_(bytes) {
 #ifdef MADV_POPULATE_WRITE
     const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kPage == 0;
-    if (aligned && bytes >= kMinBytes && ThreadCount() >= kMinThreads) worker_ = std::thread([this] { Run(); });
+    if (!aligned || bytes < kMinBytes || threads < kMinThreads) return;
+    try {
+        worker_ = std::thread([this] { Run(); });
+    } catch (const std::exception&) {
+        // std::system_error when the system refuses the thread, bad_alloc
+        // when its state finds no memory: population is only a help.
+    }
+#else
+    (void)threads;
 #endif
 }
 
