@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,22 +23,26 @@ constexpr UINT kWidth16 = 100;  // 16-bit RGB; 200 pixels at 8 bits: rows of mor
 constexpr UINT kHeight = 7;
 constexpr std::size_t kRowBytes = 1 + 6 * kWidth16;
 
+void PutBigEndian(BYTE* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(value >> (24 - 8 * i));
+}
+
 Bytes Chunk(const char* type, const Bytes& body) {
-    Bytes chunk;
-    for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<BYTE>(body.size() >> shift));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), body.begin(), body.end());
+    Bytes chunk(12 + body.size());
+    PutBigEndian(chunk.data(), static_cast<std::uint32_t>(body.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    std::copy(body.begin(), body.end(), chunk.begin() + 8);
     const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(body.size() + 4)));
-    for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<BYTE>(crc >> shift));
+    PutBigEndian(chunk.data() + 8 + body.size(), crc);
     return chunk;
 }
 
 Bytes Header(bool sixteen) {
-    const UINT width = sixteen ? kWidth16 : 2 * kWidth16;
-    Bytes body;
-    for (UINT value : {width, kHeight})
-        for (int shift : {24, 16, 8, 0}) body.push_back(static_cast<BYTE>(value >> shift));
-    body.insert(body.end(), {static_cast<BYTE>(sixteen ? 16 : 8), 2, 0, 0, 0});
+    Bytes body(13);
+    PutBigEndian(body.data(), sixteen ? kWidth16 : 2 * kWidth16);
+    PutBigEndian(body.data() + 4, kHeight);
+    body[8] = sixteen ? 16 : 8;
+    body[9] = 2;  // RGB
     Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Append(file, Chunk("IHDR", body));
     return file;
