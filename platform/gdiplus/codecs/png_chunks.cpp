@@ -57,12 +57,19 @@ std::string PngChunk::QuotedName() const {
 
 std::string PngChunk::ShownName() const {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string name;
+    char name[17];
+    std::size_t length = 0;
     for (int i = 0; i < 4; ++i) {
-        if (IsLetter(type[i])) name += static_cast<char>(type[i]);
-        else name += {'[', kDigits[type[i] >> 4], kDigits[type[i] & 15], ']'};
+        if (IsLetter(type[i])) {
+            name[length++] = static_cast<char>(type[i]);
+            continue;
+        }
+        name[length++] = '[';
+        name[length++] = kDigits[type[i] >> 4];
+        name[length++] = kDigits[type[i] & 15];
+        name[length++] = ']';
     }
-    return name;
+    return std::string(name, length);
 }
 
 bool PngChunks::Next(PngChunk& chunk, std::string& failure) {
