@@ -52,7 +52,9 @@ bool PngChunk::Named() const {
 
 std::string PngChunk::QuotedName() const {
     if (!Named()) return "unnamed";
-    return "'" + std::string(reinterpret_cast<const char*>(type), 4) + "'";
+    std::string name(6, '\'');
+    name.replace(1, 4, reinterpret_cast<const char*>(type), 4);
+    return name;
 }
 
 std::string PngChunk::ShownName() const {
