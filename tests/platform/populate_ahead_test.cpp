@@ -14,7 +14,7 @@
 #include "platform/memory/zeroed_allocator.h"
 #include "platform/threads/parallel.h"
 #include "platform/threads/populate_ahead.h"
-#include "tests/support/refuse_threads.h"
+#include "tests/support/syscall_filter.h"
 
 namespace {
 
