@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/ioctl.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,48 @@ TEST_F(SaveTarget, ANewFileIsNamedWithoutARename) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.png"});
     EXPECT_EQ(ContentOf(PathOf("out.png")), reference);
+}
+
+// An existing file is replaced through a temporary name; the signals that
+// end a program are held from the naming to the rename, so that a SIGTERM
+// in that instant ends the program only once the new file is in place. The
+// instant is made to last: a supervising process holds the rename, sends
+// the saving process SIGTERM, then lets the rename go on.
+TEST_F(SaveTarget, TerminatedBetweenNamingAndRenamingLeavesTheNewFileOnly) {
+    const std::string path = PathOf("out.png");
+    const std::string reference = ReferenceBytes();
+    std::ofstream(path) << "earlier";
+    std::fflush(nullptr);
+    const pid_t supervisor = fork();
+    ASSERT_GE(supervisor, 0);
+    if (supervisor == 0) {
+        const int listener =
+            InstallSyscallFilter({{__NR_rename, 0, -1, 0, true}, {__NR_renameat, 0, -1, 0, true},
+                                  {__NR_renameat2, 0, -1, 0, true}});
+        if (listener <= 0) _exit(3);
+        const pid_t saver = fork();
+        if (saver == 0) {
+            close(listener);
+            _exit(GdipSaveImageToFile(image_.get(), path.c_str(), &PngEncoderClsid, nullptr) == Ok ? 0 : 1);
+        }
+        seccomp_notif request{};
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) _exit(4);
+        kill(saver, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to end the saver, were it not held
+        seccomp_notif_resp response{};
+        response.id = request.id;
+        response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        int status = 0;
+        if (waitpid(saver, &status, 0) != saver) _exit(5);
+        _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? 0 : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(supervisor, &status, 0), supervisor);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp listener here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(ContentOf(path), reference);
 }
 
 TEST_F(SaveTarget, ReplacedFileKeepsItsPermissionsAndOwner) {
