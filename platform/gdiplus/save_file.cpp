@@ -105,7 +105,7 @@ Status Encode(const GpImage& image, std::FILE* file) {
     Status status = EncodePng(image, file, saveCompression);
     int error = errno;
     if (status == Win32Error && error != 0) return Fail(error);
-    if (status == OutOfMemory) return Fail(status, "not enough memory");
+    if (status == OutOfMemory) return Fail(status, DescribeStatus(OutOfMemory));
     if (status != Ok) {
         if (FailureReason().empty()) SetFailureReason("the PNG encoder failed");
         return status;
@@ -374,7 +374,7 @@ Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* cl
     try {
         return SavePng(*image, filename);
     } catch (const std::bad_alloc&) {
-        return Fail(OutOfMemory, "not enough memory");
+        return Fail(OutOfMemory, DescribeStatus(OutOfMemory));
     }
 }
 

@@ -64,8 +64,7 @@ Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes) {
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        SetFailureReason("not enough memory");
-        return OutOfMemory;
+        return NotEnoughMemory();
     }
     return Ok;
 }
