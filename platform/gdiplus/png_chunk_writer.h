@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <span>
 
+#include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/gdiplus.h"
 
 namespace Gdiplus {
@@ -14,7 +15,7 @@ namespace Gdiplus {
 using PngChunkType = std::array<char, 4>;
 
 // The most data one chunk may hold.
-constexpr std::uint32_t kMaxPngChunkBytes = 0x7FFFFFFF;
+constexpr std::uint32_t kMaxPngChunkBytes = kMaxPngNumber;
 
 class PngChunkWriter {
 public:

@@ -11,7 +11,7 @@ namespace Gdiplus::codecs {
 
 namespace {
 
-constexpr std::size_t fileHeaderSize = 14;
+constexpr std::size_t kFileHeaderSize = 14;
 
 }  // namespace
 
@@ -20,12 +20,12 @@ bool IsBmp(const BYTE* data, std::size_t size) { return Matches(kBmpSignature, d
 Status DecodeBmp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     if (!IsBmp(data, size)) return UnknownImageFormat;
     ByteReader file{data, size};
-    if (!file.Has(0, fileHeaderSize)) {
+    if (!file.Has(0, kFileHeaderSize)) {
         SetFailureReason("truncated BMP data");
         return InvalidParameter;
     }
     DibHeader header;
-    Status status = ReadDibHeader(file, fileHeaderSize, header);
+    Status status = ReadDibHeader(file, kFileHeaderSize, header);
     if (status != Ok) return status;
     // Some writers leave the pixel offset at 0; the rows then follow the tables.
     std::size_t pixelOffset = file.U32(10);

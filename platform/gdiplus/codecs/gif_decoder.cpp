@@ -22,7 +22,7 @@ namespace Gdiplus::codecs {
 namespace {
 
 // An LZW code has at most 12 bits and stands for at most 4096 pixels.
-constexpr std::uint64_t lzwPixelsPerByte = 2731;
+constexpr std::uint64_t kLzwPixelsPerByte = 2731;
 
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<MemorySource*>(gif->UserData);
@@ -165,7 +165,7 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     // The whole screen is the bitmap, so the frame's data must account for
     // all of it, not only for the frame.
     std::uint64_t lzwBytes = LzwBytes(source, static_cast<std::size_t>(source.position));
-    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, lzwBytes, lzwPixelsPerByte, width, height);
+    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, lzwBytes, kLzwPixelsPerByte, width, height);
     if (status != Ok) return status;
     const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
     if (!colors || colors->ColorCount <= 0) {
