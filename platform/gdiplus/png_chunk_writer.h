@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/gdiplus.h"
@@ -13,6 +14,12 @@
 namespace Gdiplus {
 
 using PngChunkType = std::array<char, 4>;
+
+// A chunk to be written: its type and its data, without length or CRC.
+struct PngChunk {
+    PngChunkType type;
+    std::vector<BYTE> data;
+};
 
 // The most data one chunk may hold.
 constexpr std::uint32_t kMaxPngChunkBytes = kMaxPngNumber;
