@@ -11,11 +11,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "fixtures.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/png_encoder.h"
+#include "platform/threads/parallel.h"
+#include "tests/support/syscall_filter.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -109,6 +113,39 @@ TEST(MemoryLimit, DecodingNeverAbortsAtAnyLimit) {
         EXPECT_GT(decoded, 0) << c.name;
         EXPECT_GT(refused, 0) << c.name;
     }
+}
+
+// Where the system refuses every new thread, each path that starts one (the
+// populating thread of the decoders, the encoder's compressing tasks) does
+// its work on the calling thread: the same pixels and the same file.
+TEST(ThreadsRefusedDeathTest, DecodingAndEncodingDoWithoutThem) {
+    const Bytes png = LargePng(PNG_COLOR_TYPE_RGB_ALPHA);
+    const Bytes jpeg = LargeJpeg();
+    std::unique_ptr<GpImage> reference;
+    ASSERT_EQ(Decode(png, reference), Ok);
+    const auto encode = [](const GpImage& image) {
+        std::FILE* file = std::tmpfile();
+        const Status status = file ? EncodePng(image, file, {1, 4}) : Win32Error;
+        std::string bytes;
+        if (status == Ok) {
+            std::rewind(file);
+            for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<char>(c));
+        }
+        if (file) std::fclose(file);
+        return bytes;
+    };
+    const std::string encoded = encode(*reference);
+    ASSERT_FALSE(encoded.empty());
+    const auto withoutThreads = [&] {
+        if (!RefuseNewThreads()) std::_Exit(3);
+        pigmo::ScopedThreadCount threads(8);
+        std::unique_ptr<GpImage> image, photo;
+        if (Decode(png, image) != Ok || Decode(jpeg, photo) != Ok) std::_Exit(4);
+        const std::size_t bytes = static_cast<std::size_t>(image->stride) * image->height;
+        if (std::memcmp(image->scan0, reference->scan0, bytes) != 0) std::_Exit(5);
+        std::_Exit(encode(*image) == encoded ? 0 : 6);
+    };
+    EXPECT_EXIT(withoutThreads(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
