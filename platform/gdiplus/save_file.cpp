@@ -15,7 +15,7 @@
 // is copied into a temporary file that is renamed over the target, the
 // signals held meanwhile. Where the file system has no unnamed files, a
 // named temporary file beside the target takes their place, removed again
-// on failure; a SIGKILL while it is written leaves it.
+// on failure; a kill while it is written leaves it.
 //
 // What the target already is decides the rest. A regular file lends the new
 // one its permissions (and, to root, its owner and group), so that replacing
