@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps imagemagick pngcheck
-  lintian mandoc groff man-db file
+  lintian mandoc groff man-db file desktop-file-utils
+  libimage-exiftool-perl python3-pil
 )
 
 missing=()

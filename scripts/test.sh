@@ -53,7 +53,7 @@ threads() {
   if build_suite build-test-tsan "quantizer_tests platform_tests lib_tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPIGMO_BUILD_TESTS=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_SANITIZE=OFF -DPIGMO_SANITIZE_THREADS=ON; then
     test_suite build-test-tsan -L '^(quantizer_tests|platform_tests|lib_tests)$' \
-      -E 'RealAgainstReference|SampleImage|LinearScan|LibrarySameBits|LibraryFiles'
+      -E 'RealAgainstReference|SampleImage|LinearScan|LibrarySameBits|LibraryHandWorked|LibraryFiles|LibraryMemory'
   fi
 }
 

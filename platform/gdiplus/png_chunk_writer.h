@@ -15,6 +15,9 @@ namespace Gdiplus {
 
 using PngChunkType = std::array<char, 4>;
 
+// The type of a chunk from its name: PngType("pHYs").
+constexpr PngChunkType PngType(const char (&name)[5]) { return {name[0], name[1], name[2], name[3]}; }
+
 // A chunk to be written: its type and its data, without length or CRC.
 struct PngChunk {
     PngChunkType type;

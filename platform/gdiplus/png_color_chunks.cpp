@@ -96,7 +96,7 @@ bool IccpChunk(const GpImage& image, PngChunk& chunk) {
     if (profile.empty() || profile.size() > kMaxPngNumber || !IsRgbProfile(profile)) return false;
     std::string name = ProfileName(image);
     uLongf compressedSize = compressBound(static_cast<uLong>(profile.size()));
-    chunk.type = {'i', 'C', 'C', 'P'};
+    chunk.type = PngType("iCCP");
     chunk.data.assign(name.begin(), name.end());
     chunk.data.push_back(0);
     chunk.data.push_back(0);
@@ -115,7 +115,7 @@ bool SrgbChunk(const GpImage& image, PngChunk& chunk) {
     if (!FindProperty(image, PropertyTagSRGBRenderingIntent, item) || item.type != PropertyTagTypeByte ||
         item.size != 1 || item.data[0] > kLastRenderingIntent)
         return false;
-    chunk = {{'s', 'R', 'G', 'B'}, {item.data[0]}};
+    chunk = {PngType("sRGB"), {item.data[0]}};
     return true;
 }
 
@@ -126,7 +126,7 @@ bool GamaChunk(const GpImage& image, PngChunk& chunk) {
     std::uint64_t value = (std::uint64_t{kGammaScale} * gamma[0].denominator + gamma[0].numerator / 2) /
                           gamma[0].numerator;
     if (value == 0 || value > kMaxPngNumber) return false;
-    chunk.type = {'g', 'A', 'M', 'A'};
+    chunk.type = PngType("gAMA");
     AppendBigEndian(chunk.data, value);
     return true;
 }
@@ -138,7 +138,7 @@ bool ChrmChunk(const GpImage& image, PngChunk& chunk) {
         !FindRationals(image, PropertyTagPrimaryChromaticities, 6, primaries))
         return false;
     white.insert(white.end(), primaries.begin(), primaries.end());
-    chunk.type = {'c', 'H', 'R', 'M'};
+    chunk.type = PngType("cHRM");
     for (const Rational& r : white) {
         std::uint64_t value = (std::uint64_t{r.numerator} * kChromaticityScale + r.denominator / 2) / r.denominator;
         if (value > kMaxPngNumber) return false;

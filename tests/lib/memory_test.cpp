@@ -1,6 +1,7 @@
 // A shortage of memory is a status: a child process quantizes under an
 // address-space limit that leaves no room for the tables, gets
-// PIGMO_ENOMEM, and once the limit is lifted the same handles work again.
+// PIGMO_ENOMEM, and once the limit is lifted the same handles work again;
+// under AddressSanitizer nothing of the failed call is left allocated.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -11,6 +12,11 @@
 #include <cstring>
 
 #include "library_fixtures.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define PIGMO_CHECK_LEAKS 1
+#endif
 
 namespace {
 
@@ -56,6 +62,10 @@ int QuantizeUnderTheLimit() {
     pigmo_result_free(result);
     pigmo_image_free(image);
     pigmo_settings_free(settings);
+#ifdef PIGMO_CHECK_LEAKS
+    // The child leaves by _exit, past the leak check at exit: ask for it here.
+    if (__lsan_do_recoverable_leak_check() != 0) return 9;
+#endif
     return 0;
 }
 

@@ -10,28 +10,32 @@ namespace {
 
 using namespace fixtures;
 
-TEST(LibrarySameBits, EveryLayoutStrideAndThreadCountGivesTheReferenceResult) {
-    for (const Picture& picture : ComparisonPictures()) {
-        for (int threshold : {1, 10}) {
-            const reference::RefResult expected =
-                reference::Quantize(picture.argb, picture.width, picture.height, threshold);
-            const std::size_t tight = 4 * static_cast<std::size_t>(picture.width);
-            for (int layout : {PIGMO_LAYOUT_RGBA, PIGMO_LAYOUT_BGRA})
-                for (std::size_t stride : {tight, tight + 3, tight + 64})
-                    for (int threads : {1, 2, 0}) {
-                        const Settings settings = MakeSettings(threshold, threads);
-                        const Quantized got = QuantizeThroughLibrary(picture, settings.get(), layout, stride);
-                        SCOPED_TRACE(picture.name + ", threshold " + std::to_string(threshold) + ", layout " +
-                                     std::to_string(layout) + ", stride " + std::to_string(stride) + ", threads " +
-                                     std::to_string(threads));
-                        EXPECT_EQ(got.palette, expected.palette);
-                        EXPECT_EQ(got.indices, expected.bytes);
-                    }
-        }
+// One test a picture, so that they run side by side.
+class LibrarySameBits : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LibrarySameBits, EveryLayoutStrideAndThreadCountGivesTheReferenceResult) {
+    const Picture picture = ComparisonPictures()[GetParam()];
+    for (int threshold : {1, 10}) {
+        const reference::RefResult expected =
+            reference::Quantize(picture.argb, picture.width, picture.height, threshold);
+        const std::size_t tight = 4 * static_cast<std::size_t>(picture.width);
+        for (int layout : {PIGMO_LAYOUT_RGBA, PIGMO_LAYOUT_BGRA})
+            for (std::size_t stride : {tight, tight + 3, tight + 64})
+                for (int threads : {1, 2, 0}) {
+                    const Settings settings = MakeSettings(threshold, threads);
+                    const Quantized got = QuantizeThroughLibrary(picture, settings.get(), layout, stride);
+                    SCOPED_TRACE(picture.name + ", threshold " + std::to_string(threshold) + ", layout " +
+                                 std::to_string(layout) + ", stride " + std::to_string(stride) + ", threads " +
+                                 std::to_string(threads));
+                    EXPECT_EQ(got.palette, expected.palette);
+                    EXPECT_EQ(got.indices, expected.bytes);
+                }
     }
 }
 
-TEST(LibrarySameBits, ResultsWorkedOutByHand) {
+INSTANTIATE_TEST_SUITE_P(Pictures, LibrarySameBits, ::testing::Range(std::size_t{0}, ComparisonPictures().size()));
+
+TEST(LibraryHandWorked, ResultsWorkedOutByHand) {
     struct Case {
         const char* what;
         int width, height, threshold;
