@@ -14,10 +14,10 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
-#include "platform/gdiplus/codecs/png_chunks.h"
 #include "platform/gdiplus/codecs/png_rows.h"
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/png_chunk_reader.h"
 #include "platform/gdiplus/png_color_chunks.h"
 #include "platform/gdiplus/png_description_chunks.h"
 #include "platform/gdiplus/property_items.h"
@@ -55,8 +55,8 @@ Status Refused(const std::string& reason) {
 // would allocate what it claims. Checks the header's size against the
 // limits and the pixel data (the IDAT chunks) against the image it must fill.
 Status CheckPngChunks(const BYTE* data, std::size_t size) {
-    PngChunks chunks(data, size);
-    PngChunk chunk;
+    PngChunkReader chunks(data, size);
+    PngChunkView chunk;
     std::string failure;
     if (!chunks.Next(chunk, failure)) return Refused(failure);
     if (!chunk.Is("IHDR") || chunk.length != 13) return Refused("PNG: IHDR chunk missing or malformed");
@@ -79,9 +79,9 @@ Status CheckIdatInflates(const BYTE* data, std::size_t size, std::uint64_t neede
     if (!inflater.Ready()) return NotEnoughMemory();
     std::vector<Bytef> scratch(std::size_t{1} << 16);
     z_stream& stream = inflater.Stream();
-    PngChunks chunks(data, size);
+    PngChunkReader chunks(data, size);
     std::string failure;
-    for (PngChunk chunk; chunks.Next(chunk, failure) && !chunk.Is("IEND");) {
+    for (PngChunkView chunk; chunks.Next(chunk, failure) && !chunk.Is("IEND");) {
         if (!chunk.Is("IDAT")) continue;
         stream.next_in = const_cast<Bytef*>(chunk.data);
         stream.avail_in = chunk.length;

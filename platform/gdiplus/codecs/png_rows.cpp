@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/gdiplus/codecs/decode_budget.h"
-#include "platform/gdiplus/codecs/png_chunks.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/png_chunk_reader.h"
 #include "platform/gdiplus/png_row_filter.h"
 #include "platform/gdiplus/zlib_inflater.h"
 
@@ -88,7 +88,7 @@ public:
     // A type that is not four letters is refused before anything else.
     Status CheckRest() {
         std::string failure;
-        for (PngChunk chunk; chunks_.Next(chunk, failure);) {
+        for (PngChunkView chunk; chunks_.Next(chunk, failure);) {
             if (!chunk.Named()) return Refused("PNG: " + chunk.ShownName() + ": invalid chunk type");
             if (chunk.Critical() && !chunk.CrcMatches()) return Refused("PNG: " + chunk.ShownName() + ": CRC error");
             if (chunk.Is("IEND")) return Ok;
@@ -101,9 +101,9 @@ private:
     Status Feed() {
         z_stream& z = inflater_.Stream();
         while (z.avail_in == 0) {
-            PngChunk chunk;
+            PngChunkView chunk;
             std::string failure;
-            PngChunks next = chunks_;  // a chunk of another type is left for CheckRest
+            PngChunkReader next = chunks_;  // a chunk of another type is left for CheckRest
             if (!next.Next(chunk, failure)) return Refused(failure);
             if (!chunk.Is("IDAT")) return Refused(kNotEnoughImageData);
             if (!chunk.CrcMatches()) return Refused("PNG: IDAT: CRC error");
@@ -114,7 +114,7 @@ private:
         return Ok;
     }
 
-    PngChunks chunks_;
+    PngChunkReader chunks_;
     ZlibInflater inflater_;
     bool ended_ = false;
 };

@@ -1,12 +1,13 @@
-#include "platform/gdiplus/codecs/png_chunks.h"
+#include "platform/gdiplus/png_chunk_reader.h"
 
 #include <zlib.h>
 
+#include <cstdint>
+
 #include "platform/gdiplus/big_endian.h"
-#include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/png_chunk_writer.h"
 
-namespace Gdiplus::codecs {
+namespace Gdiplus {
 
 namespace {
 
@@ -24,7 +25,10 @@ bool IsLetter(BYTE c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }  // namespace
 
 std::uint64_t PngHeader::SampleBytes() const {
-    return CheckedProduct(CheckedProduct(width, height), SamplesPerPixel(colorType) * bitDepth) / 8;
+    const std::uint64_t pixels = std::uint64_t{width} * height;  // under 2^64
+    const std::uint64_t bits = SamplesPerPixel(colorType) * bitDepth;
+    if (bits != 0 && pixels > UINT64_MAX / bits) return UINT64_MAX;
+    return pixels * bits / 8;
 }
 
 PngHeader ReadPngHeader(const BYTE* file) {
@@ -38,26 +42,26 @@ PngHeader ReadPngHeader(const BYTE* file) {
     return header;
 }
 
-bool PngChunk::CrcMatches() const {
+bool PngChunkView::CrcMatches() const {
     // Type and data: at most kMaxPngChunkBytes + 4, which a uInt holds.
     const auto crc = static_cast<std::uint32_t>(crc32(0, type, static_cast<uInt>(length + 4)));
     return crc == ReadBigEndian32(data + length);
 }
 
-bool PngChunk::Named() const {
+bool PngChunkView::Named() const {
     for (int i = 0; i < 4; ++i)
         if (!IsLetter(type[i])) return false;
     return true;
 }
 
-std::string PngChunk::QuotedName() const {
+std::string PngChunkView::QuotedName() const {
     if (!Named()) return "unnamed";
     std::string name(6, '\'');
     name.replace(1, 4, reinterpret_cast<const char*>(type), 4);
     return name;
 }
 
-std::string PngChunk::ShownName() const {
+std::string PngChunkView::ShownName() const {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     char name[17];
     std::size_t length = 0;
@@ -74,7 +78,7 @@ std::string PngChunk::ShownName() const {
     return std::string(name, length);
 }
 
-bool PngChunks::Next(PngChunk& chunk, std::string& failure) {
+bool PngChunkReader::Next(PngChunkView& chunk, std::string& failure) {
     if (at_ > size_ || size_ - at_ < 12) {
         failure = "truncated PNG data";
         return false;
@@ -94,4 +98,4 @@ bool PngChunks::Next(PngChunk& chunk, std::string& failure) {
     return true;
 }
 
-}  // namespace Gdiplus::codecs
+}  // namespace Gdiplus

@@ -1,7 +1,7 @@
 // The chunks of a PNG file held whole in memory, read in order, and the
-// header its IHDR chunk holds. Both readers of the image data (libpng's and
-// the direct one for 8-bit RGB and RGBA) and the checks made before either
-// runs walk the file through these.
+// header its IHDR chunk holds. The checks made before decoding, the direct
+// reader of 8-bit RGB and RGBA rows and the keeper of the description
+// chunks all walk the file through these.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 #include "platform/gdiplus/gdiplus.h"
 
-namespace Gdiplus::codecs {
+namespace Gdiplus {
 
 constexpr std::size_t kPngSignatureBytes = 8;
 
@@ -29,10 +29,10 @@ struct PngHeader {
 };
 
 // The header of a file whose first chunk is a 13-byte IHDR (which
-// PngChunks::CheckLayout has made sure of).
+// the decoder has made sure of).
 PngHeader ReadPngHeader(const BYTE* file);
 
-struct PngChunk {
+struct PngChunkView {
     const BYTE* type = nullptr;  // the four type bytes, the data follows
     const BYTE* data = nullptr;
     std::uint32_t length = 0;
@@ -50,15 +50,15 @@ struct PngChunk {
     std::string ShownName() const;
 };
 
-class PngChunks {
+class PngChunkReader {
 public:
     // From the chunk at `at` (the first after the signature by default).
-    PngChunks(const BYTE* file, std::size_t size, std::size_t at = kPngSignatureBytes)
+    PngChunkReader(const BYTE* file, std::size_t size, std::size_t at = kPngSignatureBytes)
         : file_(file), size_(size), at_(at) {}
 
     // The next chunk, whole within the file. False at the end of the file
     // or before a chunk cut short, with the reason in `failure`.
-    bool Next(PngChunk& chunk, std::string& failure);
+    bool Next(PngChunkView& chunk, std::string& failure);
 
     // Where the next chunk starts.
     std::size_t Offset() const { return at_; }
@@ -69,4 +69,4 @@ private:
     std::size_t at_;
 };
 
-}  // namespace Gdiplus::codecs
+}  // namespace Gdiplus
