@@ -72,7 +72,10 @@ void KeepPngDescriptionChunks(const BYTE* file, std::size_t size, const PngKeptC
     std::string failure;  // the reading stops there: the decoder has judged the file
     for (PngChunkView chunk; chunks.Next(chunk, failure) && !chunk.Is("IEND");) {
         if (chunk.Is("IDAT")) beforeImageData = false;
-        if (chunk.length > limits.maxChunkBytes || !chunk.CrcMatches()) continue;
+        // Only the chunks kept have their CRC computed: the image data's
+        // chunks are the decoder's to check.
+        const bool kept = IsTextType(chunk.type) || (beforeImageData && (chunk.Is("pHYs") || chunk.Is("eXIf")));
+        if (!kept || chunk.length > limits.maxChunkBytes || !chunk.CrcMatches()) continue;
         if (IsTextType(chunk.type)) {
             if (textCount++ < limits.maxTextChunks) {
                 texts.insert(texts.end(), chunk.type, chunk.type + 4);
