@@ -89,9 +89,8 @@ Bytes WrongCrc(Bytes chunk) {
     return chunk;
 }
 
-Bytes WithoutLast(Bytes bytes, std::size_t count) {
-    bytes.resize(bytes.size() - count);
-    return bytes;
+Bytes WithoutLast(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(count));
 }
 
 // The stream with its header saying that copies reach back at most 512
