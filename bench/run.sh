@@ -15,10 +15,10 @@
 #     libimagequant and Pillow's fast octree on the same RGBA bytes, photos
 #     and sets of icons, at one thread and on all cores.
 #
-#   bench/run.sh [--quick] [extra quantizer_bench flags]
+#   bench/run.sh [--quick] [--library] [extra quantizer_bench flags]
 #
 # --quick takes one repetition, two photos and the small noise image, and
-# skips the 839-megapixel picture. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
+# skips the 839-megapixel picture. --library runs the library's section alone. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
 # a table of an earlier build's whole runs.
 #
 # Inputs, installed or made here (not by scripts/install-deps.sh, since only
@@ -35,10 +35,15 @@
 set -euo pipefail
 
 quick=0
-if [ "${1:-}" = "--quick" ]; then
-  quick=1
+only_library=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --library) only_library=1 ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$repo/build-bench"
@@ -97,7 +102,7 @@ else
   photos=("$dragonfly" "$seeding" "$patak" "$seeding_alpha")
   generated=("$(noise RGBA 1414 1414 1)" "$(noise RGBA 4000 4000 2)" "$(noise LA 2000 2000 3)"
              "$(noise RGB 3000 3000 4)")
-  [ -f "$huge" ] || "$python" "$repo/bench/make_images.py" huge 25200 33300 "$huge"
+  [ -f "$huge" ] || [ $only_library -eq 1 ] || "$python" "$repo/bench/make_images.py" huge 25200 33300 "$huge"
 fi
 
 label() {  # a short name for a path
@@ -191,7 +196,7 @@ whole_runs() {
   done
 }
 
-whole_runs "${photos[@]}" "${generated[@]}"
+[ $only_library -eq 1 ] || whole_runs "${photos[@]}" "${generated[@]}"
 
 # An earlier build for comparison, given as PIGMO_BENCH_BEFORE=path/to/PigmoCmd.
 before_runs() {
@@ -211,9 +216,9 @@ before_runs() {
     }'
   done
 }
-[ -z "${PIGMO_BENCH_BEFORE:-}" ] || before_runs "${photos[@]}" "${generated[@]}"
+[ -z "${PIGMO_BENCH_BEFORE:-}" ] || [ $only_library -eq 1 ] || before_runs "${photos[@]}" "${generated[@]}"
 
-if [ $quick -eq 0 ]; then
+if [ $quick -eq 0 ] && [ $only_library -eq 0 ]; then
   echo
   echo "The 839-megapixel picture, one run on all cores (budget 60 MB + 10 B/px, goal 20 s)"
   read -r t kib < <(pigmo_run all "$huge" "$out/huge.png")
@@ -266,7 +271,7 @@ library_runs() {
         if (pall / pil > 0.15) goals = goals " all/Pil"
         goals = goals == "" ? "met" : "MISS" goals
       }
-      printf "| %-34s | %9d | %9.4g | %9.4g | %9.4g | %9.4g | %9.4g | %6.3f | %7.4f | %7.3f | %-26s | %4s |\n",
+      printf "| %-34s | %9d | %9.3f | %9.3f | %9.3f | %9.3f | %9.3f | %6.3f | %7.4f | %7.3f | %-26s | %4s |\n",
         n, px, p1, pall, pil, l1, lall, p1 / pil, p1 / l1, pall / pil, goals, same
     }'
   done
@@ -298,6 +303,10 @@ big_icons=("$adwaita"/*.png)
 raw_pixels "$work/adwaita_devices_512.rgba" "${big_icons[@]:0:16}" >/dev/null
 library_inputs+=("icons|adwaita devices 512px (16 icons)|$work/adwaita_devices_512.rgba")
 library_runs "${library_inputs[@]}"
+if [ $only_library -eq 1 ]; then
+  rm -rf "$out" "$stats"
+  exit 0
+fi
 
 # ---- per stage, at one thread and at all
 images="$(IFS=:; echo "${photos[*]}")"
