@@ -271,7 +271,7 @@ library_runs() {
         if (pall / pil > 0.15) goals = goals " all/Pil"
         goals = goals == "" ? "met" : "MISS" goals
       }
-      printf "| %-34s | %9d | %9.3f | %9.3f | %9.3f | %9.3f | %9.3f | %6.3f | %7.4f | %7.3f | %-26s | %4s |\n",
+      printf "| %-34s | %9d | %9.3f | %9.3f | %9.3f | %9.3f | %9.3f | %6.3f | %7.3f | %7.3f | %-26s | %4s |\n",
         n, px, p1, pall, pil, l1, lall, p1 / pil, p1 / l1, pall / pil, goals, same
     }'
   done
