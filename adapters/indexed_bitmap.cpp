@@ -33,7 +33,9 @@ void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedI
 
 IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage) {
     std::vector<std::uint32_t> palette = MakePalette(quantizedImage.palette);
-    destination.SetPalette(reinterpret_cast<const ColorPalette*>(palette.data()));
+    // Every failure below is latched in the handle, where the caller reads it
+    // once the write is over.
+    (void)destination.SetPalette(reinterpret_cast<const ColorPalette*>(palette.data()));
 
     const PixelFormat format = destination.GetPixelFormat();
     const UINT lockHeight = destination.GetHeight();
@@ -52,8 +54,8 @@ IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage&
     if (fits)
         WriteRows(data, width, height, quantizedImage);
     else
-        destination.Latch(InvalidParameter);
+        (void)destination.Latch(InvalidParameter);
 
-    destination.UnlockBits(&data);
+    (void)destination.UnlockBits(&data);
     return fits ? IndexedWrite::Written : IndexedWrite::Refused;
 }

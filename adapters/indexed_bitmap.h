@@ -4,7 +4,7 @@
 #include "imaging/bitmap_handle.h"
 #include "quantizer/quantized_image.h"
 
-enum class IndexedWrite {
+enum class [[nodiscard]] IndexedWrite {
     Written,    // palette and indices are in the bitmap
     NotLocked,  // the bitmap could not be locked for writing
     Refused,    // a bitmap of another depth or size: InvalidParameter latched

@@ -15,9 +15,9 @@ constexpr int kDialogAlphaThreshold = 10;
 // written and no operation on it failed. Throws std::bad_alloc when memory
 // runs out (an image over the settings' limits counts as such), after
 // releasing what it took. The result is the same for any thread count.
-bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings);
+[[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings);
 // The same with the built-in limits and the thread count given (1:
 // everything on the caller's thread), or without one: the count in force
 // on this thread (pigmo::ThreadCount()).
-bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads);
-bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold);
+[[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads);
+[[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold);

@@ -24,5 +24,6 @@ SourcePixels::SourcePixels(BitmapHandle& source, std::uint32_t width, std::uint3
 }
 
 SourcePixels::~SourcePixels() {
-    if (locked_) source_.UnlockBits(&data_);
+    // A failed unlock is latched in the handle for its owner to read.
+    if (locked_) (void)source_.UnlockBits(&data_);
 }

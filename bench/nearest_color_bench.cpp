@@ -84,7 +84,7 @@ BitmapOwner PaintArgb(UINT width, UINT height, Fill fill) {
         auto* row = static_cast<BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(data.Stride) * y;
         for (UINT x = 0; x < width; ++x) fill(x, y, row + 4 * std::size_t{x});
     }
-    image->UnlockBits(&data);
+    if (image->UnlockBits(&data) != Ok) Fail("cannot unlock a bitmap");
     return image;
 }
 
@@ -125,7 +125,7 @@ BitmapOwner WithGrain(BitmapHandle& photo, std::uint64_t seed) {
         }
         p[3] = q[3];
     });
-    photo.UnlockBits(&source);
+    if (photo.UnlockBits(&source) != Ok) Fail("cannot unlock a photo");
     return grainy;
 }
 

@@ -84,7 +84,7 @@ BitmapOwner Landscape(UINT width, UINT height) {
             p[3] = 255;
         }
     }
-    image->UnlockBits(&data);
+    if (image->UnlockBits(&data) != Ok) Fail("cannot unlock the synthetic image");
     return image;
 }
 

@@ -101,7 +101,7 @@ BitmapOwner SyntheticImage(UINT width, UINT height) {
             p[3] = (noise >> 8 & 15) == 0 ? static_cast<BYTE>(noise >> 16) : 255;
         }
     }
-    image->UnlockBits(&data);
+    if (image->UnlockBits(&data) != Ok) Fail("cannot unlock a synthetic image");
     return image;
 }
 

@@ -23,6 +23,6 @@ using FuzzedDecoder = Gdiplus::Status (*)(const Gdiplus::BYTE*, std::size_t, std
 inline int FuzzDecoder(FuzzedDecoder decode, const std::uint8_t* data, std::size_t size) {
     Gdiplus::codecs::ScopedImageLimits limits({Gdiplus::codecs::kMaxImageSide, kFuzzMaxPixels});
     std::unique_ptr<Gdiplus::GpImage> image;
-    if (decode(data, size, image) == Gdiplus::Ok) Gdiplus::GdipDisposeImage(image.release());
+    if (decode(data, size, image) == Gdiplus::Ok) (void)Gdiplus::GdipDisposeImage(image.release());  // fails only for null
     return 0;
 }

@@ -18,21 +18,21 @@ std::vector<std::uint8_t> Quantize(BitmapHandle& source, UINT width, UINT height
     BitmapOwner destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
     if (!QuantizeImage(source, *destination, threshold, threads)) std::abort();
     INT size = 0;
-    GdipGetImagePaletteSize(destination->NativeImage(), &size);
+    if (GdipGetImagePaletteSize(destination->NativeImage(), &size) != Ok) std::abort();
     std::vector<std::uint32_t> record(static_cast<std::size_t>(size) / 4 + 1);
     auto* colors = reinterpret_cast<ColorPalette*>(record.data());
-    GdipGetImagePalette(destination->NativeImage(), colors, size);
+    if (GdipGetImagePalette(destination->NativeImage(), colors, size) != Ok) std::abort();
     palette.assign(record.begin() + 2, record.begin() + 2 + colors->Count);
 
     BitmapData data{};
     const Rect rect{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    destination->LockBits(rect, ImageLockModeRead, PixelFormat8bppIndexed, &data);
+    if (destination->LockBits(rect, ImageLockModeRead, PixelFormat8bppIndexed, &data) != Ok) std::abort();
     std::vector<std::uint8_t> indices;
     for (UINT y = 0; y < height; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride;
         indices.insert(indices.end(), row, row + width);
     }
-    destination->UnlockBits(&data);
+    if (destination->UnlockBits(&data) != Ok) std::abort();
     return indices;
 }
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ULONG_PTR token = [] {
         ULONG_PTR t = 0;
         GdiplusStartupInput input;
-        GdiplusStartup(&t, &input, nullptr);
+        if (GdiplusStartup(&t, &input, nullptr) != Ok) std::abort();
         return t;
     }();
     (void)token;
@@ -55,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BitmapOwner source = CreateBitmap(width, height, PixelFormat32bppARGB);
     BitmapData bits{};
     const Rect rect{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    source->LockBits(rect, ImageLockModeWrite, PixelFormat32bppARGB, &bits);
+    if (source->LockBits(rect, ImageLockModeWrite, PixelFormat32bppARGB, &bits) != Ok) std::abort();
     for (UINT y = 0; y < height; ++y)
         std::memcpy(static_cast<std::uint8_t*>(bits.Scan0) + static_cast<std::ptrdiff_t>(y) * bits.Stride,
                     data + 2 + std::size_t{y} * width * 4, std::size_t{width} * 4);
-    source->UnlockBits(&bits);
+    if (source->UnlockBits(&bits) != Ok) std::abort();
 
     std::vector<ARGB> palette, again;
     const std::vector<std::uint8_t> indices = Quantize(*source, width, height, threshold, 1, palette);

@@ -12,9 +12,8 @@
 const std::string& CQuantDlg::BuildDecoderFilter() {
     Gdiplus::UINT count = 0;
     Gdiplus::UINT size = 0;
-    Gdiplus::GdipGetImageDecodersSize(&count, &size);
     std::string filter;
-    if (count > 0 && size >= count * sizeof(Gdiplus::ImageCodecInfo)) {
+    if (Gdiplus::GdipGetImageDecodersSize(&count, &size) == Gdiplus::Ok && count > 0 && size >= count * sizeof(Gdiplus::ImageCodecInfo)) {
         auto* decoders = static_cast<Gdiplus::ImageCodecInfo*>(std::malloc(size));
         if (decoders && Gdiplus::GdipGetImageDecoders(count, size, decoders) == Gdiplus::Ok)
             filter = FormatDecoderFilter({decoders, count});

@@ -22,7 +22,7 @@ BOOL CQuantApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     // A failed start leaves every imaging call failing; the dialog still opens.
-    Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
+    (void)Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
     CWinApp::InitInstance();
     SetRegistryKey("Local AppWizard-Generated Applications");
 

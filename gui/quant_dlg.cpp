@@ -73,8 +73,8 @@ HCURSOR CQuantDlg::OnQueryDragIcon() { return m_appIcon; }
 
 void CQuantDlg::ShowBitmap(BitmapHandle& bitmap) {
     HBITMAP device = nullptr;
-    bitmap.Latch(Gdiplus::GdipCreateHBITMAPFromBitmap(bitmap.NativeImage(), &device, 0));
     // A bitmap that cannot be shown leaves the dialog colour only, not the
-    // picture shown before.
+    // picture shown before; the failure stays latched in the handle.
+    (void)bitmap.Latch(Gdiplus::GdipCreateHBITMAPFromBitmap(bitmap.NativeImage(), &device, 0));
     SetBackgroundImage(device, BACKGR_TOPLEFT, TRUE, TRUE);
 }

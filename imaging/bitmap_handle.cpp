@@ -10,7 +10,8 @@ BitmapHandle::BitmapHandle(GpImage* nativeImage, Status creationStatus)
     : nativeImage_(nativeImage), lastStatus_(creationStatus) {}
 
 BitmapHandle::~BitmapHandle() {
-    if (nativeImage_) GdipDisposeImage(nativeImage_);
+    // Disposing fails only for a null image, which is never disposed.
+    if (nativeImage_) (void)GdipDisposeImage(nativeImage_);
 }
 
 Status BitmapHandle::GetLastStatus() {
@@ -57,7 +58,7 @@ namespace {
 // The decoded image goes back to the platform when no handle can hold it.
 BitmapOwner HandleOnLoaded(GpBitmap* native, Status status) {
     BitmapOwner handle(new BitmapHandle(native, status));
-    if (!handle && native) GdipDisposeImage(native);
+    if (!handle && native) (void)GdipDisposeImage(native);  // fails only for null
     return handle;
 }
 

@@ -12,10 +12,10 @@ BitmapHandle* ConvertTo32bppArgb(BitmapHandle& source) {
 
     BitmapOwner copy = CreateBitmap(width, height, PixelFormat32bppARGB);
     GpGraphics* graphics = nullptr;
-    if (copy) GdipGetImageGraphicsContext(copy->NativeImage(), &graphics);
+    if (!copy || GdipGetImageGraphicsContext(copy->NativeImage(), &graphics) != Ok) return nullptr;
     Status drawn = GdipDrawImageRectI(graphics, source.NativeImage(), 0, 0, static_cast<INT>(width),
                                       static_cast<INT>(height));
-    GdipDeleteGraphics(graphics);
+    (void)GdipDeleteGraphics(graphics);  // fails only for a null surface
     if (drawn != Ok) return nullptr;
     return copy.release();
 }

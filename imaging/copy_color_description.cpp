@@ -39,6 +39,6 @@ void CopyColorDescription(BitmapHandle& source, BitmapHandle& destination) {
         std::vector<std::max_align_t> buffer((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
         auto* item = reinterpret_cast<PropertyItem*>(buffer.data());
         if (source.Latch(GdipGetPropertyItem(source.NativeImage(), id, size, item)) != Ok) continue;
-        destination.Latch(GdipSetPropertyItem(destination.NativeImage(), item));
+        (void)destination.Latch(GdipSetPropertyItem(destination.NativeImage(), item));  // read by the caller
     }
 }

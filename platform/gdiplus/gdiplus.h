@@ -24,7 +24,7 @@ using ULONG_PTR = std::uintptr_t;
 using ARGB = std::uint32_t;
 using PixelFormat = INT;
 
-enum Status : INT {
+enum [[nodiscard]] Status : INT {
     Ok = 0,
     GenericError = 1,
     InvalidParameter = 2,

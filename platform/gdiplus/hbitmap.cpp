@@ -16,7 +16,7 @@ namespace Gdiplus {
 namespace {
 
 struct ImageDisposer {
-    void operator()(GpImage* image) const { GdipDisposeImage(image); }
+    void operator()(GpImage* image) const { (void)GdipDisposeImage(image); }  // fails only for null
 };
 using ImageOwner = std::unique_ptr<GpImage, ImageDisposer>;
 
@@ -51,7 +51,7 @@ Status DrawToArgb(GpBitmap* bitmap, ImageOwner& argb) {
     if (status != Ok) return status;
     status = GdipDrawImageRectI(graphics, bitmap, 0, 0, static_cast<INT>(bitmap->width),
                                 static_cast<INT>(bitmap->height));
-    GdipDeleteGraphics(graphics);
+    (void)GdipDeleteGraphics(graphics);  // fails only for a null surface
     return status;
 }
 

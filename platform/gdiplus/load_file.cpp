@@ -132,7 +132,7 @@ Status GdipGetImageDecoders(UINT numDecoders, UINT size, ImageCodecInfo* decoder
     if (!decoders) return InvalidParameter;
     if (!IsStarted()) return GdiplusNotInitialized;
     UINT count = 0, needed = 0;
-    GdipGetImageDecodersSize(&count, &needed);
+    if (Status status = GdipGetImageDecodersSize(&count, &needed); status != Ok) return status;
     if (numDecoders != count) return InvalidParameter;
     if (size < needed) return InsufficientBuffer;
     char* strings = reinterpret_cast<char*>(decoders + count);

@@ -28,10 +28,10 @@ struct IStream {
     // Destroys the stream when the last reference goes.
     virtual ULONG Release() = 0;
     // Reads up to `size` bytes from the current position; S_FALSE at the end.
-    virtual HRESULT Read(void* buffer, ULONG size, ULONG* bytesRead) = 0;
+    [[nodiscard]] virtual HRESULT Read(void* buffer, ULONG size, ULONG* bytesRead) = 0;
     // Moves the current position to `offset` bytes from the start.
-    virtual HRESULT SeekTo(std::uint64_t offset) = 0;
-    virtual HRESULT GetSize(std::uint64_t* size) = 0;
+    [[nodiscard]] virtual HRESULT SeekTo(std::uint64_t offset) = 0;
+    [[nodiscard]] virtual HRESULT GetSize(std::uint64_t* size) = 0;
 
 protected:
     virtual ~IStream() = default;
@@ -40,4 +40,4 @@ protected:
 // Opens `path` (UTF-8) for reading. Only STGM_READ, with or without
 // STGM_SHARE_DENY_NONE, is accepted; on Linux the file is never locked
 // against other readers or writers. A directory is refused.
-HRESULT SHCreateStreamOnFileW(const char* path, DWORD mode, IStream** stream);
+[[nodiscard]] HRESULT SHCreateStreamOnFileW(const char* path, DWORD mode, IStream** stream);

@@ -137,11 +137,12 @@ struct Indexed {
 Indexed ReadIndexed(BitmapHandle& bitmap) {
     Indexed result;
     INT size = 0;
-    GdipGetImagePaletteSize(bitmap.NativeImage(), &size);
-    std::vector<BYTE> block(static_cast<std::size_t>(size));
-    auto* palette = reinterpret_cast<ColorPalette*>(block.data());
-    if (GdipGetImagePalette(bitmap.NativeImage(), palette, size) == Ok)
-        result.palette.assign(palette->Entries, palette->Entries + palette->Count);
+    if (GdipGetImagePaletteSize(bitmap.NativeImage(), &size) == Ok) {
+        std::vector<BYTE> block(static_cast<std::size_t>(size));
+        auto* palette = reinterpret_cast<ColorPalette*>(block.data());
+        if (GdipGetImagePalette(bitmap.NativeImage(), palette, size) == Ok)
+            result.palette.assign(palette->Entries, palette->Entries + palette->Count);
+    }
     UINT width = bitmap.GetWidth(), height = bitmap.GetHeight();
     BitmapData data{};
     Rect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
@@ -150,7 +151,8 @@ Indexed ReadIndexed(BitmapHandle& bitmap) {
         const BYTE* row = static_cast<const BYTE*>(data.Scan0) + static_cast<std::ptrdiff_t>(data.Stride) * y;
         result.indices.insert(result.indices.end(), row, row + width);
     }
-    bitmap.UnlockBits(&data);
+    // A bitmap left locked reads as no pixels, which no comparison accepts.
+    if (bitmap.UnlockBits(&data) != Ok) result.indices.clear();
     return result;
 }
 
@@ -522,7 +524,7 @@ private slots:
         QCOMPARE(box.text, QString("Failed to convert to 256 colors"));
         QVERIFY(box.waitCursorGone);
         QCOMPARE(dlg_->m_source.get(), source);
-        source->UnlockBits(&data);
+        QCOMPARE(source->UnlockBits(&data), Ok);
         QCOMPARE(Convert().text, QString("Converted to 256 colors successfully"));
     }
 

@@ -31,13 +31,11 @@ namespace {
 // The first pixel of a decoded bitmap as 0xAARRGGBB, through a draw onto
 // 32-bit ARGB so that every pixel format reads the same way.
 ARGB FirstPixel(BitmapHandle& bitmap) {
-    GpBitmap* argb = nullptr;
-    if (GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &argb) != Ok) return 0;
     HBITMAP device = nullptr;
-    GdipCreateHBITMAPFromBitmap(bitmap.NativeImage(), &device, 0xFF000000u);  // opaque: not premultiplied
-    ARGB pixel = device ? device->pixels[0] : 0;
+    // Opaque background: not premultiplied.
+    if (GdipCreateHBITMAPFromBitmap(bitmap.NativeImage(), &device, 0xFF000000u) != Ok) return 0;
+    ARGB pixel = device->pixels[0];
     DeleteObject(device);
-    GdipDisposeImage(argb);
     return pixel;
 }
 
@@ -166,7 +164,7 @@ private slots:
         GpBitmap* bitmap = nullptr;
         QCOMPARE(GdipCreateBitmapFromStreamICM(&stream, &bitmap), Ok);
         QCOMPARE(stream.references, ULONG{2});
-        GdipDisposeImage(bitmap);
+        QCOMPARE(GdipDisposeImage(bitmap), Ok);
         QCOMPARE(stream.references, ULONG{1});
 
         MemoryStream bad(std::string("GIF89a broken"));
@@ -201,7 +199,7 @@ private slots:
         QCOMPARE(device->height, 2u);
         QCOMPARE(device->pixels[5], expected);
         DeleteObject(device);
-        GdipDisposeImage(bitmap);
+        QCOMPARE(GdipDisposeImage(bitmap), Ok);
     }
     void deviceBitmapOfIndexedAndBroken() {
         GpBitmap* bitmap = nullptr;
@@ -213,7 +211,7 @@ private slots:
         QCOMPARE(device->pixels[0], 0x00000000u);
         QCOMPARE(device->pixels[1], 0xFF0000FFu);
         DeleteObject(device);
-        GdipDisposeImage(bitmap);
+        QCOMPARE(GdipDisposeImage(bitmap), Ok);
 
         QCOMPARE(GdipCreateHBITMAPFromBitmap(nullptr, &device, 0), InvalidParameter);
         QVERIFY(!device);

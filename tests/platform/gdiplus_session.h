@@ -10,7 +10,7 @@
 #include "platform/gdiplus/gdiplus.h"
 
 struct ImageDisposer {
-    void operator()(Gdiplus::GpImage* image) const { Gdiplus::GdipDisposeImage(image); }
+    void operator()(Gdiplus::GpImage* image) const { EXPECT_EQ(Gdiplus::GdipDisposeImage(image), Gdiplus::Ok); }
 };
 using ImagePtr = std::unique_ptr<Gdiplus::GpImage, ImageDisposer>;
 

@@ -169,7 +169,7 @@ TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
         BuildHistogram(data, *source, 1, 4);
         for (const CellMoments& cell : data.cells) ASSERT_EQ(cell, CellMoments{});
     }
-    locked->UnlockBits(&held);
+    EXPECT_EQ(locked->UnlockBits(&held), Ok);
 }
 
 TEST(ColorData, SizesAndRefusals) {

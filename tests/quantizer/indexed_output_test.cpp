@@ -24,7 +24,7 @@ QuantizedImage Result(const std::vector<int>& indices, std::vector<std::uint32_t
 
 TEST(WriteIndexedImage, PaletteWithAlphaAndTransparentAsLastEntry) {
     BitmapOwner target = CreateBitmap(3, 2, PixelFormat8bppIndexed);
-    target->GetLastStatus();
+    ASSERT_EQ(target->GetLastStatus(), Ok);
     const std::vector<std::uint32_t> palette = {0x80112233u, 0xFF445566u, 0x01778899u, 0};
     QuantizedImage image = Result({0, -1, 1, 2, -1, 0}, palette);
     EXPECT_TRUE(WriteIndexedImage(*target, image, 3));
@@ -80,14 +80,14 @@ TEST(WriteIndexedImage, LockFailureShowsMessageAndFails) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n") << c.what;
         EXPECT_EQ(c.target->GetLastStatus(), c.latched) << c.what;  // left set by the failed call
     }
-    busy->UnlockBits(&held);
+    EXPECT_EQ(busy->UnlockBits(&held), Ok);
     // The palette was set before the lock failed.
     EXPECT_EQ(ReadIndexed(*busy).palette, (std::vector<std::uint32_t>{0xFF102030u, 0}));
 }
 
 TEST(WriteIndexedImage, EarlierLatchedFailureFailsAlthoughPixelsAreWritten) {
     BitmapOwner target = CreateBitmap(2, 1, PixelFormat8bppIndexed);
-    target->Latch(GenericError);
+    (void)target->Latch(GenericError);  // as an earlier failed call leaves it
     QuantizedImage image = Result({-1, 0}, {0xFF102030u, 0});
     EXPECT_FALSE(WriteIndexedImage(*target, image, 1));
     EXPECT_EQ(target->GetLastStatus(), Ok);  // the call read and reset it

@@ -128,7 +128,7 @@ TEST(QuantizeImage, LockedSourceGivesAllTransparent) {
     ASSERT_EQ(source->LockBits(all, ImageLockModeRead, PixelFormat32bppARGB, &held), Ok);
     BitmapOwner destination = CreateBitmap(3, 2, PixelFormat8bppIndexed);
     EXPECT_TRUE(QuantizeImage(*source, *destination, 1));
-    source->UnlockBits(&held);
+    EXPECT_EQ(source->UnlockBits(&held), Ok);
     IndexedImage written = ReadIndexed(*destination);
     EXPECT_EQ(written.palette, (std::vector<std::uint32_t>{0, 0}));
     EXPECT_EQ(written.bytes, std::vector<std::uint8_t>(6, 1));
@@ -143,13 +143,13 @@ TEST(QuantizeImage, DestinationThatCannotBeLockedFails) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(QuantizeImage(*source, *busy, 1));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n");
-    busy->UnlockBits(&held);
+    EXPECT_EQ(busy->UnlockBits(&held), Ok);
 }
 
 TEST(QuantizeImage, FailureLatchedBeforeTheCallFails) {
     BitmapOwner source = MakeArgbBitmap(std::vector<std::uint32_t>(4, 0xFF123456u), 2, 2);
     BitmapOwner destination = CreateBitmap(2, 2, PixelFormat8bppIndexed);
-    destination->Latch(OutOfMemory);
+    (void)destination->Latch(OutOfMemory);  // as an earlier failed call leaves it
     EXPECT_FALSE(QuantizeImage(*source, *destination, 1));
     IndexedImage written = ReadIndexed(*destination);
     EXPECT_EQ(written.palette, (std::vector<std::uint32_t>{0xFF123456u, 0}));

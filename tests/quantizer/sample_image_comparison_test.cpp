@@ -41,7 +41,8 @@ DecodedPixels LoadArgb(const char* path) {
             decoded.argb.push_back(pixel);
         }
     }
-    owned->UnlockBits(&data);
+    // A bitmap left locked reads as no pixels, which no comparison accepts.
+    if (owned->UnlockBits(&data) != Ok) decoded.argb.clear();
     return decoded;
 }
 

@@ -31,8 +31,9 @@ BitmapOwner MakeArgbBitmap(const std::vector<std::uint32_t>& pixels, int width, 
         auto* row = static_cast<std::uint8_t*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride;
         for (int x = 0; x < width; ++x) PutPixel(row + 4 * x, pixels[static_cast<std::size_t>(y) * width + x]);
     }
-    bitmap->UnlockBits(&data);
-    bitmap->GetLastStatus();
+    // A failed unlock stays latched for the test to see; the creation
+    // status, Ok by now, is cleared so that only later failures show.
+    if (bitmap->UnlockBits(&data) == Ok) (void)bitmap->GetLastStatus();
     return bitmap;
 }
 
@@ -66,8 +67,7 @@ IndexedImage ReadIndexed(BitmapHandle& bitmap) {
         }
     }
     UINT width = 0, height = 0;
-    GdipGetImageWidth(native, &width);
-    GdipGetImageHeight(native, &height);
+    if (GdipGetImageWidth(native, &width) != Ok || GdipGetImageHeight(native, &height) != Ok) return image;
     BitmapData data{};
     Rect rect{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
     if (GdipBitmapLockBits(native, &rect, ImageLockModeRead, PixelFormat8bppIndexed, &data) != Ok) return image;
@@ -75,7 +75,8 @@ IndexedImage ReadIndexed(BitmapHandle& bitmap) {
         auto* row = static_cast<const std::uint8_t*>(data.Scan0) + static_cast<std::ptrdiff_t>(y) * data.Stride;
         image.bytes.insert(image.bytes.end(), row, row + width);
     }
-    GdipBitmapUnlockBits(native, &data);
+    // A bitmap left locked reads as no pixels, which no comparison accepts.
+    if (GdipBitmapUnlockBits(native, &data) != Ok) image.bytes.clear();
     return image;
 }
 

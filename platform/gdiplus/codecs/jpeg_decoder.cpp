@@ -71,7 +71,7 @@ struct JpegLayout {
 [[noreturn]] void Fail(j_common_ptr cinfo) {
     if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) {
         reinterpret_cast<JpegErrors*>(cinfo->err)->outOfMemory = true;
-        NotEnoughMemory();
+        (void)NotEnoughMemory();  // for its reason: the flag above makes the status
     } else {
         char message[JMSG_LENGTH_MAX] = {};
         cinfo->err->format_message(cinfo, message);
