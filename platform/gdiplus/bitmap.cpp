@@ -6,7 +6,6 @@
 #include <new>
 
 #include "platform/gdiplus/image.h"
-#include "platform/shell/stream.h"
 
 namespace Gdiplus {
 
@@ -20,10 +19,6 @@ std::atomic<ULONG_PTR> nextToken{1};
 }  // namespace
 
 bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-
-GpImage::~GpImage() {
-    if (stream) stream->Release();
-}
 
 bool IsStarted() { return startCount > 0; }
 

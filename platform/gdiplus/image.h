@@ -36,12 +36,14 @@ struct GpImage {
                                    // the PropertyTagICCProfile item when not empty
     std::vector<ImageProperty> properties;  // the other property items, in the order recorded
     bool locked = false;
-    IStream* stream = nullptr;     // one reference, for bitmaps made from a stream
+    // Whatever the bitmap was made from and must outlive it (a stream's
+    // reference, say), released with the bitmap; the bitmap itself never
+    // looks inside.
+    std::shared_ptr<void> keepAlive;
 
     GpImage() = default;
     GpImage(const GpImage&) = delete;
     GpImage& operator=(const GpImage&) = delete;
-    ~GpImage();
 
     BYTE* Row(UINT y) const { return scan0 + static_cast<std::ptrdiff_t>(stride) * y; }
 };

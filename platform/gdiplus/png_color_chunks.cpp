@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/gdiplus/big_endian.h"
+#include "platform/gdiplus/lcms_context.h"
 #include "platform/gdiplus/property_items.h"
 
 namespace Gdiplus {
@@ -50,21 +51,16 @@ bool FindRationals(const GpImage& image, PROPID id, std::size_t count, std::vect
     return true;
 }
 
-// lcms2 reports an unreadable profile through its error handler; such a
-// profile is simply not written, so the report goes nowhere.
-void IgnoreLcmsError(cmsContext, cmsUInt32Number, const char*) {}
-
 // A palette or RGB PNG may only carry a profile of RGB data.
 bool IsRgbProfile(const std::vector<BYTE>& profile) {
     if (profile.size() > std::numeric_limits<cmsUInt32Number>::max()) return false;
-    cmsContext context = cmsCreateContext(nullptr, nullptr);
+    // An unreadable profile is simply not written.
+    LcmsContext context = QuietLcmsContext();
     if (!context) return false;
-    cmsSetLogErrorHandlerTHR(context, IgnoreLcmsError);
     cmsHPROFILE opened =
-        cmsOpenProfileFromMemTHR(context, profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+        cmsOpenProfileFromMemTHR(context.get(), profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     bool rgb = opened && cmsGetColorSpace(opened) == cmsSigRgbData;
     if (opened) cmsCloseProfile(opened);
-    cmsDeleteContext(context);
     return rgb;
 }
 

@@ -1,0 +1,17 @@
+#include "platform/gdiplus/lcms_context.h"
+
+namespace Gdiplus {
+
+namespace {
+
+void IgnoreLcmsError(cmsContext, cmsUInt32Number, const char*) {}
+
+}  // namespace
+
+LcmsContext QuietLcmsContext() {
+    LcmsContext context(cmsCreateContext(nullptr, nullptr));
+    if (context) cmsSetLogErrorHandlerTHR(context.get(), IgnoreLcmsError);
+    return context;
+}
+
+}  // namespace Gdiplus
