@@ -4,6 +4,7 @@
 #include "gui/quant_dlg.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
+#include "platform/mfc/message_box.h"
 #include "platform/mfc/win_app.h"
 #include "adapters/quantize_image.h"
 

@@ -7,6 +7,7 @@
 #include "gui/quant_dlg.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/mfc/file_dialog.h"
+#include "platform/mfc/message_box.h"
 #include "platform/mfc/win_app.h"
 
 const std::string& CQuantDlg::BuildDecoderFilter() {

@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "platform/mfc/wnd.h"
-
 BOOL CDC::DrawIcon(int x, int y, HICON icon) {
     if (!painter_ || !icon) return FALSE;
     int size = GetSystemMetrics(SM_CXICON);
@@ -12,14 +10,15 @@ BOOL CDC::DrawIcon(int x, int y, HICON icon) {
     return TRUE;
 }
 
-void CDC::FillDialogColor(const CWnd& wnd, const CRect& rect) {
-    if (!painter_ || !wnd.m_hWnd) return;
+void CDC::FillDialogColor(const QWidget* widget, const CRect& rect) {
+    if (!painter_ || !widget) return;
     painter_->fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()),
-                       wnd.m_hWnd->palette().color(QPalette::Window));
+                       widget->palette().color(QPalette::Window));
 }
 
-CPaintDC::CPaintDC(CWnd* wnd) {
-    if (wnd && wnd->m_hWnd && wnd->IsPainting()) painter_ = new QPainter(wnd->m_hWnd);
+CPaintDC::CPaintDC(const PaintSurface* window) {
+    QWidget* widget = window ? window->WidgetBeingPainted() : nullptr;
+    if (widget) painter_ = new QPainter(widget);
 }
 
 CPaintDC::~CPaintDC() { delete painter_; }

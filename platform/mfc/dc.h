@@ -6,8 +6,19 @@
 #include "platform/mfc/rect.h"
 
 class QPainter;
-class CWnd;
+class QWidget;
 class CDC;
+
+// What a paint context draws on: a window's widget, during its paint event.
+class PaintSurface {
+public:
+    // The widget while it handles a paint event, the only time a CPaintDC
+    // draws; nullptr otherwise.
+    virtual QWidget* WidgetBeingPainted() const = 0;
+
+protected:
+    ~PaintSurface() = default;
+};
 
 using HDC = CDC*;
 
@@ -23,8 +34,8 @@ public:
 
     // Draws the icon at the system's large icon size.
     BOOL DrawIcon(int x, int y, HICON icon);
-    // Fills with the dialog colour of the window's palette.
-    void FillDialogColor(const CWnd& wnd, const CRect& rect);
+    // Fills with the dialog colour of the widget's palette; nothing for no widget.
+    void FillDialogColor(const QWidget* widget, const CRect& rect);
 
 protected:
     QPainter* painter_;
@@ -32,6 +43,6 @@ protected:
 
 class CPaintDC : public CDC {
 public:
-    explicit CPaintDC(CWnd* wnd);
+    explicit CPaintDC(const PaintSurface* window);
     ~CPaintDC() override;
 };

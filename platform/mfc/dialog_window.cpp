@@ -4,7 +4,7 @@
 #include <QContextMenuEvent>
 #include <QShortcut>
 
-#include "platform/mfc/dialog.h"
+#include "platform/mfc/wnd.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const QKeySequence kSystemMenuKeys[] = {
 
 }  // namespace
 
-DialogWindow::DialogWindow(CDialog* owner, QWidget* parent, Qt::WindowFlags flags)
+DialogWindow::DialogWindow(CWnd* owner, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), owner_(owner) {
     for (const QKeySequence& keys : kSystemMenuKeys) {
         auto* shortcut = new QShortcut(keys, this);

@@ -1,14 +1,14 @@
 // The Qt window of a dialog: turns the toolkit's events into the messages
-// of its CDialog.
+// of the window that owns it (its CDialog).
 #pragma once
 
 #include <QDialog>
 
-class CDialog;
+class CWnd;
 
 class DialogWindow : public QDialog {
 public:
-    DialogWindow(CDialog* owner, QWidget* parent, Qt::WindowFlags flags);
+    DialogWindow(CWnd* owner, QWidget* parent, Qt::WindowFlags flags);
 
     // Ends the modal loop (or hides a modeless dialog) with `result`.
     void End(int result);
@@ -22,6 +22,6 @@ protected:
 private:
     void ShowSystemMenuAtCorner();
 
-    CDialog* owner_;
+    CWnd* owner_;
     bool ending_ = false;
 };

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/mfc/command_ids.h"
+
 constexpr std::uint32_t MB_OK = 0x0;
 constexpr std::uint32_t MB_ICONWARNING = 0x30;
-constexpr int IDOK = 1;
 
 int AfxMessageBox(const char* text, std::uint32_t type = MB_OK, std::uint32_t helpId = 0);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/mfc/message_box.h"
+#include "platform/mfc/command_ids.h"
 
 using BOOL = int;
 using UINT = std::uint32_t;
@@ -34,8 +34,7 @@ constexpr UINT BN_CLICKED = 0;
 // System commands.
 constexpr UINT SC_CLOSE = 0xF060;
 
-// Standard command ids.
-constexpr int IDCANCEL = 2;
+// Standard command ids besides IDOK and IDCANCEL.
 constexpr UINT ID_FILE_OPEN = 57601;
 constexpr UINT ID_HELP = 57670;
 

@@ -30,7 +30,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
         auto* dc = reinterpret_cast<CDC*>(wParam);
         CRect client;
         GetClientRect(&client);
-        if (dc) dc->FillDialogColor(*this, client);
+        if (dc) dc->FillDialogColor(m_hWnd, client);
         return 1;
     }
     case WM_QUERYDRAGICON:
@@ -47,7 +47,7 @@ void CWnd::OnPaint() { DefWindowProc(WM_PAINT, 0, 0); }
 void CWnd::EraseBackground(CDC& dc) {
     CRect client;
     GetClientRect(&client);
-    dc.FillDialogColor(*this, client);
+    dc.FillDialogColor(m_hWnd, client);
 }
 
 void CWnd::PaintFromToolkit() {

@@ -19,7 +19,7 @@ constexpr UINT WM_DESTROY = 0x0002;
          return 0;                                                         \
      }},
 
-class CWnd : public CCmdTarget {
+class CWnd : public CCmdTarget, public PaintSurface {
 public:
     CWnd() = default;
     ~CWnd() override;
@@ -45,8 +45,7 @@ public:
     void UpdateWindow();
     BOOL DestroyWindow();
 
-    // True while the window handles a paint event, the only time a CPaintDC draws.
-    bool IsPainting() const { return painting_; }
+    QWidget* WidgetBeingPainted() const override { return painting_ ? m_hWnd : nullptr; }
     // Called by the widget for each paint event.
     void PaintFromToolkit();
 
