@@ -32,6 +32,7 @@
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "quantizer/box.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"

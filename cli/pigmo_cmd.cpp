@@ -16,6 +16,7 @@
 #include "imaging/copy_color_description.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "programs/environment_settings.h"
 #include "adapters/quantize_image.h"
 

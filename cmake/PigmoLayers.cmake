@@ -48,10 +48,26 @@ function(pigmo_expose target folder)
   pigmo_add_include_root(${target} ${scope} ${root})
 endfunction()
 
+# pigmo_expose_headers(TARGET [PRIVATE] HEADER...): the listed headers
+# (relative to the project) alone, for a folder whose headers belong to
+# more than one target.
+function(pigmo_expose_headers target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PRIVATE" "" "")
+  set(scope PUBLIC)
+  set(kind public)
+  if(arg_PRIVATE)
+    set(scope PRIVATE)
+    set(kind private)
+  endif()
+  set(root ${PIGMO_INCLUDE_ROOTS}/${target}-${kind})
+  foreach(header ${arg_UNPARSED_ARGUMENTS})
+    pigmo_link_into(${root} ${header})
+  endforeach()
+  pigmo_add_include_root(${target} ${scope} ${root})
+endfunction()
+
 # pigmo_expose_file(TARGET FILE): one header alone, for a target that is no
 # more than that header's declarations.
 function(pigmo_expose_file target file)
-  set(root ${PIGMO_INCLUDE_ROOTS}/${target}-public)
-  pigmo_link_into(${root} ${file})
-  pigmo_add_include_root(${target} PUBLIC ${root})
+  pigmo_expose_headers(${target} ${file})
 endfunction()

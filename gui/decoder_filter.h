@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/image_codecs.h"
 
 // The filter with '|' after each item:
 // "All Supported Formats|<all patterns>|<desc> files(<p>)|<p>|..."

@@ -6,6 +6,7 @@
 #include "gui/load_bitmap_from_file.h"
 #include "gui/quant_dlg.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/mfc/file_dialog.h"
 #include "platform/mfc/message_box.h"
 #include "platform/mfc/win_app.h"

@@ -8,13 +8,7 @@ BEGIN_MESSAGE_MAP(CQuantApp, CWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-CQuantApp::CQuantApp() : CWinApp("Pigmo") {
-    m_gdiplusStartupInput.GdiplusVersion = 1;
-    m_gdiplusStartupInput.DebugEventCallback = nullptr;
-    m_gdiplusStartupInput.SuppressBackgroundThread = false;
-    m_gdiplusStartupInput.SuppressExternalCodecs = false;
-    AfxSetResourceHandle(&PigmoResources());
-}
+CQuantApp::CQuantApp() : CWinApp("Pigmo") { AfxSetResourceHandle(&PigmoResources()); }
 
 CQuantApp::~CQuantApp() = default;
 

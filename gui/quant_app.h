@@ -14,6 +14,7 @@ public:
     BOOL InitInstance() override;
     int ExitInstance() override;
 
+    // Version 1, no debug callback, nothing suppressed: the record's defaults.
     Gdiplus::GdiplusStartupInput m_gdiplusStartupInput;
     Gdiplus::ULONG_PTR m_gdiplusToken = 0;
 

@@ -1,5 +1,7 @@
 #include "imaging/bitmap_handle.h"
 
+#include "platform/gdiplus/image_codecs.h"
+
 using namespace Gdiplus;
 
 void* BitmapHandle::operator new(std::size_t size) noexcept { return GdipAlloc(size); }

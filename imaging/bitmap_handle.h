@@ -11,6 +11,8 @@
 
 #include "platform/gdiplus/gdiplus.h"
 
+struct IStream;
+
 class BitmapHandle {
 public:
     // Handles live in the platform's allocator; a failed allocation makes

@@ -4,6 +4,7 @@
 
 #include "imaging/bitmap_handle.h"
 #include "lib/call_scope.h"
+#include "platform/gdiplus/image_codecs.h"
 
 namespace pigmo::lib {
 

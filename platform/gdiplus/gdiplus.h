@@ -1,5 +1,6 @@
-// Imaging platform: bitmaps in memory, image decoders, the PNG encoder and
-// drawing, as a flat C-style API.
+// Imaging platform: bitmaps in memory, palettes, property items and
+// drawing, as a flat C-style API. The decoders, the loaders and the PNG
+// encoder are declared in image_codecs.h, with the library that has them.
 //
 // Every call returns a Status; Ok (0) is the only success. Objects are opaque
 // and owned by the caller once created: release images with
@@ -12,8 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-struct IStream;
 
 namespace Gdiplus {
 
@@ -112,43 +111,6 @@ using CLSID = GUID;
 
 bool operator==(const GUID& a, const GUID& b);
 
-// Identifier of the built-in PNG encoder.
-extern const CLSID PngEncoderClsid;
-
-struct ImageCodecInfo {
-    CLSID Clsid;
-    GUID FormatID;
-    const char* CodecName;
-    const char* DllName;
-    const char* FormatDescription;
-    const char* FilenameExtension;  // upper case, e.g. "*.JPG;*.JPEG;*.JPE;*.JFIF"
-    const char* MimeType;
-    UINT Flags;
-    UINT Version;
-    UINT SigCount;
-    UINT SigSize;
-    const BYTE* SigPattern;
-    const BYTE* SigMask;
-};
-
-// Encoder parameters: the PNG encoder takes EncoderCompression, one
-// EncoderParameterValueTypeLong from 0 (stored) to 12 (smallest), its
-// deflate effort; the file is the same for any thread count at each value.
-struct EncoderParameter {
-    GUID Guid;
-    std::uint32_t NumberOfValues;
-    std::uint32_t Type;
-    void* Value;
-};
-
-struct EncoderParameters {
-    UINT Count;
-    EncoderParameter Parameter[1];
-};
-
-constexpr std::uint32_t EncoderParameterValueTypeLong = 4;
-extern const GUID EncoderCompression;
-
 // Property items: tagged metadata that travels with an image. `value` points
 // at `length` bytes of `type` elements in the machine's byte order; a
 // RATIONAL is two UINTs, numerator then denominator.
@@ -209,12 +171,6 @@ void GdiplusShutdown(ULONG_PTR token);
 void* GdipAlloc(std::size_t size);
 void GdipFree(void* ptr);
 
-// Decodes a file; the format is found from the content. Embedded colour
-// profiles are kept with the bitmap but not applied.
-Status GdipCreateBitmapFromFile(const char* filename, GpBitmap** bitmap);
-// Decodes a stream and converts the colours from the embedded profile, if
-// any, to sRGB. The bitmap keeps its own reference to the stream.
-Status GdipCreateBitmapFromStreamICM(IStream* stream, GpBitmap** bitmap);
 // stride 0 and scan0 null: the bitmap allocates its own zeroed rows.
 // Otherwise scan0 is caller memory of height rows, stride bytes apart
 // (negative for bottom-up rows), which must outlive the bitmap.
@@ -243,13 +199,6 @@ Status GdipDeleteGraphics(GpGraphics* graphics);
 // at (x, y); width and height must be the source's own.
 Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 
-// Writes the image as a file in the encoder's format. The file appears only
-// when complete; a failed save leaves any earlier file untouched. A name of
-// an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written
-// through that descriptor instead, the name itself left as it is.
-Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* clsidEncoder,
-                           const EncoderParameters* encoderParams);
-
 // The ids of the image's property items: the ICC profile first, then the
 // others in the order they were recorded. numOfProperty must be the count GdipGetPropertyCount gives.
 Status GdipGetPropertyCount(GpImage* image, UINT* numOfProperty);
@@ -263,8 +212,5 @@ Status GdipGetPropertyItem(GpImage* image, PROPID propId, UINT propSize, Propert
 // Stores a copy of the item, replacing one of the same id. The ICC profile
 // must be a non-empty run of PropertyTagTypeByte.
 Status GdipSetPropertyItem(GpImage* image, const PropertyItem* item);
-
-Status GdipGetImageDecodersSize(UINT* numDecoders, UINT* size);
-Status GdipGetImageDecoders(UINT numDecoders, UINT size, ImageCodecInfo* decoders);
 
 }  // namespace Gdiplus

@@ -12,6 +12,7 @@
 #include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/gdiplus/read_to_end.h"
 
 namespace Gdiplus {

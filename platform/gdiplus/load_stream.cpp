@@ -11,6 +11,7 @@
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/shell/stream.h"
 
 namespace Gdiplus {

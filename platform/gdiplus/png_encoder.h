@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/gdiplus/png_chunk_writer.h"
 
 namespace Gdiplus {

@@ -47,6 +47,7 @@
 #include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/gdiplus/output_descriptor.h"
 #include "platform/gdiplus/png_encoder.h"
 

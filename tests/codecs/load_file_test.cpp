@@ -15,6 +15,7 @@
 #include "fixtures.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/shell/stream.h"
 
 using namespace Gdiplus;

@@ -20,6 +20,7 @@
 #include "imaging/bitmap_handle.h"
 #include "platform/gdiplus/device_bitmap.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/shell/special_folder.h"
 #include "platform/shell/stream.h"
 #include "tests/support/imaging_platform.h"

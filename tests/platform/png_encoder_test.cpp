@@ -10,6 +10,7 @@
 
 #include "gdiplus_session.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "platform/gdiplus/png_encoder.h"
 #include "png_reader.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gdiplus_session.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "tests/support/color_profiles.h"
 #include "tests/support/png_chunks.h"
 

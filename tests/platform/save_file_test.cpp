@@ -20,6 +20,7 @@
 
 #include "gdiplus_session.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/image_codecs.h"
 #include "tests/support/syscall_filter.h"
 
 using namespace Gdiplus;

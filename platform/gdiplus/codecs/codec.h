@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/image_codecs.h"
 
 namespace Gdiplus::codecs {
 
