@@ -87,4 +87,5 @@ image always gives the same palette and pixels, bit for bit.
 This package holds the console tool PigmoCmd alone, without the dialog and
 without Qt, for servers and image pipelines. It reads PNG, JPEG, GIF, BMP,
 TIFF, ICO and WebP files and writes the palette PNG.")
+include(${CMAKE_CURRENT_LIST_DIR}/PythonPackaging.cmake)
 include(CPack)
