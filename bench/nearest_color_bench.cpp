@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
@@ -44,8 +45,8 @@
 #include "quantizer/histogram.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/scanned_pixel.h"
-#include "quantizer/source_pixels.h"
-#include "quantizer/quantize_image.h"
+#include "adapters/source_pixels.h"
+#include "adapters/quantize_image.h"
 
 using namespace Gdiplus;
 
@@ -176,12 +177,14 @@ std::unique_ptr<Picture> Prepare(std::string name, BitmapHandle& source) {
 
     // The pixels as the mapping meets them: scan order, the adjusted alpha
     // on counted pixels.
-    const SourcePixels rows(source, std::uint64_t{picture->width} * picture->height);
+    const SourcePixels locked(source, picture->width, picture->height);
+    const PixelRows& rows = locked.Rows();
     picture->pixels.clear();
     picture->pixels.reserve(std::size_t{picture->width} * picture->height);
-    for (Gdiplus::UINT y = 0; y < rows.Height(); ++y)
-        for (Gdiplus::UINT x = 0; x < rows.Width(); ++x)
-            picture->pixels.push_back(ScanPixel(rows.Row(y) + 4 * x, kAlphaThreshold).color);
+    if (rows.Readable())
+        for (Gdiplus::UINT y = 0; y < rows.height; ++y)
+            for (Gdiplus::UINT x = 0; x < rows.width; ++x)
+                picture->pixels.push_back(ScanPixel(rows.Row(y) + 4 * x, OffsetsOf(rows), kAlphaThreshold).color);
     picture->distinct = FirstOccurrences(picture->pixels);
     picture->counted = 0;
     for (std::uint32_t c : picture->pixels) picture->counted += static_cast<int>(c >> 24) > kAlphaThreshold;

@@ -27,6 +27,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
@@ -38,13 +39,13 @@
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
-#include "quantizer/indexed_output.h"
+#include "adapters/indexed_output.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/pixel_mapping.h"
-#include "quantizer/quantize_image.h"
+#include "adapters/quantize_image.h"
 #include "quantizer/quantized_image.h"
 #include "quantizer/scanned_pixel.h"
-#include "quantizer/source_pixels.h"
+#include "adapters/source_pixels.h"
 #include "platform/threads/parallel.h"
 
 using namespace Gdiplus;
@@ -138,12 +139,13 @@ void CopyColorData(ColorData& to, const ColorData& from) {
 // scan order, with the alpha it is counted with.
 std::vector<std::uint32_t> CountedColors(BitmapHandle& source, std::uint64_t pixelCount) {
     std::vector<std::uint32_t> colors;
-    const SourcePixels pixels(source, pixelCount);
-    if (!pixels.Readable()) return colors;
+    const SourcePixels locked(source, source.GetWidth(), source.GetHeight());
+    const PixelRows& pixels = locked.Rows();
+    if (!pixels.Readable() || pixels.PixelCount() > pixelCount) return colors;
     colors.reserve(pixelCount);
-    for (UINT y = 0; y < pixels.Height(); ++y)
-        for (UINT x = 0; x < pixels.Width(); ++x) {
-            const ScannedPixel p = ScanPixel(pixels.Row(y) + 4 * std::size_t{x}, kAlphaThreshold);
+    for (UINT y = 0; y < pixels.height; ++y)
+        for (UINT x = 0; x < pixels.width; ++x) {
+            const ScannedPixel p = ScanPixel(pixels.Row(y) + 4 * std::size_t{x}, OffsetsOf(pixels), kAlphaThreshold);
             if (p.counted) colors.push_back(p.color);
         }
     return colors;

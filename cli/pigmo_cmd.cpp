@@ -15,7 +15,8 @@
 #include "imaging/copy_color_description.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
-#include "quantizer/quantize_image.h"
+#include "programs/environment_settings.h"
+#include "adapters/quantize_image.h"
 
 using namespace Gdiplus;
 
@@ -33,21 +34,6 @@ void WriteAbout(std::string_view before, const char* argument, std::string_view 
     Write(before);
     Write(argument);
     Write(after);
-}
-
-// The platform's words for a status, when the failing call set no reason.
-const char* DescribeStatus(Status status) {
-    switch (status) {
-    case OutOfMemory: return "not enough memory";
-    case FileNotFound: return "no such file";
-    case AccessDenied: return "permission denied";
-    case UnknownImageFormat: return "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file";
-    case ValueOverflow: return "image too large";
-    case NotImplemented: return "unsupported image layout";
-    case Win32Error: return "input or output error";
-    case GdiplusNotInitialized: return "the imaging platform is not started";
-    default: return "invalid image data";
-    }
 }
 
 // Standard output keeps the fixed message that scripts parse; the reason
@@ -94,7 +80,7 @@ std::string ResolvePath(const std::string& base, const char* argument) {
     return base + argument;
 }
 
-int ConvertFile(const char* inputArgument, const char* outputArgument) {
+int ConvertFile(const char* inputArgument, const char* outputArgument, const QuantizerSettings& settings) {
     // Declared so that they are released in the order output path, input
     // path, base directory, destination, source.
     BitmapOwner source;
@@ -131,7 +117,7 @@ int ConvertFile(const char* inputArgument, const char* outputArgument) {
     if (converted != source.get()) source.reset(converted);
 
     ClearFailureReason();
-    const bool quantized = QuantizeImage(*source, *destination, kConsoleAlphaThreshold);
+    const bool quantized = QuantizeImage(*source, *destination, settings);
 
     const std::string outputPath = ResolvePath(base, outputArgument);
     if (!quantized) {
@@ -160,13 +146,15 @@ int RunPigmoCmd(int argc, char** argv) {
         return kExitUsage;
     }
 
+    const EnvironmentSettings environment = ReadEnvironmentSettings();
+    const EnvironmentScope scope(environment);
     ULONG_PTR token = 0;
     const GdiplusStartupInput startupInput;
     GdiplusStartup(&token, &startupInput, nullptr);
 
     int status;
     try {
-        status = ConvertFile(argv[1], argv[3]);
+        status = ConvertFile(argv[1], argv[3], QuantizerSettingsFrom(environment, kConsoleAlphaThreshold));
     } catch (const std::bad_alloc&) {
         // Everything the run took has been released on the way out.
         WriteAbout("Not enough memory to convert '", argv[1], "' file");

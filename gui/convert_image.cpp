@@ -5,7 +5,7 @@
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
 #include "platform/mfc/win_app.h"
-#include "quantizer/quantize_image.h"
+#include "adapters/quantize_image.h"
 
 namespace {
 

@@ -2,11 +2,13 @@
 
 #include <new>
 
+#include "quantizer/quantizer_settings.h"
+
 ColorData::ColorData(std::uint32_t width, std::uint32_t height) {
     const std::uint64_t count = std::uint64_t{width} * height;
     // Every per-pixel loop counts in 32 bits: past 2^30 pixels the run is
     // refused like any allocation.
-    if (count >= Gdiplus::kMaxBitmapPixels) throw std::bad_alloc();
+    if (count > kMaxQuantizedPixels) throw std::bad_alloc();
 
     cells.resize(kCellsPerTable);
     pixelCount = static_cast<std::int32_t>(count);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gdiplus/gdiplus.h"
 #include "platform/memory/zeroed_allocator.h"
 
 constexpr int kCellsPerAxis = 33;
@@ -40,7 +39,7 @@ struct CellMoments {
 
 struct ColorData {
     // Throws std::bad_alloc when the tables cannot be had, or when width x
-    // height reaches Gdiplus::kMaxBitmapPixels, the most any bitmap can hold.
+    // height is over kMaxQuantizedPixels.
     ColorData(std::uint32_t width, std::uint32_t height);
     ColorData(const ColorData&) = delete;
     ColorData& operator=(const ColorData&) = delete;

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "platform/threads/parallel.h"
-#include "quantizer/source_pixels.h"
-
-using namespace Gdiplus;
+#include "quantizer/scanned_pixel.h"
 
 namespace {
 
@@ -20,7 +18,7 @@ namespace {
 // keys land in one contiguous range of cells that no other run touches.
 constexpr int kKeys = 32 * 32 * 32;
 // Rows sampled to weigh the keys when the work is split.
-constexpr UINT kSampledRowStep = 16;
+constexpr std::uint32_t kSampledRowStep = 16;
 // Owners are marked in a byte.
 constexpr unsigned kMaxTasks = 255;
 constexpr std::size_t kRowsPerBand = 32;
@@ -39,7 +37,9 @@ bool HasByte(std::uint64_t word, std::uint8_t value) {
     return ((zeroWhereEqual - kOnes) & ~zeroWhereEqual & kHighs) != 0;
 }
 
-int KeyOf(const BYTE* bgra) { return (bgra[0] >> 3) << 10 | (bgra[1] >> 3) << 5 | bgra[2] >> 3; }
+int KeyOf(const std::uint8_t* pixel, ChannelOffsets at) {
+    return (pixel[at.blue] >> 3) << 10 | (pixel[1] >> 3) << 5 | pixel[at.red] >> 3;
+}
 
 void CountPixel(CellMoments& cell, std::uint32_t color) {
     const int alpha = static_cast<int>(color >> 24);
@@ -61,13 +61,13 @@ void CountPixel(CellMoments& cell, std::uint32_t color) {
 // waiting one after the other; the counting itself keeps the scan order.
 class CountBatch {
 public:
-    explicit CountBatch(ColorData& colorData) : cells_(colorData.cells.data()) {}
+    CountBatch(ColorData& colorData, ChannelOffsets at) : cells_(colorData.cells.data()), at_(at) {}
     CountBatch(const CountBatch&) = delete;
     CountBatch& operator=(const CountBatch&) = delete;
     ~CountBatch() { Flush(); }
 
-    void Add(const BYTE* bgra, int alphaThreshold) {
-        const ScannedPixel p = ScanPixel(bgra, alphaThreshold);
+    void Add(const std::uint8_t* pixel, int alphaThreshold) {
+        const ScannedPixel p = ScanPixel(pixel, at_, alphaThreshold);
         if (!p.counted) return;
         const char* cell = reinterpret_cast<const char*>(cells_ + p.cell);
         __builtin_prefetch(cell, 1);
@@ -88,28 +88,30 @@ private:
         std::uint32_t color;
     };
     CellMoments* cells_;
+    ChannelOffsets at_;
     Pending pending_[kSize];
     int size_ = 0;
 };
 
-void CountAll(ColorData& colorData, const SourcePixels& pixels, int alphaThreshold) {
-    CountBatch batch(colorData);
-    for (UINT y = 0; y < pixels.Height(); ++y) {
-        const BYTE* row = pixels.Row(y);
-        for (UINT x = 0; x < pixels.Width(); ++x) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
+void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold) {
+    CountBatch batch(colorData, OffsetsOf(pixels));
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        const std::uint8_t* row = pixels.Row(y);
+        for (std::uint32_t x = 0; x < pixels.width; ++x) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
     }
 }
 
 // The task that owns each key: keys in runs of about equal weight, judged
 // from a sample of rows, one run a task. Where the runs end changes no
 // table, only how the work is shared. Gives the number of tasks.
-std::size_t AssignKeys(const SourcePixels& pixels, unsigned tasks, std::vector<std::uint8_t>& owner) {
+std::size_t AssignKeys(const PixelRows& pixels, unsigned tasks, std::vector<std::uint8_t>& owner) {
+    const ChannelOffsets at = OffsetsOf(pixels);
     std::vector<std::uint64_t> weight(kKeys, 0);
     std::uint64_t total = 0;
-    for (UINT y = 0; y < pixels.Height(); y += kSampledRowStep) {
-        const BYTE* row = pixels.Row(y);
-        for (UINT x = 0; x < pixels.Width(); ++x) ++weight[KeyOf(row + 4 * std::size_t{x})];
-        total += pixels.Width();
+    for (std::uint32_t y = 0; y < pixels.height; y += kSampledRowStep) {
+        const std::uint8_t* row = pixels.Row(y);
+        for (std::uint32_t x = 0; x < pixels.width; ++x) ++weight[KeyOf(row + 4 * std::size_t{x}, at)];
+        total += pixels.width;
     }
     owner.assign(kKeys, 0);
     std::uint8_t task = 0;
@@ -124,9 +126,9 @@ std::size_t AssignKeys(const SourcePixels& pixels, unsigned tasks, std::vector<s
 
 // Counts the pixels of one row that the task `mine` owns, in scan order.
 // Runs of eight pixels that belong to other tasks are passed over at once.
-void CountOwnPixels(CountBatch& batch, const BYTE* row, const std::uint8_t* marks, UINT width, std::uint8_t mine,
-                    int alphaThreshold) {
-    UINT x = 0;
+void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8_t* marks, std::uint32_t width,
+                    std::uint8_t mine, int alphaThreshold) {
+    std::uint32_t x = 0;
     while (x < width) {
         if (x + 8 <= width && !HasByte(LoadEight(marks + x), mine)) {
             x += 8;
@@ -158,9 +160,8 @@ void PopulateMoments(ColorData& colorData, unsigned threads) {
 // so a range of cells, and counts the pixels of its cells in scan order.
 // To spare every task a walk over the whole bitmap, a first pass over row
 // bands marks each pixel with the task that owns it, one byte a pixel.
-void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads) {
-    const SourcePixels pixels(source, static_cast<std::uint64_t>(colorData.pixelCount));
-    if (!pixels.Readable()) return;
+void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
     PopulateMoments(colorData, threads);
     if (threads <= 1) {
         CountAll(colorData, pixels, alphaThreshold);
@@ -169,8 +170,9 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
 
     std::vector<std::uint8_t> keyOwner;
     const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
-    const UINT width = pixels.Width();
-    const UINT height = pixels.Height();
+    const ChannelOffsets at = OffsetsOf(pixels);
+    const std::uint32_t width = pixels.width;
+    const std::uint32_t height = pixels.height;
     ZeroedArray<std::uint8_t> pixelOwner(std::size_t{width} * height);
     const std::size_t bands = (std::size_t{height} + kRowsPerBand - 1) / kRowsPerBand;
     // Which tasks own a pixel of each band: a band holds the colours of one
@@ -178,17 +180,17 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
     // over it without reading its marks.
     std::vector<std::bitset<kMaxTasks>> bandOwners(bands);
     auto bandRows = [height](std::size_t band) {
-        return std::pair{static_cast<UINT>(band * kRowsPerBand),
-                         static_cast<UINT>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand))};
+        return std::pair{static_cast<std::uint32_t>(band * kRowsPerBand),
+                         static_cast<std::uint32_t>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand))};
     };
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
         std::bitset<kMaxTasks> owners;
         const auto [first, last] = bandRows(band);
-        for (UINT y = first; y < last; ++y) {
-            const BYTE* row = pixels.Row(y);
+        for (std::uint32_t y = first; y < last; ++y) {
+            const std::uint8_t* row = pixels.Row(y);
             std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
-            for (UINT x = 0; x < width; ++x) {
-                marks[x] = keyOwner[KeyOf(row + 4 * std::size_t{x})];
+            for (std::uint32_t x = 0; x < width; ++x) {
+                marks[x] = keyOwner[KeyOf(row + 4 * std::size_t{x}, at)];
                 owners[marks[x]] = true;
             }
         }
@@ -196,11 +198,11 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
     });
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
-        CountBatch batch(colorData);
+        CountBatch batch(colorData, at);
         for (std::size_t band = 0; band < bands; ++band) {
             if (!bandOwners[band][mine]) continue;
             const auto [first, last] = bandRows(band);
-            for (UINT y = first; y < last; ++y)
+            for (std::uint32_t y = first; y < last; ++y)
                 CountOwnPixels(batch, pixels.Row(y), pixelOwner.data() + std::size_t{y} * width, width, mine,
                                alphaThreshold);
         }

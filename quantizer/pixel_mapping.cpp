@@ -8,7 +8,6 @@
 #include "quantizer/color_cache.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/scanned_pixel.h"
-#include "quantizer/source_pixels.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ struct Accumulators {
 };
 
 struct MappingInput {
-    const SourcePixels& pixels;
+    const PixelRows& pixels;
     const BoxPalette& boxPalette;
     const NearestColor& nearest;  // shared: its search reads and writes nothing shared
     std::size_t K;
@@ -61,19 +60,20 @@ struct MappingInput {
 };
 
 // Maps the rows [first, last) into `indices` and sums them into `sums`.
-void MapRows(const MappingInput& in, Gdiplus::UINT first, Gdiplus::UINT last, std::uint8_t* indices,
+void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
              Accumulators& sums) {
     const auto transparent = static_cast<std::uint8_t>(in.K);
     // The box label stands only when there is no colour to search.
     const bool searchable = !in.boxPalette.colors.empty();
     // The cache is the task's own; the search is shared.
     ColorCache colorCache;
-    const std::size_t width = in.pixels.Width();
-    for (Gdiplus::UINT y = first; y < last; ++y) {
-        const Gdiplus::BYTE* row = in.pixels.Row(y);
+    const ChannelOffsets at = OffsetsOf(in.pixels);
+    const std::size_t width = in.pixels.width;
+    for (std::uint32_t y = first; y < last; ++y) {
+        const std::uint8_t* row = in.pixels.Row(y);
         std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
-            const ScannedPixel p = ScanPixel(row + 4 * x, in.alphaThreshold);
+            const ScannedPixel p = ScanPixel(row + 4 * x, at, in.alphaThreshold);
             if (!p.counted) {
                 out[x] = transparent;
                 continue;
@@ -100,26 +100,24 @@ void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulat
 // depends on its value alone and the sums are exact integers, so the result
 // does not depend on the cut.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
-               const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads) {
+               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
     BoxPalette boxPalette;
     BuildBoxPalette(boxPalette, boxes, colorData);
 
     const std::size_t K = colorCount;
     Accumulators accumulators(K + 1);
 
-    const SourcePixels pixels(source, quantizedImage.indices.size());
-    if (!pixels.Readable()) {
-        // A source that cannot be read again leaves every pixel transparent.
+    if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size()) {
         std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
-    } else if (pixels.Width() > 0 && pixels.Height() > 0) {
+    } else if (pixels.width > 0 && pixels.height > 0) {
         const NearestColor nearest(boxPalette.colors);
         const MappingInput input{pixels, boxPalette, nearest, K, alphaThreshold};
-        const Gdiplus::UINT height = pixels.Height();
+        const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
         std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));
         pigmo::RunTasks(bands, threads, [&](std::size_t band) {
-            const auto first = static_cast<Gdiplus::UINT>(height * band / bands);
-            const auto last = static_cast<Gdiplus::UINT>(height * (band + 1) / bands);
+            const auto first = static_cast<std::uint32_t>(height * band / bands);
+            const auto last = static_cast<std::uint32_t>(height * (band + 1) / bands);
             MapRows(input, first, last, quantizedImage.indices.data(), bandSums[band]);
         });
         for (const Accumulators& sums : bandSums) accumulators.Merge(sums);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "quantizer/color_data.h"
+#include "quantizer/pixel_rows.h"
 
 // The alpha a counted pixel (alpha above the threshold) is recorded with:
 // A + A mod 70, saturating at 255; 255 itself is kept.
@@ -23,12 +24,20 @@ struct ScannedPixel {
     bool counted;
 };
 
-// `bgra` points at a pixel's four bytes: blue, green, red, alpha.
-inline ScannedPixel ScanPixel(const std::uint8_t* bgra, int alphaThreshold) {
-    const std::uint32_t blue = bgra[0];
-    const std::uint32_t green = bgra[1];
-    const std::uint32_t red = bgra[2];
-    std::uint32_t alpha = bgra[3];
+// Where a pixel's red and blue bytes lie; green is always at 1, alpha at 3.
+struct ChannelOffsets {
+    int red;
+    int blue;
+};
+
+inline ChannelOffsets OffsetsOf(const PixelRows& rows) { return {rows.RedAt(), rows.BlueAt()}; }
+
+// `pixel` points at a pixel's four bytes, laid out as `at` says.
+inline ScannedPixel ScanPixel(const std::uint8_t* pixel, ChannelOffsets at, int alphaThreshold) {
+    const std::uint32_t blue = pixel[at.blue];
+    const std::uint32_t green = pixel[1];
+    const std::uint32_t red = pixel[at.red];
+    std::uint32_t alpha = pixel[3];
     const bool counted = static_cast<int>(alpha) > alphaThreshold;
     if (counted) alpha = AdjustedAlpha(static_cast<std::uint8_t>(alpha));
     const int cell = CellIndex(CellCoordinate(static_cast<int>(alpha)), CellCoordinate(static_cast<int>(red)),

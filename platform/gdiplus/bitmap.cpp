@@ -1,4 +1,5 @@
 // Start-up, bitmaps in memory, locking and palettes.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -11,8 +12,10 @@ namespace Gdiplus {
 
 namespace {
 
-int startCount = 0;
-ULONG_PTR nextToken = 1;
+// Sessions may start and end on several threads at once (the library
+// starts one per call).
+std::atomic<int> startCount{0};
+std::atomic<ULONG_PTR> nextToken{1};
 
 }  // namespace
 
@@ -89,7 +92,10 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, void*)
 }
 
 void GdiplusShutdown(ULONG_PTR token) {
-    if (token != 0 && startCount > 0) --startCount;
+    if (token == 0) return;
+    int count = startCount.load();
+    while (count > 0 && !startCount.compare_exchange_weak(count, count - 1)) {
+    }
 }
 
 void* GdipAlloc(std::size_t size) { return std::malloc(size); }

@@ -26,4 +26,18 @@ const std::string& FailureReason() { return Reason(); }
 
 void ClearFailureReason() { Reason().clear(); }
 
+const char* DescribeStatus(Status status) {
+    switch (status) {
+    case OutOfMemory: return "not enough memory";
+    case FileNotFound: return "no such file";
+    case AccessDenied: return "permission denied";
+    case UnknownImageFormat: return "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file";
+    case ValueOverflow: return "image too large";
+    case NotImplemented: return "unsupported image layout";
+    case Win32Error: return "input or output error";
+    case GdiplusNotInitialized: return "the imaging platform is not started";
+    default: return "invalid image data";
+    }
+}
+
 }  // namespace Gdiplus

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gdiplus/gdiplus.h"
+
 namespace Gdiplus {
 
 // Replaces the reason of this thread. Code that keeps a library's own
@@ -21,5 +23,8 @@ const std::string& FailureReason();
 // Forgets the reason; front ends call it before an operation whose reason
 // they will report.
 void ClearFailureReason();
+
+// The platform's words for a status, for a failing call that set no reason.
+const char* DescribeStatus(Status status);
 
 }  // namespace Gdiplus

@@ -131,7 +131,23 @@ struct ImageCodecInfo {
     const BYTE* SigMask;
 };
 
-struct EncoderParameters;
+// Encoder parameters: the PNG encoder takes EncoderCompression, one
+// EncoderParameterValueTypeLong from 0 (stored) to 12 (smallest), its
+// deflate effort; the file is the same for any thread count at each value.
+struct EncoderParameter {
+    GUID Guid;
+    std::uint32_t NumberOfValues;
+    std::uint32_t Type;
+    void* Value;
+};
+
+struct EncoderParameters {
+    UINT Count;
+    EncoderParameter Parameter[1];
+};
+
+constexpr std::uint32_t EncoderParameterValueTypeLong = 4;
+extern const GUID EncoderCompression;
 
 // Property items: tagged metadata that travels with an image. `value` points
 // at `length` bytes of `type` elements in the machine's byte order; a

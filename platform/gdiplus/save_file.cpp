@@ -33,8 +33,30 @@
 namespace Gdiplus {
 
 const CLSID PngEncoderClsid = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+const GUID EncoderCompression = {0x70696D67, 0x0001, 0x4E43, {0x8D, 0x45, 0x46, 0x4C, 0x41, 0x54, 0x45, 0x31}};
 
 namespace {
+
+// The compression of the save running on this thread, set by
+// GdipSaveImageToFile for the time of the call from its parameters.
+thread_local PngCompression saveCompression = DefaultPngCompression();
+
+// The compression the parameters ask for; false for parameters the encoder
+// does not take.
+bool CompressionFrom(const EncoderParameters* parameters, PngCompression* compression) {
+    *compression = DefaultPngCompression();
+    if (!parameters) return true;
+    for (UINT i = 0; i < parameters->Count; ++i) {
+        const EncoderParameter& parameter = parameters->Parameter[i];
+        if (!(parameter.Guid == EncoderCompression)) return false;
+        if (parameter.Type != EncoderParameterValueTypeLong || parameter.NumberOfValues != 1 || !parameter.Value)
+            return false;
+        const std::uint32_t level = *static_cast<const std::uint32_t*>(parameter.Value);
+        if (level > 12) return false;
+        compression->level = static_cast<int>(level);
+    }
+    return true;
+}
 
 // A failing status with its reason beside it. A save creates its file, so
 // a path that is not there is a folder that is not there.
@@ -70,7 +92,7 @@ void SyncFolder(const std::string& folder) {
 // reason; the encoder's own refusals keep the encoder's.
 Status Encode(const GpImage& image, std::FILE* file) {
     errno = 0;
-    Status status = EncodePng(image, file, DefaultPngCompression());
+    Status status = EncodePng(image, file, saveCompression);
     int error = errno;
     if (status == Win32Error && error != 0) return Fail(error);
     if (status == OutOfMemory) return Fail(status, "not enough memory");
@@ -253,15 +275,22 @@ Status SavePng(const GpImage& image, const std::string& path) {
 
 }  // namespace
 
-// Encoder parameters are not supported and are ignored.
 Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* clsidEncoder,
-                           const EncoderParameters*) {
+                           const EncoderParameters* encoderParams) {
     if (!image || !clsidEncoder) return Fail(InvalidParameter, "invalid parameter");
     if (!filename || *filename == '\0') return Fail(InvalidParameter, "no file name");
     if (!IsStarted()) return Fail(GdiplusNotInitialized, "the imaging platform is not started");
     if (!(*clsidEncoder == PngEncoderClsid)) return Fail(FileNotFound, "no such encoder");
     if (image->locked) return Fail(WrongState, "the image is locked");
     if (!CanEncodePng(image->format)) return Fail(NotImplemented, "the PNG encoder cannot write this pixel format");
+    PngCompression compression;
+    if (!CompressionFrom(encoderParams, &compression))
+        return Fail(InvalidParameter, "the PNG encoder takes only a compression of 0 to 12");
+    struct Restore {
+        PngCompression previous = saveCompression;
+        ~Restore() { saveCompression = previous; }
+    } restore;
+    saveCompression = compression;
     try {
         return SavePng(*image, filename);
     } catch (const std::bad_alloc&) {

@@ -41,10 +41,18 @@ unsigned ThreadCountFor(const char* requested, unsigned allowedCpus) {
     return count < allowedCpus ? count : allowedCpus;
 }
 
-unsigned ThreadCount() {
-    static const unsigned count = ThreadCountFor(std::getenv("PIGMO_THREADS"), AllowedCpus());
-    return count;
-}
+namespace {
+
+// 0 while no scope is alive on this thread.
+thread_local unsigned scopedCount = 0;
+
+}  // namespace
+
+unsigned ThreadCount() { return scopedCount != 0 ? scopedCount : AllowedCpus(); }
+
+ScopedThreadCount::ScopedThreadCount(unsigned threads) : previous_(scopedCount) { scopedCount = threads; }
+
+ScopedThreadCount::~ScopedThreadCount() { scopedCount = previous_; }
 
 void RunTasks(std::size_t taskCount, unsigned threads, const std::function<void(std::size_t task)>& task) {
     if (threads <= 1 || taskCount <= 1) {

@@ -10,15 +10,29 @@
 
 namespace pigmo {
 
-// The number of threads a stage may use: PIGMO_THREADS when set to a
-// positive number, capped by the CPUs this process may run on (its affinity
-// mask); otherwise all of those CPUs. Read once per process.
+// The number of threads work started on this thread may use: the count of
+// the innermost ScopedThreadCount alive on this thread, else every CPU the
+// thread may run on (its affinity mask). Nothing here reads the
+// environment: the programs and the library say what the count is.
 unsigned ThreadCount();
+
+// Sets ThreadCount() on the calling thread for as long as it lives, and
+// restores the count in force before it. A count of 0 means every CPU.
+class ScopedThreadCount {
+public:
+    explicit ScopedThreadCount(unsigned threads);
+    ~ScopedThreadCount();
+    ScopedThreadCount(const ScopedThreadCount&) = delete;
+    ScopedThreadCount& operator=(const ScopedThreadCount&) = delete;
+
+private:
+    unsigned previous_;
+};
 
 // The CPUs the calling thread may run on (its affinity mask), at least 1.
 unsigned AllowedCpus();
 
-// The thread count for a PIGMO_THREADS text (null when unset) and a number
+// The thread count a text asks for (null when there is none) with a number
 // of allowed CPUs: a positive decimal number up to 1024, capped by the CPUs;
 // anything else gives all the CPUs.
 unsigned ThreadCountFor(const char* requested, unsigned allowedCpus);

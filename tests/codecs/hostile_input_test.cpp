@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "programs/environment_settings.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -315,12 +316,15 @@ TEST(DecodeBudget, EnvironmentLowersTheLimitsButNeverRaisesThem) {
     for (const Case& c : cases) {
         c.side ? ::setenv("PIGMO_MAX_SIDE", c.side, 1) : ::unsetenv("PIGMO_MAX_SIDE");
         c.pixels ? ::setenv("PIGMO_MAX_PIXELS", c.pixels, 1) : ::unsetenv("PIGMO_MAX_PIXELS");
+        const EnvironmentScope scope(ReadEnvironmentSettings());
         ClearFailureReason();
         EXPECT_EQ(codecs::CheckImageLimits(c.width, c.height), c.expected) << c.width << " x " << c.height;
         EXPECT_EQ(FailureReason(), c.reason);
     }
     ::unsetenv("PIGMO_MAX_SIDE");
     ::unsetenv("PIGMO_MAX_PIXELS");
+    // Out of every scope the built-in limits hold again.
+    EXPECT_EQ(codecs::CheckImageLimits(60000, 10000), Ok);
 }
 
 }  // namespace

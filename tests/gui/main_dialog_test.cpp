@@ -30,7 +30,7 @@
 #include "gui/resource.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
-#include "quantizer/quantize_image.h"
+#include "adapters/quantize_image.h"
 
 using namespace Gdiplus;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapters/bitmap_stages.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/box_statistics.h"
 #include "quantizer/cumulative_moments.h"

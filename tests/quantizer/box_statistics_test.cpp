@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapters/bitmap_stages.h"
 #include "quantizer/box_statistics.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"

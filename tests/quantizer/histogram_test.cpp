@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapters/bitmap_stages.h"
 #include "imaging/create_bitmap.h"
 #include "quantizer/color_data.h"
 #include "quantizer/histogram.h"
@@ -43,7 +44,7 @@ TEST(AdjustedAlpha, SaturatesInsteadOfWrapping) {
 std::uint32_t Scanned(std::uint32_t argb, int alphaThreshold, int* cell = nullptr, bool* counted = nullptr) {
     const std::uint8_t bgra[4] = {std::uint8_t(argb), std::uint8_t(argb >> 8), std::uint8_t(argb >> 16),
                                   std::uint8_t(argb >> 24)};
-    const ScannedPixel p = ScanPixel(bgra, alphaThreshold);
+    const ScannedPixel p = ScanPixel(bgra, ChannelOffsets{2, 0}, alphaThreshold);
     if (cell) *cell = p.cell;
     if (counted) *counted = p.counted;
     return p.color;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/create_bitmap.h"
-#include "quantizer/indexed_output.h"
+#include "adapters/indexed_output.h"
 #include "test_bitmaps.h"
 
 namespace {

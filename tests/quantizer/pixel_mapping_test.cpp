@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapters/bitmap_stages.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/cumulative_moments.h"

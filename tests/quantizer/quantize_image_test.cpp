@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/create_bitmap.h"
-#include "quantizer/quantize_image.h"
+#include "adapters/quantize_image.h"
 #include "test_bitmaps.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/threads/parallel.h"
-#include "quantizer/quantize_image.h"
+#include "adapters/quantize_image.h"
 #include "reference_quantizer.h"
 #include "test_bitmaps.h"
 

@@ -6,7 +6,7 @@
 
 #include "imaging/create_bitmap.h"
 #include "platform/threads/parallel.h"
-#include "quantizer/quantize_image.h"
+#include "adapters/quantize_image.h"
 
 using namespace Gdiplus;
 

@@ -41,3 +41,4 @@ QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int wid
 constexpr std::uint32_t Argb(int a, int r, int g, int b) {
     return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
 }
+

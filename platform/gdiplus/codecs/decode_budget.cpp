@@ -12,16 +12,9 @@ namespace Gdiplus::codecs {
 
 namespace {
 
-// A positive decimal number below `above`, read from the environment; 0
-// when the variable is unset, malformed or not lower.
-std::uint64_t LowerLimitFromEnvironment(const char* name, std::uint64_t above) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return 0;
-    std::uint64_t value = 0;
-    const char* end = text + std::strlen(text);
-    auto [last, error] = std::from_chars(text, end, value);
-    if (error != std::errc{} || last != end || value == 0 || value >= above) return 0;
-    return value;
+ImageLimits& LimitsInForce() {
+    thread_local ImageLimits limits = BuiltInLimits();
+    return limits;
 }
 
 std::string Dimensions(std::uint64_t width, std::uint64_t height) {
@@ -30,12 +23,21 @@ std::string Dimensions(std::uint64_t width, std::uint64_t height) {
 
 }  // namespace
 
+ImageLimits BuiltInLimits() { return {kMaxImageSide, kMaxBitmapPixels - 1}; }
+
+ScopedImageLimits::ScopedImageLimits(ImageLimits limits) : previous_(LimitsInForce()) {
+    const ImageLimits builtIn = BuiltInLimits();
+    ImageLimits& inForce = LimitsInForce();
+    inForce.maxSide = limits.maxSide != 0 && limits.maxSide < builtIn.maxSide ? limits.maxSide : builtIn.maxSide;
+    inForce.maxPixels =
+        limits.maxPixels != 0 && limits.maxPixels < builtIn.maxPixels ? limits.maxPixels : builtIn.maxPixels;
+}
+
+ScopedImageLimits::~ScopedImageLimits() { LimitsInForce() = previous_; }
+
 ImageLimits EffectiveLimits(UINT formatMaxSide) {
-    ImageLimits limits{formatMaxSide < kMaxImageSide ? formatMaxSide : kMaxImageSide, kMaxBitmapPixels - 1};
-    if (std::uint64_t side = LowerLimitFromEnvironment("PIGMO_MAX_SIDE", std::uint64_t{limits.maxSide} + 1))
-        limits.maxSide = static_cast<UINT>(side);
-    if (std::uint64_t pixels = LowerLimitFromEnvironment("PIGMO_MAX_PIXELS", kMaxBitmapPixels))
-        limits.maxPixels = pixels;
+    ImageLimits limits = LimitsInForce();
+    if (formatMaxSide < limits.maxSide) limits.maxSide = formatMaxSide;
     return limits;
 }
 

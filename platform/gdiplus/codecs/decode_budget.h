@@ -1,8 +1,8 @@
 // How large an image a decoder may allocate. Two rules, both checked before
 // any allocation that depends on the image's size:
 //  - the size limits: at most 65535 pixels a side and fewer than 2^30
-//    pixels, lowered (never raised) by PIGMO_MAX_SIDE and PIGMO_MAX_PIXELS
-//    in the environment, so that a service can refuse large uploads early;
+//    pixels, lowered (never raised) by the ScopedImageLimits in force on the
+//    decoding thread, so that a service can refuse large uploads early;
 //  - the decode budget: an image may only be as large as the bytes that
 //    carry its pixels can code, at the most their coding can expand them
 //    (deflate 1032:1, LZW about 2731:1, ...). Comments, unknown chunks and
@@ -31,9 +31,25 @@ struct ImageLimits {
     std::uint64_t maxPixels;  // largest pixel count allowed
 };
 
-// The limits in force: the fixed ones, lowered by PIGMO_MAX_SIDE and
-// PIGMO_MAX_PIXELS when they hold a positive decimal number below them.
-// formatMaxSide lowers the side further for formats that cannot be larger.
+// The fixed limits: kMaxImageSide and kMaxBitmapPixels - 1.
+ImageLimits BuiltInLimits();
+
+// Lowers the limits on the calling thread for as long as it lives, and
+// restores the ones in force before it. Values above the built-in limits, or
+// 0, leave those.
+class ScopedImageLimits {
+public:
+    explicit ScopedImageLimits(ImageLimits limits);
+    ~ScopedImageLimits();
+    ScopedImageLimits(const ScopedImageLimits&) = delete;
+    ScopedImageLimits& operator=(const ScopedImageLimits&) = delete;
+
+private:
+    ImageLimits previous_;
+};
+
+// The limits in force on this thread; formatMaxSide lowers the side further
+// for formats that cannot be larger.
 ImageLimits EffectiveLimits(UINT formatMaxSide = kMaxImageSide);
 
 // Ok when width x height is within the limits; InvalidParameter for an

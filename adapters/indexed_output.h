@@ -6,6 +6,7 @@
 #include "quantizer/quantized_image.h"
 
 // Sets the palette (alpha included) and writes one index byte per pixel;
-// transparent pixels take the last entry. True when the destination's latched
-// status, read and reset at the end, is Ok.
+// transparent pixels take the last entry. A destination that cannot be
+// locked is told in the "Cannot read image" message box. True when the
+// destination's latched status, read and reset at the end, is Ok.
 bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t colorCount);

@@ -1,12 +1,11 @@
-#include "quantizer/indexed_output.h"
+#include "adapters/indexed_bitmap.h"
 
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "adapters/row_walk.h"
 #include "imaging/pixel_format_bits.h"
-#include "platform/mfc/message_box.h"
-#include "quantizer/row_walk.h"
 
 using namespace Gdiplus;
 
@@ -32,7 +31,7 @@ void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedI
 
 }  // namespace
 
-bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t) {
+IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage) {
     std::vector<std::uint32_t> palette = MakePalette(quantizedImage.palette);
     destination.SetPalette(reinterpret_cast<const ColorPalette*>(palette.data()));
 
@@ -41,10 +40,7 @@ bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantize
     const UINT lockWidth = destination.GetWidth();
     BitmapData data{};
     const Rect rect{0, 0, static_cast<INT>(lockWidth), static_cast<INT>(lockHeight)};
-    if (destination.LockBits(rect, ImageLockModeWrite, format, &data) != Ok) {
-        AfxMessageBox("Cannot read image", MB_OK, 0);
-        return false;
-    }
+    if (destination.LockBits(rect, ImageLockModeWrite, format, &data) != Ok) return IndexedWrite::NotLocked;
 
     const UINT width = destination.GetWidth();
     const UINT height = destination.GetHeight();
@@ -59,5 +55,5 @@ bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantize
         destination.Latch(InvalidParameter);
 
     destination.UnlockBits(&data);
-    return destination.GetLastStatus() == Ok;
+    return fits ? IndexedWrite::Written : IndexedWrite::Refused;
 }

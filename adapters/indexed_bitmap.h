@@ -1,0 +1,16 @@
+// The quantizer's result written into an 8-bit indexed bitmap.
+#pragma once
+
+#include "imaging/bitmap_handle.h"
+#include "quantizer/quantized_image.h"
+
+enum class IndexedWrite {
+    Written,    // palette and indices are in the bitmap
+    NotLocked,  // the bitmap could not be locked for writing
+    Refused,    // a bitmap of another depth or size: InvalidParameter latched
+};
+
+// Sets the palette (alpha included) and writes one index byte per pixel in
+// the bitmap's address order. Failures are latched in the destination,
+// whose status the caller reads.
+IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage);

@@ -1,0 +1,12 @@
+#include "adapters/indexed_output.h"
+
+#include "adapters/indexed_bitmap.h"
+#include "platform/mfc/message_box.h"
+
+bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t) {
+    if (WriteIndexedBitmap(destination, quantizedImage) == IndexedWrite::NotLocked) {
+        AfxMessageBox("Cannot read image", MB_OK, 0);
+        return false;
+    }
+    return destination.GetLastStatus() == Gdiplus::Ok;
+}

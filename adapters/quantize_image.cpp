@@ -1,0 +1,31 @@
+#include "adapters/quantize_image.h"
+
+#include "adapters/indexed_output.h"
+#include "adapters/source_pixels.h"
+#include "platform/threads/parallel.h"
+#include "quantizer/quantize_rows.h"
+
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings) {
+    const Gdiplus::UINT height = source.GetHeight();
+    const Gdiplus::UINT width = source.GetWidth();
+
+    // The source stays locked while the stages read it, and is unlocked
+    // before the destination is written.
+    const QuantizedImage quantizedImage = [&] {
+        const SourcePixels pixels(source, width, height);
+        return QuantizeRows(pixels.Rows(), settings);
+    }();
+    const auto colorCount = static_cast<std::uint32_t>(quantizedImage.palette.size() - 1);
+    return WriteIndexedImage(destination, quantizedImage, colorCount);
+}
+
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads) {
+    QuantizerSettings settings;
+    settings.alphaThreshold = alphaThreshold;
+    settings.threads = threads;
+    return QuantizeImage(source, destination, settings);
+}
+
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold) {
+    return QuantizeImage(source, destination, alphaThreshold, pigmo::ThreadCount());
+}

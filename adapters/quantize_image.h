@@ -1,0 +1,23 @@
+// The quantizer over the program's bitmaps: the source locked for reading,
+// the result written into the destination.
+#pragma once
+
+#include "imaging/bitmap_handle.h"
+#include "quantizer/quantizer_settings.h"
+
+// Pixels at or below this alpha are transparent; each program fixes its own.
+constexpr int kConsoleAlphaThreshold = 1;
+constexpr int kDialogAlphaThreshold = 10;
+
+// Reduces a 32-bit ARGB source to at most 255 colours plus a fully
+// transparent one, written as palette and indices into `destination`, an
+// 8-bit indexed bitmap of the same size. True when the destination was
+// written and no operation on it failed. Throws std::bad_alloc when memory
+// runs out (an image over the settings' limits counts as such), after
+// releasing what it took. The result is the same for any thread count.
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings);
+// The same with the built-in limits and the thread count given (1:
+// everything on the caller's thread), or without one: the count in force
+// on this thread (pigmo::ThreadCount()).
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads);
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold);

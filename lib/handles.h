@@ -1,0 +1,79 @@
+// What the library's three handles hold, and the guard every call runs in.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pigmo.h"
+#include "quantizer/pixel_rows.h"
+#include "quantizer/quantized_image.h"
+#include "quantizer/quantizer_settings.h"
+
+namespace pigmo::lib {
+
+// The reason of the last failure on one handle. Setting it never throws:
+// without memory for the text the status alone tells the failure.
+class Reason {
+public:
+    const char* Text() const { return text_.c_str(); }
+    void Set(std::string_view text) noexcept {
+        try {
+            text_.assign(text);
+        } catch (...) {
+            text_.clear();
+        }
+    }
+    void Clear() noexcept { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
+// Sets the reason and hands the status back.
+inline int Fail(Reason& reason, int status, std::string_view text) {
+    reason.Set(text);
+    return status;
+}
+
+// Runs `call` with no exception let out: a shortage of memory is a status,
+// anything else a fault of the library.
+template <typename Call>
+int Guarded(Reason& reason, Call&& call) noexcept {
+    try {
+        reason.Clear();
+        return call();
+    } catch (const std::bad_alloc&) {
+        return Fail(reason, PIGMO_ENOMEM, "not enough memory");
+    } catch (const std::exception& e) {
+        return Fail(reason, PIGMO_EINTERNAL, e.what());
+    } catch (...) {
+        return Fail(reason, PIGMO_EINTERNAL, "an unexpected failure in the library");
+    }
+}
+
+}  // namespace pigmo::lib
+
+struct pigmo_settings {
+    int alphaThreshold = 1;
+    unsigned threads = 0;  // 0: every CPU the calling thread may run on
+    std::uint32_t maxSide = kMaxQuantizedSide;
+    std::uint64_t maxPixels = kMaxQuantizedPixels;
+    int compression = PIGMO_COMPRESSION_DEFAULT;
+    pigmo::lib::Reason reason;
+};
+
+struct pigmo_image {
+    PixelRows rows;  // not readable until rows are set
+    pigmo::lib::Reason reason;
+};
+
+struct pigmo_result {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::optional<QuantizedImage> image;
+    pigmo::lib::Reason reason;
+};

@@ -1,0 +1,29 @@
+// The pixels the quantizer reads: rows of 32-bit pixels in memory, in the
+// order the stages visit them (the scan order), with the byte order of
+// their channels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class ChannelOrder {
+    Bgra,  // blue, green, red, alpha: a little-endian packed ARGB word
+    Rgba,  // red, green, blue, alpha
+};
+
+struct PixelRows {
+    // The first row visited; null for an image whose pixels cannot be had,
+    // which the quantizer treats as all transparent.
+    const std::uint8_t* first = nullptr;
+    std::ptrdiff_t step = 0;  // bytes from one visited row to the next
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ChannelOrder order = ChannelOrder::Bgra;
+
+    bool Readable() const { return first != nullptr; }
+    std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
+    const std::uint8_t* Row(std::uint32_t y) const { return first + static_cast<std::ptrdiff_t>(y) * step; }
+    // Offsets of the red and blue bytes within a pixel; green is 1, alpha 3.
+    int RedAt() const { return order == ChannelOrder::Bgra ? 2 : 0; }
+    int BlueAt() const { return order == ChannelOrder::Bgra ? 0 : 2; }
+};
