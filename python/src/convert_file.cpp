@@ -1,10 +1,10 @@
-#include "convert_file.h"
+#include "python/src/convert_file.h"
 
 #include <string>
 
-#include "errors.h"
-#include "handles.h"
-#include "settings.h"
+#include "python/src/errors.h"
+#include "python/src/handles.h"
+#include "python/src/settings.h"
 
 namespace py = pybind11;
 

@@ -2,10 +2,10 @@
 // Pillow side.
 #include <pybind11/pybind11.h>
 
-#include "convert_file.h"
-#include "errors.h"
+#include "python/src/convert_file.h"
+#include "python/src/errors.h"
 #include "pigmo.h"
-#include "quantize.h"
+#include "python/src/quantize.h"
 
 namespace py = pybind11;
 using namespace py::literals;

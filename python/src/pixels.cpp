@@ -1,9 +1,9 @@
-#include "pixels.h"
+#include "python/src/pixels.h"
 
 #include <new>
 #include <string>
 
-#include "errors.h"
+#include "python/src/errors.h"
 #include "pigmo.h"
 
 namespace py = pybind11;

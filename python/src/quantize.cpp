@@ -1,13 +1,13 @@
-#include "quantize.h"
+#include "python/src/quantize.h"
 
 #include <string>
 
 #include <pybind11/numpy.h>
 
-#include "errors.h"
-#include "handles.h"
-#include "pixels.h"
-#include "settings.h"
+#include "python/src/errors.h"
+#include "python/src/handles.h"
+#include "python/src/pixels.h"
+#include "python/src/settings.h"
 
 namespace py = pybind11;
 

@@ -1,9 +1,9 @@
-#include "settings.h"
+#include "python/src/settings.h"
 
 #include <climits>
 #include <string>
 
-#include "errors.h"
+#include "python/src/errors.h"
 
 namespace py = pybind11;
 

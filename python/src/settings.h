@@ -1,7 +1,7 @@
 // The library's settings from the keyword arguments every call takes.
 #pragma once
 
-#include "handles.h"
+#include "python/src/handles.h"
 
 namespace pigmo_python {
 

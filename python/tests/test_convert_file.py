@@ -8,28 +8,28 @@ import pytest
 import pigmo
 from conftest import CORPUS, THREAD_COUNTS, run_pigmo_cmd, pigmo_cmd_reason
 
-READABLE = sorted(CORPUS.glob("*/seed-*"))
-# Made to be refused: damage, or sizes past the decoders' budgets.
-REFUSED = sorted(p for p in CORPUS.glob("*/*") if p.parent.name != "quantizer" and not p.name.startswith("seed-"))
+# The decoders' corpus (the quantizer's holds raw pixels, no image files):
+# small seeds, and reproducers of damaged or hostile files, most refused.
+CORPUS_FILES = sorted(p for p in CORPUS.glob("*/*") if p.parent.name != "quantizer")
+READABLE = [p for p in CORPUS_FILES if p.name.startswith("seed-")]
 
 
 def test_the_corpus_is_there():
-    assert len(READABLE) >= 10 and len(REFUSED) >= 5
+    assert len(CORPUS_FILES) >= 20
 
 
-@pytest.mark.parametrize("source", READABLE, ids=lambda p: p.name)
-def test_same_bytes_as_pigmo_cmd(tmp_path, source):
+@pytest.mark.parametrize("source", CORPUS_FILES, ids=lambda p: p.name)
+def test_same_bytes_or_same_refusal_as_pigmo_cmd(tmp_path, source):
     expected = tmp_path / "expected.png"
-    assert run_pigmo_cmd(source, expected).returncode == 0
-    for threads in THREAD_COUNTS:
-        output = tmp_path / f"out-{threads}.png"
-        pigmo.convert_file(str(source), output, threads=threads)
-        assert output.read_bytes() == expected.read_bytes()
-
-
-@pytest.mark.parametrize("source", REFUSED, ids=lambda p: p.name)
-def test_refused_files_raise_input_error_with_pigmo_cmds_reason(tmp_path, source):
-    reason = pigmo_cmd_reason(source, tmp_path / "cmd.png")
+    run = run_pigmo_cmd(source, expected)
+    if run.returncode == 0:
+        for threads in THREAD_COUNTS:
+            output = tmp_path / f"out-{threads}.png"
+            pigmo.convert_file(str(source), output, threads=threads)
+            assert output.read_bytes() == expected.read_bytes()
+        return
+    assert not source.name.startswith("seed-"), run
+    reason = pigmo_cmd_reason(source, expected)
     output = tmp_path / "out.png"
     with pytest.raises(pigmo.InputError) as raised:
         pigmo.convert_file(source, output)

@@ -54,13 +54,12 @@ def test_every_mode_equals_pigmo_cmd_on_the_same_image(tmp_path, mode):
         numpy.testing.assert_array_equal(numpy.asarray(result), expected[1])
 
 
-def test_sixteen_bit_samples_round_to_nearest():
-    # 257 * v is exactly v in 8 bits; 128 rounds up to 1, 127 down to 0.
-    samples = numpy.array([[0, 127, 128, 257 * 100, 257 * 100 + 128, 65535]], numpy.uint16)
-    result = pigmo.quantize_image(Image.fromarray(samples, "I;16"))
-    palette = numpy.array(result.getpalette(), numpy.uint8).reshape(-1, 3)
-    grey = palette[numpy.asarray(result)][0, :, 0]
-    assert grey.tolist() == [0, 0, 1, 100, 100, 255]
+@pytest.mark.parametrize("sample, grey", [(0, 0), (128, 0), (129, 1), (257 * 100 + 128, 100), (257 * 100 + 129, 101),
+                                          (65535, 255)])
+def test_sixteen_bit_samples_round_to_nearest(sample, grey):
+    # A sample s is s / 257 in 8 bits; one colour alone is kept exactly.
+    result = pigmo.quantize_image(Image.fromarray(numpy.full((1, 1), sample, numpy.uint16), "I;16"))
+    assert result.getpalette()[:3] == [grey] * 3 and numpy.asarray(result)[0, 0] == 0
 
 
 def test_the_result_saves_as_a_palette_png_with_its_alpha(tmp_path):
