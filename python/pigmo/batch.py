@@ -164,10 +164,13 @@ def _cluster(jobs: int):
     )
 
 
-def run(jobs: list[Job], client, threads: int, progress: Progress) -> list[tuple[str, str]]:
-    """Converts the jobs on the client's cluster; returns (source, reason) for each failure."""
+def run(jobs: list[Job], client, threads: int, stream: TextIO) -> list[tuple[str, str]]:
+    """Converts the jobs on the client's cluster, its progress written to
+    stream; returns (source, reason) for each failure."""
     from dask.distributed import as_completed
 
+    # The rate counts from here: the cluster is up.
+    progress = Progress(len(jobs), stream)
     futures = client.map(
         convert_one,
         [job.source for job in jobs],
@@ -242,13 +245,12 @@ def main(argv: Optional[list[str]] = None) -> int:
     if work.jobs:
         from dask.distributed import Client
 
-        progress = Progress(len(work.jobs), sys.stderr)
         if arguments.scheduler:
             with Client(arguments.scheduler) as client:
-                failures += run(work.jobs, client, arguments.threads, progress)
+                failures += run(work.jobs, client, arguments.threads, sys.stderr)
         else:
             with _cluster(arguments.jobs) as cluster, Client(cluster) as client:
-                failures += run(work.jobs, client, arguments.threads, progress)
+                failures += run(work.jobs, client, arguments.threads, sys.stderr)
     converted = len(work.jobs) - (len(failures) - len(work.refused))
     print(summary(converted, work.up_to_date, failures))
     return 1 if failures else 0
