@@ -104,7 +104,7 @@ done
 for package in libc6 libstdc++6; do
   grep -q "^$package\b" <<<"$python_depends" || problem "$python: Depends lacks $package"
 done
-python_root=build-package/python3-pigmo.root
+python_root=$PWD/build-package/python3-pigmo.root
 rm -rf "$python_root" && mkdir -p "$python_root"
 dpkg-deb --extract "$python" "$python_root" && dpkg-deb --extract "$library" "$python_root"
 if ! env -i LD_LIBRARY_PATH="$python_root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" /usr/bin/python3 -I -c '
