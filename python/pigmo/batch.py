@@ -257,4 +257,9 @@ def main(argv: Optional[list[str]] = None) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        # Outputs already written are complete; the rest are converted by the next run.
+        print("pigmo.batch: interrupted", file=sys.stderr)
+        sys.exit(130)
