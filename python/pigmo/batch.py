@@ -230,7 +230,8 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--scheduler",
         metavar="tcp://HOST:PORT",
-        help="an existing Dask scheduler to run on instead of a local cluster (--jobs is then the cluster's)",
+        help="an existing Dask scheduler to run on instead of a local cluster; its workers must see SRC and DST at "
+        "the same paths (--jobs does not apply: the cluster has its own workers)",
     )
     return parser
 
