@@ -35,8 +35,10 @@ void CQuantDlg::OnOpenImage() {
     dialog.m_ofn.lpstrInitialDir = m_picturesFolder;
     dialog.m_ofn.lpstrFilter = BuildDecoderFilter().c_str();
     if (dialog.DoModal() != IDOK) return;
+    OpenImageFile(dialog.GetPathName());
+}
 
-    std::string path = dialog.GetPathName();
+void CQuantDlg::OpenImageFile(const std::string& path) {
     Gdiplus::ClearFailureReason();
     m_source = LoadBitmapFromFile(path.c_str());
     if (m_source && m_source->NativeImage()) {

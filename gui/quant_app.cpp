@@ -26,8 +26,10 @@ BOOL CQuantApp::InitInstance() {
     CWinApp::InitInstance();
     SetRegistryKey("Local AppWizard-Generated Applications");
 
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine);
     {
-        CQuantDlg dialog;
+        CQuantDlg dialog(commandLine.m_strFileName);
         m_pMainWnd = &dialog;
         dialog.DoModal();
         m_pMainWnd = nullptr;

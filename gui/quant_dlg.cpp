@@ -1,8 +1,10 @@
 #include "gui/quant_dlg.h"
 
 #include <string>
+#include <utility>
 
 #include "gui/about_dlg.h"
+#include "gui/full_path.h"
 #include "gui/icon_position.h"
 #include "gui/resource.h"
 #include "platform/gdiplus/device_bitmap.h"
@@ -17,7 +19,10 @@ BEGIN_MESSAGE_MAP(CQuantDlg, CDialogEx)
     ON_BN_CLICKED(ID_FILE_OPEN, &CQuantDlg::OnOpenImage)
 END_MESSAGE_MAP()
 
-CQuantDlg::CQuantDlg() : CDialogEx(IDD_MAIN), m_appIcon(AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_APP_ICON) : nullptr) {}
+CQuantDlg::CQuantDlg(std::string fileToOpen)
+    : CDialogEx(IDD_MAIN),
+      m_appIcon(AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_APP_ICON) : nullptr),
+      m_fileToOpen(std::move(fileToOpen)) {}
 
 // Members go in reverse order: the result, the source, the filter text.
 CQuantDlg::~CQuantDlg() = default;
@@ -34,6 +39,9 @@ BOOL CQuantDlg::OnInitDialog() {
     }
     SetIcon(m_appIcon, TRUE);
     SetIcon(m_appIcon, FALSE);
+    // Before the window shows: it appears with the picture, or after the
+    // box that says why there is none.
+    if (!m_fileToOpen.empty()) OpenImageFile(FullPath(m_fileToOpen));
     return TRUE;
 }
 

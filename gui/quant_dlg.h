@@ -10,7 +10,10 @@
 
 class CQuantDlg : public CDialogEx {
 public:
-    CQuantDlg();
+    // `fileToOpen`, when not empty, is opened as the dialog starts, as if
+    // chosen in the Open dialog; a relative path is taken from the current
+    // folder.
+    explicit CQuantDlg(std::string fileToOpen = {});
     ~CQuantDlg() override;
 
     BOOL OnInitDialog() override;
@@ -22,6 +25,8 @@ protected:
     void OnOpenImage();
     void OnConvertImage();
 
+    // Loads the file as the source and shows it, or says why it cannot.
+    void OpenImageFile(const std::string& path);
     // Fills m_filterText from the installed decoders, NUL-separated.
     const std::string& BuildDecoderFilter();
     // Makes a device bitmap of `bitmap` and shows it as the background.
@@ -34,6 +39,7 @@ protected:
     std::string m_filterText;
     BitmapOwner m_source;
     BitmapOwner m_converted;
+    std::string m_fileToOpen;
 
     DECLARE_MESSAGE_MAP()
 };

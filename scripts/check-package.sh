@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages and checks them: the files each holds (exactly
 # these, nothing else, all owned by root), their control fields, the manual
-# pages as packaged, and lintian with no errors.
+# pages and the desktop entry as packaged, and lintian with no errors.
 #
 # Lintian warnings kept: none (lintian 2.116, also with --pedantic). With
 # --info it notes binary-has-unneeded-section .comment: CPack strips debug
@@ -69,6 +69,15 @@ for page in PigmoCmd Pigmo; do
   [ -z "$(mandoc -Tlint "$text" 2>&1)" ] || problem "mandoc finds fault with $page(1)"
   [ -z "$(groff -ww -z -man "$text" 2>&1)" ] || problem "groff finds fault with $page(1)"
 done
+
+# The desktop entry as installed: file managers read it to offer "Open with".
+entry="build-package/packaged/pigmo.desktop"
+mkdir -p "$(dirname "$entry")"
+dpkg-deb --fsys-tarfile "$gui" | tar -xOf - ./usr/share/applications/pigmo.desktop > "$entry"
+findings=$(desktop-file-validate "$entry" 2>&1) || problem "desktop-file-validate rejects the desktop entry"
+[ -z "$findings" ] || { echo "$findings" >&2; problem "desktop-file-validate finds fault with the desktop entry"; }
+grep -qx 'Exec=Pigmo %f' "$entry" || problem "the desktop entry does not pass the file to Pigmo"
+grep -q '^MimeType=.*image/png;' "$entry" || problem "the desktop entry lists no image types"
 
 status=0
 report=$(lintian --fail-on error --tag-display-limit 0 "$gui" "$cli" 2>&1) || status=$?

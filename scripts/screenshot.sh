@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Screenshots of Pigmo: starts it in a private Xvfb server, opens an image
 # through its file dialog, converts it, and saves the main window before and
-# after the conversion.
+# after the conversion; then starts it again with the image on its command
+# line, as a file manager's "Open with" does, and saves the window it opens.
 #
 #   scripts/screenshot.sh [build-dir] [image]
 #
-# Defaults: build-gui and samples/sample.png. Writes docs/screenshot-opened.png
-# and docs/screenshot-converted.png. Needs Xvfb, xdotool and ImageMagick.
+# Defaults: build-gui and samples/sample.png. Writes docs/screenshot-opened.png,
+# docs/screenshot-converted.png and docs/screenshot-command-line.png. Needs
+# Xvfb, xdotool and ImageMagick.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -91,4 +93,14 @@ sleep 0.5
 press "$box" Return
 sleep 0.5
 shoot "$main" "$root/docs/screenshot-converted.png"
-echo "wrote docs/screenshot-opened.png and docs/screenshot-converted.png"
+press "$main" Escape                      # ends the program
+for _ in $(seq 50); do kill -0 "$pigmo_pid" 2>/dev/null || break; sleep 0.1; done
+kill "$pigmo_pid" 2>/dev/null || true
+wait "$pigmo_pid" 2>/dev/null || true
+
+"$pigmo" "$image" &
+pigmo_pid=$!
+main="$(wait_for_window '^Pigmo$')"
+sleep 0.5
+shoot "$main" "$root/docs/screenshot-command-line.png"
+echo "wrote docs/screenshot-opened.png, docs/screenshot-converted.png and docs/screenshot-command-line.png"

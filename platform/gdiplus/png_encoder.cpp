@@ -13,6 +13,7 @@
 #include "platform/gdiplus/deflate_piece.h"
 #include "platform/gdiplus/packed_index.h"
 #include "platform/gdiplus/png_color_chunks.h"
+#include "platform/gdiplus/png_description_chunks.h"
 #include "platform/gdiplus/png_row_filter.h"
 #include "platform/threads/parallel.h"
 
@@ -246,7 +247,8 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
     for (const PngExtraChunk& chunk : extraChunks)
         if (chunk.data.size() > kMaxPngChunkBytes) return InvalidParameter;
     if (!CanEncodePng(image.format)) return NotImplemented;
-    const std::vector<PngChunk> colorChunks = PngColorChunks(image);
+    std::vector<PngChunk> imageChunks = PngColorChunks(image);
+    for (PngChunk& chunk : PngDescriptionChunks(image)) imageChunks.push_back(std::move(chunk));
 
     const unsigned threads = std::max(1u, compression.threads != 0 ? compression.threads : pigmo::ThreadCount());
     const RowLayout layout = LayoutFor(image);
@@ -258,8 +260,9 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
     PngChunkWriter writer(file);
     writer.WriteSignature();
     writer.WriteChunk({'I', 'H', 'D', 'R'}, HeaderChunk(image, layout));
-    // The image's own colour description first, then what the caller adds.
-    for (const PngChunk& chunk : colorChunks)
+    // The image's own description first (colours, resolution, orientation,
+    // text), then what the caller adds.
+    for (const PngChunk& chunk : imageChunks)
         writer.WriteChunk({chunk.type[0], chunk.type[1], chunk.type[2], chunk.type[3]}, chunk.data);
     for (const PngExtraChunk& chunk : extraChunks) writer.WriteChunk(chunk.type, chunk.data);
     if (layout.colorType == kPalette) {

@@ -9,12 +9,21 @@
 // system has no unnamed files, a named temporary file beside the target
 // takes its place, removed again on failure.
 //
-// What the target already is decides the rest. A regular file lends the new
-// one its permissions (and, to root, its owner and group), so that replacing
-// a private file keeps it private. A character device or a FIFO is written
-// straight into, which is how /dev/null and the pipe behind /dev/stdout are
-// meant to be used. Directories, sockets and block devices are refused. A
-// symbolic link itself is replaced by the new file.
+// A path that names a descriptor the process has open (/dev/stdout,
+// /dev/fd/3, ...) is written through that descriptor, whatever it refers to,
+// and the path itself is never touched: behind it are links that every
+// other process relies on. A regular file behind the descriptor, such as
+// the one a shell opened for `> out.png`, gets the PNG from its start.
+//
+// For every other path, what the target already is decides the rest. A
+// regular file lends the new one its permissions (and, to root, its owner
+// and group), so that replacing a private file keeps it private. A
+// character device or a FIFO is written straight into, which is how
+// /dev/null is meant to be used. Directories, sockets and block devices are
+// refused. A symbolic link itself is replaced by the new file.
+//
+// A pipe whose reader has gone makes the save fail with its reason; it
+// never ends the process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +37,7 @@
 #include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/output_descriptor.h"
 #include "platform/gdiplus/png_encoder.h"
 
 namespace Gdiplus {
@@ -113,7 +123,11 @@ Status EncodeAndClose(const GpImage& image, int fd, bool sync) {
         close(fd);
         return Fail(error);
     }
-    Status status = Encode(image, file);
+    Status status = Ok;
+    {
+        BrokenPipeGuard guard;
+        status = Encode(image, file);
+    }
     if (status == Ok && sync && fsync(fd) != 0) status = Fail(errno);
     if (std::fclose(file) != 0 && status == Ok) status = Fail(errno);
     return status;
@@ -169,6 +183,23 @@ Status SaveInPlace(const GpImage& image, const std::string& path) {
         return Fail(Win32Error, "changed while being saved");
     }
     return EncodeAndClose(image, fd, false);
+}
+
+// Writes through a duplicate of `fd`, which stays open for its owner. A
+// regular file is emptied first, so that the PNG starts where the file
+// does, even when the descriptor appends.
+Status SaveThroughDescriptor(const GpImage& image, int fd) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) return Fail(errno);
+    int duplicate = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) return Fail(errno);
+    const bool regular = S_ISREG(opened.st_mode);
+    if (regular && (ftruncate(duplicate, 0) != 0 || lseek(duplicate, 0, SEEK_SET) != 0)) {
+        int error = errno;
+        close(duplicate);
+        return Fail(error);
+    }
+    return EncodeAndClose(image, duplicate, regular);
 }
 
 // Gives the new file what the file it replaces had: permissions always,
@@ -260,6 +291,7 @@ Status SaveThroughNamed(const GpImage& image, const std::string& path, const std
 }
 
 Status SavePng(const GpImage& image, const std::string& path) {
+    if (std::optional<int> fd = OutputDescriptorOf(path)) return SaveThroughDescriptor(image, *fd);
     Status status = Ok;
     std::optional<Target> target = Examine(path, &status);
     if (!target) return status;

@@ -6,13 +6,29 @@
 
 #include "platform/mfc/dialog.h"
 
+namespace {
+
+// Window managers keep Alt+Space for their own window menu; Shift+F10 and
+// the Menu key are left to programs, as the keys of a context menu.
+const QKeySequence kSystemMenuKeys[] = {
+    QKeySequence(Qt::ALT | Qt::Key_Space),
+    QKeySequence(Qt::SHIFT | Qt::Key_F10),
+    QKeySequence(Qt::Key_Menu),
+};
+
+}  // namespace
+
 DialogWindow::DialogWindow(CDialog* owner, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), owner_(owner) {
-    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-    connect(systemMenuKey, &QShortcut::activated, this, [this] {
-        QPoint corner = mapToGlobal(QPoint(0, 0));
-        owner_->ShowSystemMenu(corner.x(), corner.y());
-    });
+    for (const QKeySequence& keys : kSystemMenuKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &DialogWindow::ShowSystemMenuAtCorner);
+    }
+}
+
+void DialogWindow::ShowSystemMenuAtCorner() {
+    QPoint corner = mapToGlobal(QPoint(0, 0));
+    owner_->ShowSystemMenu(corner.x(), corner.y());
 }
 
 void DialogWindow::End(int result) {
@@ -33,7 +49,10 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
     owner_->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+// The Menu key's own context menu event is left to its shortcut, which
+// opens the menu at the corner; a click opens it where it is.
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) return;
     owner_->ShowSystemMenu(event->globalPos().x(), event->globalPos().y());
 }
 

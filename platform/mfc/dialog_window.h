@@ -20,6 +20,8 @@ protected:
     void reject() override;
 
 private:
+    void ShowSystemMenuAtCorner();
+
     CDialog* owner_;
     bool ending_ = false;
 };

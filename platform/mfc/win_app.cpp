@@ -40,6 +40,10 @@ void CWinApp::DoWaitCursor(int code) {
     }
 }
 
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
+    info.m_strFileName = m_arguments.empty() ? std::string() : m_arguments.front();
+}
+
 // The program has no help content of its own.
 void CWinApp::OnHelp() {}
 
@@ -48,9 +52,11 @@ CWinApp* AfxGetApp() { return theApplication; }
 CWnd* AfxGetMainWnd() { return theApplication ? theApplication->m_pMainWnd : nullptr; }
 
 int AfxWinMain(int argc, char** argv) {
-    QApplication application(argc, argv);
+    QApplication application(argc, argv);  // removes its own options from argv
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
+    // The bytes as given: a file name need not be valid in any encoding.
+    if (argc > 1) app->m_arguments.assign(argv + 1, argv + argc);
     QApplication::setApplicationName(QString::fromUtf8(app->m_pszAppName));
     if (const ResourceModule* resources = AfxGetResourceHandle()) {
         QApplication::setApplicationVersion(QString::fromUtf8(resources->version.fileVersion));

@@ -3,6 +3,10 @@
 // the event loop if InitInstance returned true, and ends with ExitInstance.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/mfc/command_line_info.h"
 #include "platform/mfc/icon.h"
 #include "platform/mfc/wnd.h"
 
@@ -23,10 +27,16 @@ public:
     // if it is due.
     void DoWaitCursor(int code);
     HICON LoadIcon(UINT id) const { return AfxLoadIcon(id); }
+    // The first argument is the file to open, as a file manager passes it;
+    // later ones are not used, and an empty one names no file.
+    void ParseCommandLine(CCommandLineInfo& info) const;
 
     const char* m_pszAppName;  // the caption of the program's message boxes
     const char* m_pszRegistryKey = nullptr;
     CWnd* m_pMainWnd = nullptr;
+    // The arguments after the program's name, the toolkit's own options
+    // (such as -platform) taken out; AfxWinMain sets them.
+    std::vector<std::string> m_arguments;
 
     // The standard Help command.
     void OnHelp();

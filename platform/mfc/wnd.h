@@ -29,9 +29,10 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // The window's own system menu: Close, then what the program appends.
-    // nullptr when the window has no WS_SYSMENU style. Alt+Space and a right
-    // click on the window open it; choosing an item sends WM_SYSCOMMAND with
-    // the item's id.
+    // nullptr when the window has no WS_SYSMENU style. Shift+F10, the Menu
+    // key, Alt+Space (where no window manager takes it) and a right click on
+    // the window open it; choosing an item sends WM_SYSCOMMAND with the
+    // item's id.
     CMenu* GetSystemMenu(BOOL revert);
     // Opens the system menu at a position on the screen.
     void ShowSystemMenu(int globalX, int globalY);

@@ -48,6 +48,9 @@ struct JpegLayout {
     Bytes pixels;          // width * height * components samples
     bool progressive = false;
     Bytes icc;
+    Bytes app1;            // an APP1 segment's payload (e.g. "Exif\0\0" and a block), written when not empty
+    int densityUnit = 0;   // JFIF: 0 aspect ratio only, 1 inches, 2 centimetres
+    std::uint16_t xDensity = 1, yDensity = 1;
 };
 Bytes WriteJpeg(const JpegLayout& layout);
 
@@ -79,6 +82,9 @@ struct TiffLayout {
     Bytes icc;
     int compression = 1;  // COMPRESSION_*
     bool bigEndian = false;
+    std::uint16_t orientation = 0;  // written when not 0
+    float xResolution = 0, yResolution = 0;  // written when not 0
+    std::uint16_t resolutionUnit = 0;        // written when not 0 (1 none, 2 inches, 3 centimetres)
 };
 Bytes WriteTiff(const TiffLayout& layout);
 
@@ -136,6 +142,8 @@ private:
 };
 // The same image in the extended container with an ICCP chunk.
 Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc);
+// The same with an EXIF chunk after the image data.
+Bytes WithWebpExif(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& exif);
 
 // --- little-endian building blocks for BMP and ICO ---
 void Put16(Bytes& out, UINT value);

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -185,6 +186,12 @@ class MainDialogTest : public QObject {
         return nullptr;
     }
     QImage Screen() const { return dlg_->m_hWnd->grab().toImage(); }
+    // What the window's repaints left on the screen, as opposed to Screen(),
+    // which paints the window afresh.
+    QImage OnScreen() const {
+        QWidget* window = dlg_->m_hWnd;
+        return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
     QColor DialogColor() const { return dlg_->m_hWnd->palette().color(QPalette::Window); }
 
     void ExpectBox(BoxSeen& seen) {
@@ -251,6 +258,7 @@ private slots:
         QVERIFY(WritePng(Path("alpha.png"), AlphaRamp(60, 40), PngKind::Rgba));
         QVERIFY(WritePng(Path("green.png"), Solid(30, 20, 0xFF00FF00u), PngKind::Rgb));
         QVERIFY(WriteBytes(Path("broken.png"), "\x89PNG\r\n\x1a\n not really"));
+        QVERIFY(WritePng(Path("large.png"), Solid(900, 700, 0xFF00FF00u), PngKind::Rgb));
     }
     void cleanupTestCase() { GdiplusShutdown(app_.m_gdiplusToken); }
 
@@ -399,6 +407,34 @@ private slots:
         QCOMPARE(dialog.palette, expected.palette);
         QCOMPARE(dialog.indices, expected.indices);
         QVERIFY(quantize(1).indices != expected.indices);  // the threshold matters for this image
+    }
+
+    // A picture larger than the window lies under both buttons; the repaints
+    // of a resize and of the message box's own loop draw them above it.
+    void buttonsDrawnDuringBoxAfterResize() {
+        QWidget* window = dlg_->m_hWnd;
+        Open(Path("large.png"));
+        window->resize(window->width() + 120, window->height() + 90);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QImage onScreen;
+        QImage expected;
+        script_->Then([&](QWidget* modal) {
+            QTest::qWait(50);  // let the box's loop handle the pending paints
+            onScreen = OnScreen();
+            expected = Screen().convertToFormat(QImage::Format_RGB32);
+            static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(Button("Convert to 256 colors"), Qt::LeftButton);
+        QCOMPARE(onScreen.size(), window->size());
+        QCOMPARE(onScreen.pixel(5, 5), Rgb(0x00FF00));
+        for (const char* text : {"Open", "Convert to 256 colors"}) {
+            QRect place = Button(text)->geometry();
+            int covered = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x) covered += onScreen.pixel(x, y) == Rgb(0x00FF00);
+            QVERIFY2(covered < place.width() * place.height() / 10, text);  // the button's face, not the picture
+            QCOMPARE(onScreen.copy(place), expected.copy(place));
+        }
     }
 
     void secondOpenReplacesPicture() {
@@ -550,6 +586,95 @@ private slots:
         // Close ends the dialog.
         menu->GetSafeMenu()->actions()[0]->trigger();
         QVERIFY(!window->isVisible());
+    }
+
+    void systemMenuFromKeyboard_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Shift+F10") << QKeySequence(Qt::SHIFT | Qt::Key_F10);
+        QTest::newRow("Menu key") << QKeySequence(Qt::Key_Menu);
+        QTest::newRow("Alt+Space") << QKeySequence(Qt::ALT | Qt::Key_Space);
+    }
+    // The keys open the dialog's own menu at its corner; its About item, chosen
+    // by keyboard too, opens the About box.
+    void systemMenuFromKeyboard() {
+        QFETCH(QKeySequence, keys);
+        QWidget* window = dlg_->m_hWnd;
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMenu* menu = dlg_->GetSystemMenu(FALSE)->GetSafeMenu();
+        QTest::keySequence(QApplication::focusWidget(), keys);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(menu->pos(), window->mapToGlobal(QPoint(0, 0)));
+
+        QString title;
+        script_->Then([&title](QWidget* about) {
+            title = about->windowTitle();
+            static_cast<QDialog*>(about)->reject();
+        });
+        QTest::keyClick(menu, Qt::Key_Up);  // from the top, the last item
+        QTest::keyClick(menu, Qt::Key_Return);
+        QCOMPARE(title, QString("About Pigmo"));
+        QVERIFY(!menu->isVisible() && window->isVisible());
+    }
+
+    void fileOnCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("message");
+        QString green = QString::fromStdString(Path("green.png"));
+        QString missing = QString::fromStdString(Path("missing.png"));
+        QTest::newRow("a picture") << QStringList{green} << true << QString();
+        QTest::newRow("relative to the current folder") << QStringList{"green.png"} << true << QString();
+        QTest::newRow("the first of two") << QStringList{green, missing} << true << QString();
+        QTest::newRow("a missing file") << QStringList{"missing.png", green} << false
+                                        << "Cannot open the image file '" + missing + "':\nno such file";
+        QTest::newRow("an empty argument") << QStringList{""} << false << QString();
+        QTest::newRow("none") << QStringList{} << false << QString();
+    }
+    // The program's start as its main function runs it, with a command line:
+    // the file's picture in the dialog, or the Open command's message for it
+    // and then the empty dialog.
+    void fileOnCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, picture);
+        QFETCH(QString, message);
+        QString folder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(pictures_));
+        app_.m_arguments.clear();
+        for (const QString& argument : arguments) app_.m_arguments.push_back(argument.toStdString());
+
+        QString boxText;
+        bool boxBeforeDialog = false;
+        if (!message.isEmpty())
+            script_->Then([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box) return static_cast<QDialog*>(modal)->reject();
+                boxText = box->text();
+                QWidget* dialog = AfxGetMainWnd()->m_hWnd;
+                boxBeforeDialog = box->parentWidget() == dialog && !dialog->isVisible();
+                box->button(QMessageBox::Ok)->click();
+            });
+        QImage shown;
+        HBITMAP background = nullptr;
+        script_->Then([&](QWidget* modal) {
+            background = static_cast<CQuantDlg*>(AfxGetMainWnd())->GetBackgroundImage();
+            shown = modal->grab().toImage();
+            static_cast<QDialog*>(modal)->reject();  // Escape ends the program
+        });
+        QCOMPARE(app_.InitInstance(), FALSE);
+        app_.ExitInstance();
+        QVERIFY(QDir::setCurrent(folder));
+
+        QCOMPARE(boxText, message);
+        QVERIFY(message.isEmpty() || boxBeforeDialog);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(background != nullptr, picture);
+        if (picture) {
+            QCOMPARE(shown.pixel(3, 3), Rgb(0x00FF00));
+            QCOMPARE(shown.pixel(29, 19), Rgb(0x00FF00));
+            QCOMPARE(shown.pixelColor(30, 20), DialogColor());
+        } else {
+            QCOMPARE(shown.pixelColor(3, 3), DialogColor());
+        }
     }
 
     void aboutIds() {

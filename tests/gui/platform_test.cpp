@@ -1,12 +1,15 @@
 // The parts below the dialog that only the dialog program uses: colour-
 // managed loading from a stream, device bitmaps, the Pictures folder, the
-// file dialog's filter text and the minimised icon's position.
+// file dialog's filter text and the minimised icon's position; and the
+// desktop entry, which offers the program for the types its decoders read.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -316,6 +319,33 @@ private slots:
         QFETCH(int, icon);
         QFETCH(int, position);
         QCOMPARE(MinimizedIconPosition(client, icon), position);
+    }
+
+    // File managers offer "Open with Pigmo" for the listed types and pass the
+    // chosen file on the command line.
+    void desktopEntry() {
+        QStringList lines = QString::fromStdString(ReadFile(PIGMO_DESKTOP_ENTRY)).split('\n');
+        QVERIFY(lines.contains("Exec=Pigmo %f"));
+        QStringList typeLines = lines.filter(QRegularExpression("^MimeType="));
+        QCOMPARE(typeLines.size(), qsizetype(1));
+        QStringList listed = typeLines.first().mid(9).split(';', Qt::SkipEmptyParts);
+
+        UINT count = 0, size = 0;
+        QCOMPARE(GdipGetImageDecodersSize(&count, &size), Ok);
+        std::vector<unsigned char> block(size);
+        auto* decoders = reinterpret_cast<ImageCodecInfo*>(block.data());
+        QCOMPARE(GdipGetImageDecoders(count, size, decoders), Ok);
+        QStringList expected;
+        for (UINT i = 0; i < count; ++i) {
+            QString type = QString::fromUtf8(decoders[i].MimeType);
+            expected << type;
+            // The shared MIME database names icons by their registered type,
+            // which is what a file manager asks for.
+            if (type == "image/x-icon") expected << "image/vnd.microsoft.icon";
+        }
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(listed, expected);
     }
 };
 

@@ -6,12 +6,16 @@
 #include "platform/gdiplus/codecs/dib.h"
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/orientation_and_resolution.h"
 
 namespace Gdiplus::codecs {
 
 namespace {
 
 constexpr std::size_t fileHeaderSize = 14;
+// The pixels per metre across and down, in headers of 40 bytes and more.
+constexpr std::size_t resolutionOffset = fileHeaderSize + 24;
+constexpr UINT resolutionHeaderSize = 40;
 
 }  // namespace
 
@@ -30,7 +34,10 @@ Status DecodeBmp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     // Some writers leave the pixel offset at 0; the rows then follow the tables.
     std::size_t pixelOffset = file.U32(10);
     if (pixelOffset == 0) pixelOffset = header.tablesEnd;
-    return DecodeDibPixels(file, header, pixelOffset, image);
+    status = DecodeDibPixels(file, header, pixelOffset, image);
+    if (status == Ok && header.headerSize >= resolutionHeaderSize)
+        StoreResolution(*image, file.I32(resolutionOffset), file.I32(resolutionOffset + 4), ResolutionUnit::Metre);
+    return status;
 }
 
 }  // namespace Gdiplus::codecs

@@ -17,7 +17,9 @@
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/codecs/signatures.h"
+#include "platform/gdiplus/exif_block.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/orientation_and_resolution.h"
 #include "platform/threads/populate_ahead.h"
 
 namespace Gdiplus::codecs {
@@ -193,7 +195,8 @@ void ChooseOutput(jpeg_decompress_struct* cinfo, JpegLayout* layout) {
 // No C++ object with a destructor may live in a frame that calls setjmp.
 bool ReadJpegHeader(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegLayout* layout) {
     if (setjmp(errors->jump)) return false;
-    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
     jpeg_read_header(cinfo, TRUE);
     ChooseOutput(cinfo, layout);
     jpeg_calc_output_dimensions(cinfo);
@@ -237,6 +240,25 @@ bool ReadJpegRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, const JpegL
     }
     jpeg_finish_decompress(cinfo);
     return true;
+}
+
+// The first APP1 segment that holds an EXIF block; the saved markers live
+// until decompression finishes.
+ExifFacts ReadExif(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+            return ReadExifBlock(marker->data, marker->data_length);
+    return {};
+}
+
+// JFIF's density counts when it names a unit; EXIF's stands in otherwise.
+void KeepOrientationAndResolution(const jpeg_decompress_struct& cinfo, const ExifFacts& exif, GpImage& image) {
+    constexpr UINT8 inches = 1, centimetres = 2;
+    if (cinfo.saw_JFIF_marker && (cinfo.density_unit == inches || cinfo.density_unit == centimetres))
+        StoreResolution(image, cinfo.X_density, cinfo.Y_density,
+                        cinfo.density_unit == inches ? ResolutionUnit::Inch : ResolutionUnit::Centimetre);
+    StoreExifFacts(image, exif);
 }
 
 struct JpegReader {
@@ -297,6 +319,7 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     std::unique_ptr<GpImage> decoded;
     status = NewBitmap(layout.width, layout.height, layout.format, decoded);
     if (status != Ok) return status;
+    KeepOrientationAndResolution(reader->cinfo, ReadExif(reader->cinfo), *decoded);
     if (layout.format == PixelFormat8bppIndexed) decoded->palette = GreyPalette(256);
     std::vector<JSAMPLE> cmykRow(layout.cmyk ? std::size_t{layout.width} * 4 : 0);
     pigmo::PopulateAhead ahead(decoded->ownPixels.data(), decoded->ownPixels.size());

@@ -20,6 +20,7 @@
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/png_color_chunks.h"
+#include "platform/gdiplus/png_description_chunks.h"
 #include "platform/gdiplus/property_items.h"
 #include "platform/threads/populate_ahead.h"
 
@@ -237,7 +238,8 @@ bool ReadPngHeader(png_structp png, png_infop info, bool toArgb, PngLayout* layo
     // the inflated rows would check the same data a second time.
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
-    // Text and suggested palettes are never used; skipped, they cost nothing.
+    // Suggested palettes are never used; text and eXIf are taken from the
+    // file's bytes (KeepPngDescriptionChunks). Skipped, they cost nothing.
     static const png_byte ignored[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignored, 5);
     // libpng folds sRGB, gAMA and cHRM into one colour space (sRGB alone
@@ -379,6 +381,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     CoverPixelIndexes(*decoded);
     KeepIccProfile(reader.png, reader.info, *decoded);
     KeepColorChunks(reader.png, reader.info, *decoded);
+    KeepPngDescriptionChunks(data, size, {maxChunkBytes, maxCachedChunks}, *decoded);
     image = std::move(decoded);
     return Ok;
 }

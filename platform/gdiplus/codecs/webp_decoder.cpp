@@ -1,6 +1,7 @@
 // WebP through libwebp: 32bppARGB (straight alpha) when the file has alpha,
 // 24bppRGB otherwise, decoded straight into the bitmap's rows. The ICC
-// profile comes from the ICCP chunk of the extended format.
+// profile comes from the ICCP chunk of the extended format, the orientation
+// and resolution from its EXIF chunk.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -15,7 +16,9 @@
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/lossless_webp_check.h"
 #include "platform/gdiplus/codecs/signatures.h"
+#include "platform/gdiplus/exif_block.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/orientation_and_resolution.h"
 
 namespace Gdiplus::codecs {
 
@@ -33,13 +36,19 @@ struct DemuxerDeleter {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
 
-void KeepIccProfile(const BYTE* data, std::size_t size, GpImage& image) {
+// The ICC profile from the ICCP chunk, the orientation and resolution from
+// the EXIF chunk.
+void KeepIccProfileAndExif(const BYTE* data, std::size_t size, GpImage& image) {
     WebPData whole{data, size};
     std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&whole));
     if (!demuxer) return;
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk)) {
         image.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) {
+        StoreExifFacts(image, ReadExifBlock(chunk.chunk.bytes, chunk.chunk.size));
         WebPDemuxReleaseChunkIterator(&chunk);
     }
 }
@@ -201,7 +210,7 @@ Status DecodeWebp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     VP8StatusCode decodedStatus = WebPDecode(data, size, &config);
     WebPFreeDecBuffer(&config.output);
     if (decodedStatus != VP8_STATUS_OK) return WebpFailed(decodedStatus);
-    KeepIccProfile(data, size, *decoded);
+    KeepIccProfileAndExif(data, size, *decoded);
     image = std::move(decoded);
     return Ok;
 }

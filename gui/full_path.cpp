@@ -1,0 +1,10 @@
+#include "gui/full_path.h"
+
+#include <filesystem>
+#include <system_error>
+
+std::string FullPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.string();
+}
