@@ -43,12 +43,29 @@ __all__ = [
 _SIXTEEN_BIT_MODES = ("I", "I;16", "I;16L", "I;16B", "I;16N")
 
 
+def _packed_bytes(image: Image.Image) -> numpy.ndarray:
+    """An RGBA or RGB image's pixels, height x width x channels: Pillow's raw
+    encoder run once over the whole image, one copy, where numpy.asarray
+    (through tobytes) copies twice in small pieces."""
+    import numpy
+    from PIL import Image
+
+    channels = len(image.mode)
+    size = image.width * image.height * channels
+    encoder = Image._getencoder(image.mode, "raw", image.mode)
+    encoder.setimage(image.im)
+    length, status, data = encoder.encode(size)
+    if status != 1 or length != size or len(data) != size:
+        return numpy.asarray(image)
+    return numpy.frombuffer(data, numpy.uint8).reshape(image.height, image.width, channels)
+
+
 def _pixels_of(image: Image.Image) -> numpy.ndarray:
     """The image's pixels as height x width x 4 (RGBA) or x 3 (RGB) bytes."""
     import numpy
 
     if image.mode in ("RGBA", "RGB"):
-        return numpy.asarray(image)
+        return _packed_bytes(image)
     if image.mode in _SIXTEEN_BIT_MODES:
         samples = numpy.clip(numpy.asarray(image), 0, 65535).astype(numpy.uint32)
         grey = ((samples * 255 + 32767) // 65535).astype(numpy.uint8)
