@@ -149,8 +149,17 @@ class Progress:
 
 
 def _cluster(jobs: int):
+    import dask
     from dask.distributed import LocalCluster
 
+    # Workers forked from a server that has imported Dask once start in
+    # half the time of workers that each start a new interpreter; the
+    # settings hold for the whole run, as a dead worker is started again.
+    # The workers' sampling profiler, of no use here, costs a file in twelve.
+    dask.config.set({
+        "distributed.worker.multiprocessing-method": "forkserver",
+        "distributed.worker.profile.enabled": False,
+    })
     return LocalCluster(
         n_workers=jobs,
         threads_per_worker=1,

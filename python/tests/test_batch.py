@@ -92,9 +92,11 @@ def test_local_cluster_converts_resumes_and_reports_failures(tmp_path):
 
 
 def _worker_processes(batch):
-    """The local cluster's worker processes: the batch's children that multiprocessing spawned."""
-    return [child for child in psutil.Process(batch.pid).children()
-            if any("spawn_main" in part for part in child.cmdline())]
+    """The local cluster's worker processes: the children of the batch's fork server."""
+    servers = [child for child in psutil.Process(batch.pid).children()
+               if any("forkserver" in part for part in child.cmdline())]
+    assert len(servers) == 1, servers
+    return servers[0].children()
 
 
 def test_a_worker_killed_in_the_middle_loses_no_file_and_leaves_no_partial_one(tmp_path):
