@@ -61,7 +61,8 @@ def quantizers(image, threads):
 
 def quantize_table(paths, repeat):
     cores = len(os.sched_getaffinity(0))
-    print(f"| image | pixels | threads | pigmo ms | FASTOCTREE ms | LIBIMAGEQUANT ms | pigmo / FASTOCTREE | pigmo / LIBIMAGEQUANT |")
+    print("| image | pixels | threads | pigmo ms | FASTOCTREE ms | LIBIMAGEQUANT ms | pigmo / FASTOCTREE "
+          "| pigmo / LIBIMAGEQUANT |")
     print("|---|---|---|---|---|---|---|---|")
     for path in paths:
         with Image.open(path) as opened:

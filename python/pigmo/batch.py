@@ -250,6 +250,11 @@ def main(argv: Optional[list[str]] = None) -> int:
     if not os.path.isdir(arguments.source):
         print(f"pigmo.batch: {arguments.source}: not a folder", file=sys.stderr)
         return 2
+    if os.path.realpath(arguments.source) == os.path.realpath(arguments.output):
+        # Each PNG would be replaced by its own conversion.
+        print(f"pigmo.batch: {arguments.output}: the output folder must not be the source folder",
+              file=sys.stderr)
+        return 2
     work = plan(arguments.source, arguments.output)
     failures = list(work.refused)
     if work.jobs:

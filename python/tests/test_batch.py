@@ -176,3 +176,7 @@ def test_two_inputs_with_one_output_and_bad_arguments(tmp_path):
         assert run_batch(source_root, output_root, *options).returncode == 2
     run = run_batch(tmp_path / "none", output_root)
     assert (run.returncode, run.stderr) == (2, f"pigmo.batch: {tmp_path / 'none'}: not a folder\n")
+    before = second.read_bytes()
+    run = run_batch(source_root, source_root / ".")
+    assert run.returncode == 2 and "must not be the source folder" in run.stderr, run
+    assert second.read_bytes() == before
