@@ -1,20 +1,18 @@
 #include "platform/gdiplus/png_description_chunks.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <string>
 
 #include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/exif_block.h"
 #include "platform/gdiplus/orientation_and_resolution.h"
+#include "platform/gdiplus/png_chunk_reader.h"
 #include "platform/gdiplus/property_items.h"
 
 namespace Gdiplus {
 
 namespace {
 
-constexpr std::size_t kSignatureBytes = 8;
 constexpr std::size_t kPhysBytes = 9;
 constexpr BYTE kPhysMetre = 1;
 
@@ -28,31 +26,10 @@ void AppendBigEndian(std::vector<BYTE>& out, std::uint32_t value) {
     out.insert(out.end(), bytes, bytes + 4);
 }
 
-// One chunk of the file: its type, data and whether its CRC is right.
-struct FileChunk {
-    const BYTE* type;
-    const BYTE* data;
-    std::uint32_t length;
-    bool intact;
-};
-
-template <typename Visit>
-void ForEachChunk(const BYTE* file, std::size_t size, Visit visit) {
-    for (std::size_t at = kSignatureBytes; size - at >= 12;) {
-        std::uint32_t length = ReadBigEndian32(file + at);
-        if (length > size - at - 12) return;
-        const BYTE* type = file + at + 4;
-        const std::uint32_t stored = ReadBigEndian32(type + 4 + length);
-        const bool intact = crc32(0, type, length + 4) == stored;
-        if (IsType(type, "IEND") || !visit(FileChunk{type, type + 4, length, intact})) return;
-        at += 12 + std::size_t{length};
-    }
-}
-
 void AppendPhys(const GpImage& image, std::vector<PngChunk>& chunks) {
     std::optional<PixelsPerMetre> resolution = FindResolution(image);
     if (!resolution) return;
-    PngChunk chunk{"pHYs", {}};
+    PngChunk chunk{PngType("pHYs"), {}};
     AppendBigEndian(chunk.data, resolution->x);
     AppendBigEndian(chunk.data, resolution->y);
     chunk.data.push_back(kPhysMetre);
@@ -68,8 +45,9 @@ void AppendTextChunks(const GpImage& image, std::vector<PngChunk>& chunks) {
         const BYTE* type = item.data + at;
         std::uint32_t length = ReadBigEndian32(type + 4);
         if (!IsTextType(type) || length > item.size - at - 8) return;
-        chunks.push_back({std::string(reinterpret_cast<const char*>(type), 4),
-                          std::vector<BYTE>(type + 8, type + 8 + length)});
+        const PngChunkType chunkType = {static_cast<char>(type[0]), static_cast<char>(type[1]),
+                                        static_cast<char>(type[2]), static_cast<char>(type[3])};
+        chunks.push_back({chunkType, std::vector<BYTE>(type + 8, type + 8 + length)});
         at += 8 + std::size_t{length};
     }
 }
@@ -80,7 +58,7 @@ std::vector<PngChunk> PngDescriptionChunks(const GpImage& image) {
     std::vector<PngChunk> chunks;
     AppendPhys(image, chunks);
     if (WORD orientation = FindOrientation(image); orientation != 1)
-        chunks.push_back({"eXIf", OrientationOnlyExifBlock(orientation)});
+        chunks.push_back({PngType("eXIf"), OrientationOnlyExifBlock(orientation)});
     AppendTextChunks(image, chunks);
     return chunks;
 }
@@ -90,26 +68,30 @@ void KeepPngDescriptionChunks(const BYTE* file, std::size_t size, const PngKeptC
     ExifFacts exif;
     std::vector<BYTE> texts;
     std::size_t textCount = 0;
-    ForEachChunk(file, size, [&](const FileChunk& chunk) {
-        if (IsType(chunk.type, "IDAT")) beforeImageData = false;
-        if (!chunk.intact || chunk.length > limits.maxChunkBytes) return true;
+    PngChunkReader chunks(file, size);
+    std::string failure;  // the reading stops there: the decoder has judged the file
+    for (PngChunkView chunk; chunks.Next(chunk, failure) && !chunk.Is("IEND");) {
+        if (chunk.Is("IDAT")) beforeImageData = false;
+        // Only the chunks kept have their CRC computed: the image data's
+        // chunks are the decoder's to check.
+        const bool kept = IsTextType(chunk.type) || (beforeImageData && (chunk.Is("pHYs") || chunk.Is("eXIf")));
+        if (!kept || chunk.length > limits.maxChunkBytes || !chunk.CrcMatches()) continue;
         if (IsTextType(chunk.type)) {
             if (textCount++ < limits.maxTextChunks) {
                 texts.insert(texts.end(), chunk.type, chunk.type + 4);
                 AppendBigEndian(texts, chunk.length);
                 texts.insert(texts.end(), chunk.data, chunk.data + chunk.length);
             }
-        } else if (beforeImageData && !sawPhys && IsType(chunk.type, "pHYs") && chunk.length == kPhysBytes) {
+        } else if (beforeImageData && !sawPhys && chunk.Is("pHYs") && chunk.length == kPhysBytes) {
             sawPhys = true;
             if (chunk.data[8] == kPhysMetre)
                 StoreResolution(image, ReadBigEndian32(chunk.data), ReadBigEndian32(chunk.data + 4),
                                 ResolutionUnit::Metre);
-        } else if (beforeImageData && !sawExif && IsType(chunk.type, "eXIf")) {
+        } else if (beforeImageData && !sawExif && chunk.Is("eXIf")) {
             sawExif = true;
             exif = ReadExifBlock(chunk.data, chunk.length);
         }
-        return true;
-    });
+    }
     // The format's own resolution goes first, whichever chunk came first.
     StoreExifFacts(image, exif);
     if (!texts.empty()) StoreProperty(image, PropertyTagPngTextChunks, PropertyTagTypeUndefined, texts.data(), texts.size());

@@ -241,10 +241,10 @@ std::vector<BYTE> HeaderChunk(const GpImage& image, const RowLayout& layout) {
 }
 
 Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
-              std::span<const PngExtraChunk> extraChunks) {
+              std::span<const PngChunk> extraChunks) {
     if (!file || image.width == 0 || image.height == 0 || !image.scan0) return InvalidParameter;
     if (compression.level < 0 || compression.level > kMaxLevel) return InvalidParameter;
-    for (const PngExtraChunk& chunk : extraChunks)
+    for (const PngChunk& chunk : extraChunks)
         if (chunk.data.size() > kMaxPngChunkBytes) return InvalidParameter;
     if (!CanEncodePng(image.format)) return NotImplemented;
     std::vector<PngChunk> imageChunks = PngColorChunks(image);
@@ -262,9 +262,8 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
     writer.WriteChunk({'I', 'H', 'D', 'R'}, HeaderChunk(image, layout));
     // The image's own description first (colours, resolution, orientation,
     // text), then what the caller adds.
-    for (const PngChunk& chunk : imageChunks)
-        writer.WriteChunk({chunk.type[0], chunk.type[1], chunk.type[2], chunk.type[3]}, chunk.data);
-    for (const PngExtraChunk& chunk : extraChunks) writer.WriteChunk(chunk.type, chunk.data);
+    for (const PngChunk& chunk : imageChunks) writer.WriteChunk(chunk.type, chunk.data);
+    for (const PngChunk& chunk : extraChunks) writer.WriteChunk(chunk.type, chunk.data);
     if (layout.colorType == kPalette) {
         IndexedColors colors = PaletteFor(image, EntriesNeeded(image, threads, rowsPerPiece));
         writer.WriteChunk({'P', 'L', 'T', 'E'}, colors.plte);
@@ -289,7 +288,7 @@ bool CanEncodePng(PixelFormat format) { return CanConvertToArgb(format); }
 PngCompression DefaultPngCompression() { return {7, 0}; }
 
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
-                 std::span<const PngExtraChunk> extraChunks) {
+                 std::span<const PngChunk> extraChunks) {
     try {
         return Encode(image, file, compression, extraChunks);
     } catch (const std::bad_alloc&) {

@@ -53,6 +53,7 @@ bool WritePngInto(png_structp png, png_infop info, const PngLayout* layout, png_
         png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, layout->icc.data(),
                      static_cast<png_uint_32>(layout->icc.size()));
     if (layout->filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, layout->filters);
+    if (layout->idatBytes != 0) png_set_compression_buffer_size(png, layout->idatBytes);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);

@@ -35,6 +35,7 @@ struct PngLayout {
     std::optional<std::array<std::uint16_t, 3>> trnsColor;  // grey uses [0]; RGB uses all
     Bytes icc;
     int filters = 0;  // PNG_FILTER_* the writer may choose from; 0 for libpng's choice
+    std::size_t idatBytes = 0;  // the most data an IDAT chunk holds (at least 6); 0 for libpng's 8 KiB
 };
 Bytes WritePng(const PngLayout& layout);
 // Rows of bytes per PNG row for a colour type and depth.

@@ -143,8 +143,6 @@ TiffTags ReadTags(TIFF* tiff) {
     return tags;
 }
 
-constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
-
 // How many decoded bytes one byte of strip or tile data can become.
 std::uint64_t Expansion(std::uint16_t compression) {
     switch (compression) {
@@ -397,7 +395,7 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
         status = CheckBitmapSize(tags.width, tags.height, layout.format);
         // A large image is decoded once without keeping its samples, so that
         // a small file with corrupt data is refused before the bitmap exists.
-        if (status == Ok && decodedBytes > decodeFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, nullptr);
+        if (status == Ok && decodedBytes > kCheckFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, nullptr);
         if (status == Ok) status = NewBitmap(tags.width, tags.height, layout.format, decoded);
         if (status == Ok) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, decoded.get());
         if (status == Ok && IsIndexedFormat(layout.format)) {
