@@ -156,7 +156,6 @@ grep -v 'running with root privileges' <<<"$report" || true
 # then imported and used by a clean interpreter (no environment, no user
 # site) from the two packages unpacked alone.
 python=$(grep '/python3-pigmo_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no python3-pigmo package" >&2; exit 1; }
-library=$(grep '/libpigmo1_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no libpigmo1 package" >&2; exit 1; }
 modules=./usr/lib/python3/dist-packages/pigmo
 extension=$(dpkg-deb --contents "$python" | awk '{print $6}' | grep -o '_pigmo\.cpython-[^/]*\.so$' || true)
 expect_files "$python" "$modules/__init__.py
@@ -182,8 +181,8 @@ for package in libc6 libstdc++6; do
 done
 python_root=$PWD/build-package/python3-pigmo.root
 rm -rf "$python_root" && mkdir -p "$python_root"
-dpkg-deb --extract "$python" "$python_root" && dpkg-deb --extract "$library" "$python_root"
-if ! env -i LD_LIBRARY_PATH="$python_root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" /usr/bin/python3 -I -c '
+dpkg-deb --extract "$python" "$python_root" && dpkg-deb --extract "$lib" "$python_root"
+if ! env -i LD_LIBRARY_PATH="$python_root/usr/lib/$multiarch" /usr/bin/python3 -I -c '
 import sys
 sys.path.insert(0, sys.argv[1])
 import numpy, pigmo
@@ -203,4 +202,4 @@ grep -v 'running with root privileges' <<<"$report" || true
 [ "$status" -eq 0 ] || problem "lintian reports errors in $python"
 
 [ "$fail" -eq 0 ] || exit 1
-echo "check-package: $gui, $cli, $lib and $dev are fine"
+echo "check-package: $gui, $cli, $lib, $dev and $python are fine"
