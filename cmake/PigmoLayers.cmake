@@ -30,27 +30,20 @@ endfunction()
 # itself and not its sub-folders, which belong to other targets.
 function(pigmo_expose target folder)
   cmake_parse_arguments(PARSE_ARGV 2 arg "PRIVATE;HEADERS_ONLY" "" "")
-  set(scope PUBLIC)
-  set(kind public)
+  set(paths ${folder})
+  if(arg_HEADERS_ONLY)
+    file(GLOB paths CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  endif()
+  set(scope)
   if(arg_PRIVATE)
     set(scope PRIVATE)
-    set(kind private)
   endif()
-  set(root ${PIGMO_INCLUDE_ROOTS}/${target}-${kind})
-  if(arg_HEADERS_ONLY)
-    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${folder}/*.h)
-    foreach(header ${headers})
-      pigmo_link_into(${root} ${header})
-    endforeach()
-  else()
-    pigmo_link_into(${root} ${folder})
-  endif()
-  pigmo_add_include_root(${target} ${scope} ${root})
+  pigmo_expose_headers(${target} ${scope} ${paths})
 endfunction()
 
-# pigmo_expose_headers(TARGET [PRIVATE] HEADER...): the listed headers
-# (relative to the project) alone, for a folder whose headers belong to
-# more than one target.
+# pigmo_expose_headers(TARGET [PRIVATE] PATH...): the listed headers or
+# folders (relative to the project) alone, for a folder whose headers
+# belong to more than one target.
 function(pigmo_expose_headers target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "PRIVATE" "" "")
   set(scope PUBLIC)
