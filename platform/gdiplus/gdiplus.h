@@ -135,7 +135,7 @@ constexpr WORD PropertyTagTypeSLONG = 9;
 constexpr WORD PropertyTagTypeSRational = 10;
 
 // What an image says about its colours. The decoders record them; pixels
-// are never converted by them (see GdipCreateBitmapFromStreamICM for that).
+// are never converted by them (GdipCreateBitmapFromStreamICM, in image_codecs.h, does).
 constexpr PROPID PropertyTagWhitePoint = 0x013E;             // 2 RATIONALs: x, y
 constexpr PROPID PropertyTagPrimaryChromaticities = 0x013F;  // 6 RATIONALs: red, green, blue x and y
 constexpr PROPID PropertyTagGamma = 0x0301;                  // 1 RATIONAL: the exponent, e.g. 100000/45455
