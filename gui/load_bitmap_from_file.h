@@ -7,4 +7,4 @@
 // until the bitmap goes. nullptr when the file cannot be opened (or no
 // handle allocated); a handle with no image and a failing status when it
 // cannot be decoded.
-BitmapOwner LoadBitmapFromFile(const char* path);
+[[nodiscard]] BitmapOwner LoadBitmapFromFile(const char* path);

@@ -52,8 +52,8 @@ using BitmapOwner = std::unique_ptr<BitmapHandle>;
 // A handle on the decoded file, or nullptr when no handle object could be
 // allocated. A file that fails to decode still gives a handle: its native
 // image is null and its last status the failure.
-BitmapOwner LoadBitmapHandleFromFile(const char* path);
+[[nodiscard]] BitmapOwner LoadBitmapHandleFromFile(const char* path);
 
 // The same from a read stream, with the colour profile the image embeds
 // applied; the bitmap takes its own reference to the stream.
-BitmapOwner LoadBitmapHandleFromStream(IStream* stream);
+[[nodiscard]] BitmapOwner LoadBitmapHandleFromStream(IStream* stream);

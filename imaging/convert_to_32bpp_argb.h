@@ -6,4 +6,4 @@
 // Returns `source` itself when it already has that format (nothing is
 // copied), a new handle owned by the caller otherwise, or nullptr when the
 // copy could not be made or drawn (the source keeps its owner).
-BitmapHandle* ConvertTo32bppArgb(BitmapHandle& source);
+[[nodiscard]] BitmapHandle* ConvertTo32bppArgb(BitmapHandle& source);

@@ -5,4 +5,4 @@
 // An empty bitmap. An empty owner when no handle object could be allocated;
 // a handle with a null native image and the failing status latched when the
 // platform refuses the size or format.
-BitmapOwner CreateBitmap(Gdiplus::UINT width, Gdiplus::UINT height, Gdiplus::PixelFormat format);
+[[nodiscard]] BitmapOwner CreateBitmap(Gdiplus::UINT width, Gdiplus::UINT height, Gdiplus::PixelFormat format);
