@@ -17,6 +17,38 @@ std::int64_t BoxVolume(const Box& box, const ColorData& colorData, SumMoment mom
 // The 16-corner sum over the squares in single precision, in its fixed order.
 float BoxVolumeFloat(const Box& box, const ColorData& colorData);
 
+// That sum with the cumulative squares at (alpha, red, green, blue) read
+// by `at`: each half is summed left to right in this order, and the order is
+// part of the result.
+template <typename At>
+float CornerSquares(const Box& box, At at) {
+    const int aH = box.high[Axis::Alpha], aL = box.low[Axis::Alpha];
+    const int rH = box.high[Axis::Red], rL = box.low[Axis::Red];
+    const int gH = box.high[Axis::Green], gL = box.low[Axis::Green];
+
+    const int bH = box.high[Axis::Blue];
+    float upper = at(aH, rH, gH, bH);
+    upper = upper - at(aH, rH, gL, bH);
+    upper = upper - at(aH, rL, gH, bH);
+    upper = upper + at(aH, rL, gL, bH);
+    upper = upper - at(aL, rH, gH, bH);
+    upper = upper + at(aL, rH, gL, bH);
+    upper = upper + at(aL, rL, gH, bH);
+    upper = upper - at(aL, rL, gL, bH);
+
+    const int bL = box.low[Axis::Blue];
+    float lower = at(aH, rH, gH, bL);
+    lower = lower - at(aL, rH, gH, bL);
+    lower = lower - at(aH, rH, gL, bL);
+    lower = lower + at(aL, rH, gL, bL);
+    lower = lower - at(aH, rL, gH, bL);
+    lower = lower + at(aL, rL, gH, bL);
+    lower = lower + at(aH, rL, gL, bL);
+    lower = lower - at(aL, rL, gL, bL);
+
+    return upper - lower;
+}
+
 // Minus the sum over the cells at or below the box's low bound on `axis`,
 // within the box on the other three axes.
 std::int64_t BoxBottom(const Box& box, Axis axis, const ColorData& colorData, CountMoment moment);
