@@ -12,8 +12,14 @@
 #   - per-stage times (bench/quantizer_bench) at one thread and at all;
 #   - the PNG encoder against a single zlib level 6 stream (bench/png_encoder_bench).
 #
-#   bench/run.sh [--quick] [extra quantizer_bench flags]
+#   - small images (icons of Debian's icon themes, 16 to 512 px, and a bench
+#     photo scaled to 320 x 213): whole runs at one thread under hyperfine,
+#     the earlier build (PIGMO_BENCH_BEFORE), this one and pngquant --nofs
+#     side by side in one run, with their peak memory.
 #
+#   bench/run.sh [--quick | --small] [extra quantizer_bench flags]
+#
+# --small runs the small-image section alone.
 # --quick takes one repetition, two photos and the small noise image, and
 # skips the 839-megapixel picture. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
 # a table of an earlier build's whole runs.
@@ -30,8 +36,12 @@
 set -euo pipefail
 
 quick=0
+small_only=0
 if [ "${1:-}" = "--quick" ]; then
   quick=1
+  shift
+elif [ "${1:-}" = "--small" ]; then
+  small_only=1
   shift
 fi
 
@@ -41,7 +51,8 @@ work="$build/inputs"
 python=/usr/bin/python3  # Debian's, which has Pillow
 
 # ---- packages
-packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil pngcheck)
+packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil pngcheck
+          oxygen-icon-theme adwaita-icon-theme hyperfine pngquant)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -58,7 +69,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPIGMO_BUILD_BENCH=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_BUILD_TESTS=OFF
 fi
-nice -n 10 ninja -C "$build" -j8 quantizer_bench png_encoder_bench PigmoCmd
+nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench PigmoCmd
 pigmo="$build/cli/PigmoCmd"
 
 # ---- inputs
@@ -105,6 +116,53 @@ label() {  # a short name for a path
 out="$work/out"
 mkdir -p "$out"
 stats="$work/stats"
+
+# ---- small images: whole processes at one thread, each command under
+# hyperfine in one run with the others, so that they share the machine's
+# state; peak memory of one run each under /usr/bin/time.
+icons=/usr/share/icons/oxygen/base
+small_images=("$icons/16x16/apps/kformula.png" "$icons/32x32/apps/kformula.png" "$icons/64x64/apps/kformula.png"
+              "$icons/128x128/apps/kformula.png" "$icons/256x256/apps/kformula.png"
+              "$icons/16x16/apps/Charm.png" "$icons/256x256/apps/Charm.png"
+              /usr/share/icons/Adwaita/512x512/places/user-trash.png)
+small_photo="$work/dragonfly_320.png"
+[ -f "$small_photo" ] || convert "$dragonfly" -resize 320x "PNG32:$small_photo"
+small_images+=("$small_photo")
+
+peak_kib() { /usr/bin/time -f '%M' -o "$stats" "$@" >/dev/null && tail -n 1 "$stats"; }
+
+small_runs() {
+  echo
+  echo "Small images, whole process at one thread: mean ms of hyperfine (-N, 5 warm-ups, 40 runs) and peak MB"
+  if [ -n "${PIGMO_BENCH_BEFORE:-}" ]; then
+    echo "| image | px | pngquant --nofs ms | before ms | Pigmo ms | pngquant MB | Pigmo MB | before MB |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  else
+    echo "| image | px | pngquant --nofs ms | Pigmo ms | pngquant MB | Pigmo MB |"
+    echo "|---|---:|---:|---:|---:|---:|"
+  fi
+  local f
+  for f in "${small_images[@]}"; do
+    [ -f "$f" ] || { echo "missing $f" >&2; exit 1; }
+    local cmds=("pngquant --nofs -f -o $out/small_peer.png $f")
+    [ -n "${PIGMO_BENCH_BEFORE:-}" ] && cmds+=("env PIGMO_THREADS=1 $PIGMO_BENCH_BEFORE $f /o $out/small_before.png")
+    cmds+=("env PIGMO_THREADS=1 $pigmo $f /o $out/small.png")
+    hyperfine -N -w 5 -r 40 --export-json "$stats.json" "${cmds[@]}" >/dev/null 2>&1
+    local means peaks
+    means="$("$python" -c 'import json,sys; print(" | ".join("%.1f" % (r["mean"] * 1e3) for r in json.load(open(sys.argv[1]))["results"]))' "$stats.json")"
+    peaks="$(peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f") $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
+    [ -n "${PIGMO_BENCH_BEFORE:-}" ] && peaks="$peaks $(PIGMO_THREADS=1 peak_kib "$PIGMO_BENCH_BEFORE" "$f" /o "$out/small_before.png")"
+    if [ -n "${PIGMO_BENCH_BEFORE:-}" ] && ! cmp -s "$out/small.png" "$out/small_before.png"; then
+      echo "$f: the output differs from the earlier build's" >&2
+      exit 1
+    fi
+    read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
+    echo "| $(basename "$(dirname "$(dirname "$f")")")/$(basename "$f") | $((w * h)) | $means | $(echo "$peaks" | awk '{ for (i = 1; i <= NF; i++) printf "%s%.1f", (i > 1 ? " | " : ""), $i * 1024 / 1e6 }') |"
+  done
+}
+
+small_runs
+[ $small_only -eq 0 ] || { rm -rf "$out" "$stats" "$stats.json"; exit 0; }
 
 # Runs a command under /usr/bin/time; prints "seconds peak_kib". With "own"
 # the seconds are those the command prints (the peer leaves out its
