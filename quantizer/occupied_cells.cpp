@@ -7,13 +7,46 @@
 
 namespace {
 
-bool Inside(const OccupiedCell& cell, const Box& box) {
+bool Inside(const PerAxis<std::uint8_t>& at, const Box& box) {
+    bool inside = true;
     for (int axis = 0; axis < kAxisCount; ++axis) {
         const Axis a = static_cast<Axis>(axis);
-        if (cell.at[a] <= box.low[a] || cell.at[a] > box.high[a]) return false;
+        inside &= at[a] > box.low[a] && at[a] <= box.high[a];
+    }
+    return inside;
+}
+
+// Whether `inner` lies within `outer`, both given by their bounds.
+bool Within(const Box& inner, const Box& outer) {
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        const Axis a = static_cast<Axis>(axis);
+        if (inner.low[a] < outer.low[a] || inner.high[a] > outer.high[a]) return false;
     }
     return true;
 }
+
+std::uint64_t BoundsKey(const Box& box) {
+    std::uint64_t key = 0;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        const Axis a = static_cast<Axis>(axis);
+        key = key << 16 | std::uint64_t{box.low[a]} << 8 | box.high[a];
+    }
+    return key;
+}
+
+Box BoxOfKey(std::uint64_t key) {
+    Box box;
+    for (int axis = kAxisCount - 1; axis >= 0; --axis) {
+        const Axis a = static_cast<Axis>(axis);
+        box.high[a] = static_cast<std::uint8_t>(key & 0xFF);
+        box.low[a] = static_cast<std::uint8_t>(key >> 8 & 0xFF);
+        key >>= 16;
+    }
+    return box;
+}
+
+// How many of the latest lists are tried as the source of a new one.
+constexpr std::size_t kRecentSources = 8;
 
 // Alpha slowest, blue fastest: the order the dense pass nests its sums in.
 int NestingKey(const OccupiedCell& cell) {
@@ -81,7 +114,7 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
             if (!p.counted) continue;
             int& slot = slots.Find(p.cell);
             if (slot < 0) {
-                if (cells.size() == mostCells) return false;
+                if (cells.size() == mostCells || cells.size() == 65536) return false;
                 slots.Add(p.cell, slot);
                 cells.push_back(FreshCell(p.cell));
             }
@@ -93,17 +126,41 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
     return true;
 }
 
+const std::vector<std::uint16_t>& OccupiedBoxSums::CellsOf(const Box& box) const {
+    const std::uint64_t key = BoundsKey(box);
+    const auto [found, fresh] = within_.try_emplace(key);
+    std::vector<std::uint16_t>& list = found->second;
+    if (!fresh) return list;
+
+    const std::vector<std::uint16_t>* source = nullptr;
+    for (std::size_t k = recent_.size(); k-- > 0 && recent_.size() - k <= kRecentSources;) {
+        const std::vector<std::uint16_t>& candidate = within_.at(recent_[k]);
+        if (Within(box, BoxOfKey(recent_[k])) && (source == nullptr || candidate.size() < source->size()))
+            source = &candidate;
+    }
+    if (source != nullptr) {
+        for (std::uint16_t i : *source)
+            if (Inside(cells_[i].at, box)) list.push_back(i);
+    } else {
+        for (std::size_t i = 0; i < cells_.size(); ++i)
+            if (Inside(cells_[i].at, box)) list.push_back(static_cast<std::uint16_t>(i));
+    }
+    recent_.push_back(key);
+    return list;
+}
+
 Moments OccupiedBoxSums::Whole(const Box& box) const {
     Moments sum;
-    for (const OccupiedCell& cell : cells_)
-        if (Inside(cell, box)) sum = sum + cell.sums;
+    for (std::uint16_t i : CellsOf(box)) sum = sum + cells_[i].sums;
     return sum;
 }
 
 void OccupiedBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
     LowerSums within{};
-    for (const OccupiedCell& cell : cells_)
-        if (Inside(cell, box)) within[cell.at[axis]] = within[cell.at[axis]] + cell.sums;
+    for (std::uint16_t i : CellsOf(box)) {
+        const OccupiedCell& cell = cells_[i];
+        within[cell.at[axis]] = within[cell.at[axis]] + cell.sums;
+    }
     Moments sum;
     for (int p = box.low[axis] + 1; p < box.high[axis]; ++p) {
         sum = sum + within[static_cast<std::size_t>(p)];

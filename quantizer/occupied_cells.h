@@ -21,7 +21,7 @@ struct OccupiedCell {
 // The occupied cells of `pixels` in the order alpha, red, green, blue
 // (alpha slowest), each with the moments the dense histogram would give it.
 // Empty when the rows cannot be read. False, with `cells` of no use, when
-// the pixels occupy more than `mostCells` cells.
+// the pixels occupy more than `mostCells` cells, or more than 65,536.
 bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t mostCells,
                         std::vector<OccupiedCell>& cells);
 
@@ -38,8 +38,15 @@ public:
     float Squares(const Box& box) const override;
 
 private:
+    // The positions of the cells inside the box. Each box is asked about
+    // again and again, and a new box lies inside one asked about just
+    // before it (the box it was cut from), so every list is remembered and
+    // made from the smallest recent list that holds it.
+    const std::vector<std::uint16_t>& CellsOf(const Box& box) const;
     float CumulativeSquares(int alpha, int red, int green, int blue) const;
 
     const std::vector<OccupiedCell>& cells_;
+    mutable std::unordered_map<std::uint64_t, std::vector<std::uint16_t>> within_;  // by the box's bounds
+    mutable std::vector<std::uint64_t> recent_;  // the bounds of the boxes in within_, the latest last
     mutable std::unordered_map<int, float> cumulative_;  // by CellIndex
 };
