@@ -15,12 +15,14 @@ namespace {
 // spares: one thread maps about that many pixels in the time it takes.
 constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 16;
 
-// Up to this many occupied cells the box sums come from the list of cells:
-// each sum walks the list, which for an icon's hundred cells is far cheaper
-// than clearing and accumulating the table of every cell; past it the
-// table's fixed cost wins. Larger images are not tried, as their colours
-// would fill the list after a few rows anyway.
-constexpr std::size_t kMostOccupiedCells = 1024;
+// Up to this many occupied cells the box sums come from the list of cells.
+// A sum then walks the cells of its box, and a cumulative square the cells
+// below its corner: for an icon's few hundred cells far less than clearing
+// and accumulating the table of every cell. Measured at one thread, the list
+// still wins on small photographs of some thousand cells, and noise of 8,000
+// pixels, every one its own cell, costs about what the table does. Larger
+// images are not tried: their colours fill the list after a few rows.
+constexpr std::size_t kMostOccupiedCells = 8192;
 constexpr std::uint64_t kMostPixelsForOccupiedCells = std::uint64_t{1} << 22;
 
 unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
