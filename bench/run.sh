@@ -124,7 +124,7 @@ icons=/usr/share/icons/oxygen/base
 small_images=("$icons/16x16/apps/kformula.png" "$icons/32x32/apps/kformula.png" "$icons/64x64/apps/kformula.png"
               "$icons/128x128/apps/kformula.png" "$icons/256x256/apps/kformula.png"
               "$icons/16x16/apps/Charm.png" "$icons/256x256/apps/Charm.png"
-              /usr/share/icons/Adwaita/512x512/places/user-trash.png)
+              /usr/share/icons/Adwaita/512x512/devices/audio-headphones.png)
 small_photo="$work/dragonfly_320.png"
 [ -f "$small_photo" ] || convert "$dragonfly" -resize 320x "PNG32:$small_photo"
 small_images+=("$small_photo")
@@ -133,7 +133,8 @@ peak_kib() { /usr/bin/time -f '%M' -o "$stats" "$@" >/dev/null && tail -n 1 "$st
 
 small_runs() {
   echo
-  echo "Small images, whole process at one thread: mean ms of hyperfine (-N, 5 warm-ups, 40 runs) and peak MB"
+  echo "Small images, whole process at one thread, hyperfine -N, 5 warm-ups, 40 runs: mean wall ms / least wall ms /"
+  echo "mean CPU ms (user + system, what a loaded machine disturbs least); peak MB of one run (/usr/bin/time %M)"
   if [ -n "${PIGMO_BENCH_BEFORE:-}" ]; then
     echo "| image | px | pngquant --nofs ms | before ms | Pigmo ms | pngquant MB | Pigmo MB | before MB |"
     echo "|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -149,7 +150,7 @@ small_runs() {
     cmds+=("env PIGMO_THREADS=1 $pigmo $f /o $out/small.png")
     hyperfine -N -w 5 -r 40 --export-json "$stats.json" "${cmds[@]}" >/dev/null 2>&1
     local means peaks
-    means="$("$python" -c 'import json,sys; print(" | ".join("%.1f" % (r["mean"] * 1e3) for r in json.load(open(sys.argv[1]))["results"]))' "$stats.json")"
+    means="$("$python" -c 'import json,sys; print(" | ".join("%.1f / %.1f / %.1f" % (r["mean"] * 1e3, r["min"] * 1e3, (r["user"] + r["system"]) * 1e3) for r in json.load(open(sys.argv[1]))["results"]))' "$stats.json")"
     peaks="$(peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f") $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
     [ -n "${PIGMO_BENCH_BEFORE:-}" ] && peaks="$peaks $(PIGMO_THREADS=1 peak_kib "$PIGMO_BENCH_BEFORE" "$f" /o "$out/small_before.png")"
     if [ -n "${PIGMO_BENCH_BEFORE:-}" ] && ! cmp -s "$out/small.png" "$out/small_before.png"; then

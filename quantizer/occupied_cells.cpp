@@ -130,7 +130,10 @@ const std::vector<std::uint16_t>& OccupiedBoxSums::CellsOf(const Box& box) const
     const std::uint64_t key = BoundsKey(box);
     const auto [found, fresh] = within_.try_emplace(key);
     std::vector<std::uint16_t>& list = found->second;
-    if (!fresh) return list;
+    if (!fresh) {
+        if (recent_.empty() || recent_.back() != key) recent_.push_back(key);  // the next boxes may be cut from it
+        return list;
+    }
 
     const std::vector<std::uint16_t>* source = nullptr;
     for (std::size_t k = recent_.size(); k-- > 0 && recent_.size() - k <= kRecentSources;) {

@@ -41,12 +41,12 @@ private:
     // The positions of the cells inside the box. Each box is asked about
     // again and again, and a new box lies inside one asked about just
     // before it (the box it was cut from), so every list is remembered and
-    // made from the smallest recent list that holds it.
+    // made from the smallest list of a recent box that holds it.
     const std::vector<std::uint16_t>& CellsOf(const Box& box) const;
     float CumulativeSquares(int alpha, int red, int green, int blue) const;
 
     const std::vector<OccupiedCell>& cells_;
     mutable std::unordered_map<std::uint64_t, std::vector<std::uint16_t>> within_;  // by the box's bounds
-    mutable std::vector<std::uint64_t> recent_;  // the bounds of the boxes in within_, the latest last
+    mutable std::vector<std::uint64_t> recent_;  // the bounds of the boxes asked about, the latest last
     mutable std::unordered_map<int, float> cumulative_;  // by CellIndex
 };
