@@ -15,7 +15,9 @@
 #   - small images (icons of Debian's icon themes, 16 to 512 px, and a bench
 #     photo scaled to 320 x 213): whole runs at one thread under hyperfine,
 #     the earlier build (PIGMO_BENCH_BEFORE), this one and pngquant --nofs
-#     side by side in one run, with their peak memory.
+#     side by side in one run, with their peak memory; a batch of 1,000
+#     icons one process each, and through the library in one process
+#     (bench/small_image_bench), with the library's in-process call.
 #
 #   bench/run.sh [--quick | --small] [extra quantizer_bench flags]
 #
@@ -69,7 +71,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPIGMO_BUILD_BENCH=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_BUILD_TESTS=OFF
 fi
-nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench PigmoCmd
+nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench PigmoCmd
 pigmo="$build/cli/PigmoCmd"
 
 # ---- inputs
@@ -162,7 +164,36 @@ small_runs() {
   done
 }
 
+# A thousand small files (the theme's 16 and 32 px icons), converted one
+# process each, one after the other, and then through the library in one
+# process; and the library's in-process call on each small image.
+batch_runs() {
+  local list="$work/batch.txt"
+  ls "$icons"/16x16/*/*.png "$icons"/32x32/*/*.png | head -n 1000 >"$list"
+  echo
+  echo "A batch of $(wc -l <"$list") icons of 16 and 32 px, one process each, seconds for the whole batch (wall)"
+  local tool start end
+  for tool in pngquant before Pigmo; do
+    [ "$tool" = before ] && [ -z "${PIGMO_BENCH_BEFORE:-}" ] && continue
+    start=$(date +%s%N)
+    while read -r f; do
+      case "$tool" in
+        pngquant) pngquant --nofs -f -o "$out/batch.png" "$f" ;;
+        before) PIGMO_THREADS=1 "$PIGMO_BENCH_BEFORE" "$f" /o "$out/batch.png" >/dev/null ;;
+        Pigmo) PIGMO_THREADS=1 "$pigmo" "$f" /o "$out/batch.png" >/dev/null ;;
+      esac
+    done <"$list"
+    end=$(date +%s%N)
+    echo "| $tool | $(awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e9 }') |"
+  done
+  echo
+  echo "The library in one process: pigmo_quantize on each small image, and the batch through pigmo_convert_file"
+  PIGMO_BENCH_SMALL="$(IFS=:; echo "${small_images[*]}")" PIGMO_BENCH_BATCH="$list" PIGMO_BENCH_OUT="$out" \
+    "$build/bench/small_image_bench" --benchmark_color=false
+}
+
 small_runs
+batch_runs
 [ $small_only -eq 0 ] || { rm -rf "$out" "$stats" "$stats.json"; exit 0; }
 
 # Runs a command under /usr/bin/time; prints "seconds peak_kib". With "own"

@@ -17,35 +17,40 @@ std::int64_t BoxVolume(const Box& box, const ColorData& colorData, SumMoment mom
 // The 16-corner sum over the squares in single precision, in its fixed order.
 float BoxVolumeFloat(const Box& box, const ColorData& colorData);
 
+// One corner of a half of that sum: high or low bound on alpha, red and
+// green, and whether it is added or taken away.
+struct SquaresCorner {
+    bool alphaHigh, redHigh, greenHigh, added;
+};
+
+// The corners of each half in the order they are summed, left to right:
+// the order is part of the result.
+inline constexpr SquaresCorner kUpperCorners[8] = {
+    {true, true, true, true},    {true, true, false, false}, {true, false, true, false},  {true, false, false, true},
+    {false, true, true, false},  {false, true, false, true}, {false, false, true, true},  {false, false, false, false}};
+inline constexpr SquaresCorner kLowerCorners[8] = {
+    {true, true, true, true},    {false, true, true, false}, {true, true, false, false},  {false, true, false, true},
+    {true, false, true, false},  {false, false, true, true}, {true, false, false, true},  {false, false, false, false}};
+
+template <typename At>
+float HalfOfSquares(const Box& box, int blue, const SquaresCorner (&corners)[8], At at) {
+    float sum = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        const SquaresCorner& c = corners[k];
+        const float value = at(c.alphaHigh ? box.high[Axis::Alpha] : box.low[Axis::Alpha],
+                               c.redHigh ? box.high[Axis::Red] : box.low[Axis::Red],
+                               c.greenHigh ? box.high[Axis::Green] : box.low[Axis::Green], blue);
+        sum = k == 0 ? value : c.added ? sum + value : sum - value;
+    }
+    return sum;
+}
+
 // That sum with the cumulative squares at (alpha, red, green, blue) read
-// by `at`: each half is summed left to right in this order, and the order is
-// part of the result.
+// by `at`: the half at the high blue bound less the half at the low one.
 template <typename At>
 float CornerSquares(const Box& box, At at) {
-    const int aH = box.high[Axis::Alpha], aL = box.low[Axis::Alpha];
-    const int rH = box.high[Axis::Red], rL = box.low[Axis::Red];
-    const int gH = box.high[Axis::Green], gL = box.low[Axis::Green];
-
-    const int bH = box.high[Axis::Blue];
-    float upper = at(aH, rH, gH, bH);
-    upper = upper - at(aH, rH, gL, bH);
-    upper = upper - at(aH, rL, gH, bH);
-    upper = upper + at(aH, rL, gL, bH);
-    upper = upper - at(aL, rH, gH, bH);
-    upper = upper + at(aL, rH, gL, bH);
-    upper = upper + at(aL, rL, gH, bH);
-    upper = upper - at(aL, rL, gL, bH);
-
-    const int bL = box.low[Axis::Blue];
-    float lower = at(aH, rH, gH, bL);
-    lower = lower - at(aL, rH, gH, bL);
-    lower = lower - at(aH, rH, gL, bL);
-    lower = lower + at(aL, rH, gL, bL);
-    lower = lower - at(aH, rL, gH, bL);
-    lower = lower + at(aL, rL, gH, bL);
-    lower = lower + at(aH, rL, gL, bL);
-    lower = lower - at(aL, rL, gL, bL);
-
+    const float upper = HalfOfSquares(box, box.high[Axis::Blue], kUpperCorners, at);
+    const float lower = HalfOfSquares(box, box.low[Axis::Blue], kLowerCorners, at);
     return upper - lower;
 }
 
