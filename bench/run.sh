@@ -147,13 +147,14 @@ small_runs() {
   local f
   for f in "${small_images[@]}"; do
     [ -f "$f" ] || { echo "missing $f" >&2; exit 1; }
-    local cmds=("pngquant --nofs -f -o $out/small_peer.png $f")
+    # pngquant spreads its work over OpenMP threads: held to one, like Pigmo.
+    local cmds=("env OMP_NUM_THREADS=1 pngquant --nofs -f -o $out/small_peer.png $f")
     [ -n "${PIGMO_BENCH_BEFORE:-}" ] && cmds+=("env PIGMO_THREADS=1 $PIGMO_BENCH_BEFORE $f /o $out/small_before.png")
     cmds+=("env PIGMO_THREADS=1 $pigmo $f /o $out/small.png")
     hyperfine -N -w 5 -r 40 --export-json "$stats.json" "${cmds[@]}" >/dev/null 2>&1
     local means peaks
     means="$("$python" -c 'import json,sys; print(" | ".join("%.1f / %.1f / %.1f" % (r["mean"] * 1e3, r["min"] * 1e3, (r["user"] + r["system"]) * 1e3) for r in json.load(open(sys.argv[1]))["results"]))' "$stats.json")"
-    peaks="$(peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f") $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
+    peaks="$(OMP_NUM_THREADS=1 peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f") $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
     [ -n "${PIGMO_BENCH_BEFORE:-}" ] && peaks="$peaks $(PIGMO_THREADS=1 peak_kib "$PIGMO_BENCH_BEFORE" "$f" /o "$out/small_before.png")"
     if [ -n "${PIGMO_BENCH_BEFORE:-}" ] && ! cmp -s "$out/small.png" "$out/small_before.png"; then
       echo "$f: the output differs from the earlier build's" >&2
@@ -169,7 +170,8 @@ small_runs() {
 # process; and the library's in-process call on each small image.
 batch_runs() {
   local list="$work/batch.txt"
-  ls "$icons"/16x16/*/*.png "$icons"/32x32/*/*.png | head -n 1000 >"$list"
+  local all=("$icons"/16x16/*/*.png "$icons"/32x32/*/*.png)
+  printf '%s\n' "${all[@]:0:1000}" >"$list"
   echo
   echo "A batch of $(wc -l <"$list") icons of 16 and 32 px, one process each, seconds for the whole batch (wall)"
   local tool start end
@@ -178,7 +180,7 @@ batch_runs() {
     start=$(date +%s%N)
     while read -r f; do
       case "$tool" in
-        pngquant) pngquant --nofs -f -o "$out/batch.png" "$f" ;;
+        pngquant) OMP_NUM_THREADS=1 pngquant --nofs -f -o "$out/batch.png" "$f" ;;
         before) PIGMO_THREADS=1 "$PIGMO_BENCH_BEFORE" "$f" /o "$out/batch.png" >/dev/null ;;
         Pigmo) PIGMO_THREADS=1 "$pigmo" "$f" /o "$out/batch.png" >/dev/null ;;
       esac

@@ -93,14 +93,6 @@ float BoxVolumeFloat(const Box& box, const ColorData& colorData) {
     return CornerSquares(box, [&](int a, int r, int g, int b) { return colorData.cells[CellIndex(a, r, g, b)].squares; });
 }
 
-Moments operator+(const Moments& a, const Moments& b) {
-    return {a.alpha + b.alpha, a.red + b.red, a.green + b.green, a.blue + b.blue, a.weight + b.weight};
-}
-
-Moments operator-(const Moments& a, const Moments& b) {
-    return {a.alpha - b.alpha, a.red - b.red, a.green - b.green, a.blue - b.blue, a.weight - b.weight};
-}
-
 Moments BoxMoments(const Box& box, const ColorData& colorData) {
     return Volume<Moments>(box, AllMomentsOf(colorData));
 }

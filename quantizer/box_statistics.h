@@ -73,8 +73,13 @@ struct Moments {
     std::int64_t weight = 0;
 };
 
-Moments operator+(const Moments& a, const Moments& b);
-Moments operator-(const Moments& a, const Moments& b);
+inline Moments operator+(const Moments& a, const Moments& b) {
+    return {a.alpha + b.alpha, a.red + b.red, a.green + b.green, a.blue + b.blue, a.weight + b.weight};
+}
+
+inline Moments operator-(const Moments& a, const Moments& b) {
+    return {a.alpha - b.alpha, a.red - b.red, a.green - b.green, a.blue - b.blue, a.weight - b.weight};
+}
 
 // BoxVolume, BoxBottom and BoxTop over the four channel sums and the count
 // at once.

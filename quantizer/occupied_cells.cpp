@@ -105,20 +105,27 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
                         std::vector<OccupiedCell>& cells) {
     cells.clear();
     if (!pixels.Readable()) return true;
-    CellSlots slots(mostCells);
+    CellSlots slots(std::min<std::uint64_t>(mostCells, pixels.PixelCount()));
     const ChannelOffsets at = OffsetsOf(pixels);
+    int lastCell = -1;
+    std::size_t lastSlot = 0;
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = pixels.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
             const ScannedPixel p = ScanPixel(row + 4 * std::size_t{x}, at, alphaThreshold);
             if (!p.counted) continue;
-            int& slot = slots.Find(p.cell);
-            if (slot < 0) {
-                if (cells.size() == mostCells || cells.size() == 65536) return false;
-                slots.Add(p.cell, slot);
-                cells.push_back(FreshCell(p.cell));
+            // Neighbouring pixels mostly share a cell.
+            if (p.cell != lastCell) {
+                int& slot = slots.Find(p.cell);
+                if (slot < 0) {
+                    if (cells.size() == mostCells || cells.size() == 65536) return false;
+                    slots.Add(p.cell, slot);
+                    cells.push_back(FreshCell(p.cell));
+                }
+                lastCell = p.cell;
+                lastSlot = static_cast<std::size_t>(slot);
             }
-            Count(cells[static_cast<std::size_t>(slot)], p.color);
+            Count(cells[lastSlot], p.color);
         }
     }
     std::sort(cells.begin(), cells.end(),
@@ -128,8 +135,11 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
 
 const std::vector<std::uint16_t>& OccupiedBoxSums::CellsOf(const Box& box) const {
     const std::uint64_t key = BoundsKey(box);
+    if (key == lastKey_) return *lastList_;
     const auto [found, fresh] = within_.try_emplace(key);
     std::vector<std::uint16_t>& list = found->second;
+    lastKey_ = key;
+    lastList_ = &list;
     if (!fresh) {
         if (recent_.empty() || recent_.back() != key) recent_.push_back(key);  // the next boxes may be cut from it
         return list;

@@ -48,5 +48,8 @@ private:
     const std::vector<OccupiedCell>& cells_;
     mutable std::unordered_map<std::uint64_t, std::vector<std::uint16_t>> within_;  // by the box's bounds
     mutable std::vector<std::uint64_t> recent_;  // the bounds of the boxes asked about, the latest last
+    // The box asked about last, asked about again by each cut's searches.
+    mutable std::uint64_t lastKey_ = ~std::uint64_t{0};
+    mutable const std::vector<std::uint16_t>* lastList_ = nullptr;
     mutable std::unordered_map<int, float> cumulative_;  // by CellIndex
 };
