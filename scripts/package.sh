@@ -2,7 +2,9 @@
 # Builds the Debian packages out/pigmo_<version>_amd64.deb (both programs)
 # and out/pigmo-cli_<version>_amd64.deb (the console tool alone, no Qt): a
 # Release build with Debian's own compiler and hardening flags, stripped,
-# the dependencies computed from the binaries. Prints the packages' paths,
+# the dependencies computed from the binaries (the console tool links the
+# shared codec libraries here, which the distribution's security updates
+# replace, and not its own copies). Prints the packages' paths,
 # pigmo's last.
 #   scripts/package.sh [BUILD_DIR]      (default build-package)
 # Install it with: sudo apt install ./out/pigmo_<version>_amd64.deb
@@ -21,7 +23,7 @@ export CXXFLAGS LDFLAGS
 
 rm -f "$dir"/pigmo*_*.deb
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIGMO_BUILD_TESTS=OFF -DPIGMO_BUILD_BENCH=OFF \
-  -DPIGMO_BUILD_FUZZ=OFF -DPIGMO_SANITIZE=OFF -DPIGMO_BUILD_GUI=ON
+  -DPIGMO_BUILD_FUZZ=OFF -DPIGMO_SANITIZE=OFF -DPIGMO_BUILD_GUI=ON -DPIGMO_STATIC_CONSOLE=OFF
 cmake --build "$dir" -j "$jobs"
 (cd "$dir" && cpack -G DEB)
 
