@@ -133,6 +133,11 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
     return true;
 }
 
+OccupiedBoxSums::OccupiedBoxSums(const std::vector<OccupiedCell>& cells) : cells_(cells) {
+    compact_.reserve(cells.size());
+    for (const OccupiedCell& cell : cells) compact_.push_back({cell.at, cell.squares});
+}
+
 const std::vector<std::uint16_t>& OccupiedBoxSums::CellsOf(const Box& box) const {
     const std::uint64_t key = BoundsKey(box);
     if (key == lastKey_) return *lastList_;
@@ -153,10 +158,10 @@ const std::vector<std::uint16_t>& OccupiedBoxSums::CellsOf(const Box& box) const
     }
     if (source != nullptr) {
         for (std::uint16_t i : *source)
-            if (Inside(cells_[i].at, box)) list.push_back(i);
+            if (Inside(compact_[i].at, box)) list.push_back(i);
     } else {
-        for (std::size_t i = 0; i < cells_.size(); ++i)
-            if (Inside(cells_[i].at, box)) list.push_back(static_cast<std::uint16_t>(i));
+        for (std::size_t i = 0; i < compact_.size(); ++i)
+            if (Inside(compact_[i].at, box)) list.push_back(static_cast<std::uint16_t>(i));
     }
     recent_.push_back(key);
     return list;
@@ -197,7 +202,7 @@ float OccupiedBoxSums::CumulativeSquares(int alpha, int red, int green, int blue
 
     float total = 0.0f, plane = 0.0f, row = 0.0f, line = 0.0f;
     int atAlpha = -1, atRed = -1, atGreen = -1;
-    for (const OccupiedCell& cell : cells_) {
+    for (const Compact& cell : compact_) {
         const int a = cell.at[Axis::Alpha], r = cell.at[Axis::Red], g = cell.at[Axis::Green];
         if (a > alpha) break;
         if (r > red || g > green || cell.at[Axis::Blue] > blue) continue;

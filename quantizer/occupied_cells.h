@@ -32,7 +32,7 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
 // threads at once: the cumulative squares are remembered as they are asked.
 class OccupiedBoxSums final : public BoxSums {
 public:
-    explicit OccupiedBoxSums(const std::vector<OccupiedCell>& cells) : cells_(cells) {}
+    explicit OccupiedBoxSums(const std::vector<OccupiedCell>& cells);
     Moments Whole(const Box& box) const override;
     void Lower(const Box& box, Axis axis, LowerSums& lower) const override;
     float Squares(const Box& box) const override;
@@ -45,7 +45,14 @@ private:
     const std::vector<std::uint16_t>& CellsOf(const Box& box) const;
     float CumulativeSquares(int alpha, int red, int green, int blue) const;
 
+    // What the walks over many cells read, a cell to eight bytes.
+    struct Compact {
+        PerAxis<std::uint8_t> at;
+        float squares;
+    };
+
     const std::vector<OccupiedCell>& cells_;
+    std::vector<Compact> compact_;  // in the order of cells_
     mutable std::unordered_map<std::uint64_t, std::vector<std::uint16_t>> within_;  // by the box's bounds
     mutable std::vector<std::uint64_t> recent_;  // the bounds of the boxes asked about, the latest last
     // The box asked about last, asked about again by each cut's searches.
