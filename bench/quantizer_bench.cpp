@@ -47,6 +47,7 @@
 #include "quantizer/scanned_pixel.h"
 #include "adapters/source_pixels.h"
 #include "platform/threads/parallel.h"
+#include "programs/environment_settings.h"
 
 using namespace Gdiplus;
 
@@ -544,6 +545,9 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);  // leaves the image paths
     {
+        // The layers below read no environment: PIGMO_THREADS reaches them
+        // as the console program passes it.
+        const EnvironmentScope environment(ReadEnvironmentSettings());
         const bench::PlatformSession platform;
         const std::vector<std::unique_ptr<Photo>> photos = LoadInputs(argc, argv);
         for (const auto& photo : photos) Register(*photo);

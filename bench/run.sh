@@ -10,8 +10,10 @@
 #   - the output sizes, and whether the files are the same for every thread
 #     count;
 #   - per-stage times (bench/quantizer_bench) at one thread and at all;
-#   - the PNG encoder against a single zlib level 6 stream (bench/png_encoder_bench).
-#
+#   - the PNG encoder against a single zlib level 6 stream (bench/png_encoder_bench);
+#   - the library on pixels in memory (bench/library_peers) against
+#     libimagequant and Pillow's fast octree on the same RGBA bytes, photos
+#     and sets of icons, at one thread and on all cores;
 #   - small images (icons of Debian's icon themes, 16 to 512 px, and a bench
 #     photo scaled to 320 x 213): whole runs at one thread under hyperfine,
 #     the earlier build (PIGMO_BENCH_BEFORE), this one and pngquant --nofs
@@ -19,11 +21,11 @@
 #     icons one process each, and through the library in one process
 #     (bench/small_image_bench), with the library's in-process call.
 #
-#   bench/run.sh [--quick | --small] [extra quantizer_bench flags]
+#   bench/run.sh [--quick | --small | --library] [extra quantizer_bench flags]
 #
 # --small runs the small-image section alone.
 # --quick takes one repetition, two photos and the small noise image, and
-# skips the 839-megapixel picture. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
+# skips the 839-megapixel picture. --library runs the library's section alone. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
 # a table of an earlier build's whole runs.
 #
 # Inputs, installed or made here (not by scripts/install-deps.sh, since only
@@ -35,17 +37,22 @@
 #   noise with fixed seeds: RGBA 1414 x 1414 and 4000 x 4000, grey with alpha
 #   2000 x 2000, RGB 3000 x 3000 (bench/make_images.py)
 #   huge_25200x33300.png            839 MP of ramps and squares, a few MB (bench/make_images.py)
+#   icons: 32 application icons at 16, 32, 64, 128 and 256 px  oxygen-icon-theme
+#          16 device icons at 512 px                            adwaita-icon-theme
 set -euo pipefail
 
 quick=0
 small_only=0
-if [ "${1:-}" = "--quick" ]; then
-  quick=1
+only_library=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --small) small_only=1 ;;
+    --library) only_library=1 ;;
+    *) break ;;
+  esac
   shift
-elif [ "${1:-}" = "--small" ]; then
-  small_only=1
-  shift
-fi
+done
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$repo/build-bench"
@@ -53,7 +60,7 @@ work="$build/inputs"
 python=/usr/bin/python3  # Debian's, which has Pillow
 
 # ---- packages
-packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil pngcheck
+packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil pngcheck libimagequant-dev
           oxygen-icon-theme adwaita-icon-theme hyperfine pngquant)
 missing=()
 for p in "${packages[@]}"; do
@@ -71,7 +78,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPIGMO_BUILD_BENCH=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_BUILD_TESTS=OFF
 fi
-nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench PigmoCmd
+nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench library_peers PigmoCmd
 pigmo="$build/cli/PigmoCmd"
 
 # ---- inputs
@@ -104,7 +111,7 @@ else
   photos=("$dragonfly" "$seeding" "$patak" "$seeding_alpha")
   generated=("$(noise RGBA 1414 1414 1)" "$(noise RGBA 4000 4000 2)" "$(noise LA 2000 2000 3)"
              "$(noise RGB 3000 3000 4)")
-  [ -f "$huge" ] || "$python" "$repo/bench/make_images.py" huge 25200 33300 "$huge"
+  [ -f "$huge" ] || [ $only_library -eq 1 ] || "$python" "$repo/bench/make_images.py" huge 25200 33300 "$huge"
 fi
 
 label() {  # a short name for a path
@@ -194,8 +201,10 @@ batch_runs() {
     "$build/bench/small_image_bench" --benchmark_color=false
 }
 
-small_runs
-batch_runs
+if [ $only_library -eq 0 ]; then
+  small_runs
+  batch_runs
+fi
 [ $small_only -eq 0 ] || { rm -rf "$out" "$stats" "$stats.json"; exit 0; }
 
 # Runs a command under /usr/bin/time; prints "seconds peak_kib". With "own"
@@ -277,7 +286,7 @@ whole_runs() {
   done
 }
 
-whole_runs "${photos[@]}" "${generated[@]}"
+[ $only_library -eq 1 ] || whole_runs "${photos[@]}" "${generated[@]}"
 
 # An earlier build for comparison, given as PIGMO_BENCH_BEFORE=path/to/PigmoCmd.
 before_runs() {
@@ -297,9 +306,9 @@ before_runs() {
     }'
   done
 }
-[ -z "${PIGMO_BENCH_BEFORE:-}" ] || before_runs "${photos[@]}" "${generated[@]}"
+[ -z "${PIGMO_BENCH_BEFORE:-}" ] || [ $only_library -eq 1 ] || before_runs "${photos[@]}" "${generated[@]}"
 
-if [ $quick -eq 0 ]; then
+if [ $quick -eq 0 ] && [ $only_library -eq 0 ]; then
   echo
   echo "The 839-megapixel picture, one run on all cores (budget 60 MB + 10 B/px, goal 20 s)"
   read -r t kib < <(pigmo_run all "$huge" "$out/huge.png")
@@ -309,6 +318,84 @@ if [ $quick -eq 0 ]; then
       (perpx <= 10 ? "ok" : "OVER"), outb
   }'
   rm -f "$out/huge.png"
+fi
+
+# ---- the library against its peers, on pixels in memory
+# Pillow decodes each picture once into raw RGBA; every contender reads those
+# bytes. An icon set is timed icon by icon, and its times are per icon.
+raw_pixels() {  # out.rgba input...: prints "frames width height"
+  local raw="$1"
+  shift
+  if [ ! -f "$raw" ] || [ ! -f "$raw.size" ]; then
+    "$python" "$repo/bench/quantize_peer.py" decode "$raw" "$@" >"$raw.size.part"
+    mv "$raw.size.part" "$raw.size"
+  fi
+  cat "$raw.size"
+}
+
+library_runs() {
+  local lib_reps=5
+  [ $quick -eq 0 ] || lib_reps=1
+  echo
+  echo "The library on RGBA pixels in memory, ms per image (median of $lib_reps; decoding not timed)"
+  echo "pigmo = pigmo_image_set_rows + pigmo_quantize; Pillow = quantize(256, FASTOCTREE);"
+  echo "liq = libimagequant at its default speed, quantize + remap without dithering, on 1 OpenMP thread and on all"
+  echo "goals on photos: p1/Pil <= 0.5, p1/liq1 <= 0.1, all/Pil <= 0.15; same = pigmo's bits alike at 1 thread and all"
+  printf '| %-34s | %9s | %9s | %9s | %9s | %9s | %9s | %6s | %7s | %7s | %-26s | %4s |\n' \
+    image pixels "pigmo 1" "pigmo all" Pillow "liq 1" "liq all" p1/Pil p1/liq1 all/Pil goals same
+  printf '|%s|\n' "------------------------------------|-----------|-----------|-----------|-----------|-----------|-----------|--------|---------|---------|----------------------------|------"
+  local entry
+  for entry in "$@"; do  # kind|name|raw
+    local kind name raw frames w h p1 pall l1 lall same pil
+    IFS='|' read -r kind name raw <<<"$entry"
+    read -r frames w h <"$raw.size"
+    read -r p1 pall l1 lall same < <("$build/bench/library_peers" "$lib_reps" "$frames" "$w" "$h" "$raw")
+    pil="$("$python" "$repo/bench/quantize_peer.py" time "$lib_reps" "$frames" "$w" "$h" "$raw")"
+    awk -v n="$name" -v px=$((w * h)) -v p1="$p1" -v pall="$pall" -v pil="$pil" -v l1="$l1" -v lall="$lall" \
+        -v same="$same" -v kind="$kind" 'BEGIN {
+      goals = "-"
+      if (kind == "photo") {
+        goals = ""
+        if (p1 / pil > 0.5) goals = goals " p1/Pil"
+        if (p1 / l1 > 0.1) goals = goals " p1/liq"
+        if (pall / pil > 0.15) goals = goals " all/Pil"
+        goals = goals == "" ? "met" : "MISS" goals
+      }
+      printf "| %-34s | %9d | %9.3f | %9.3f | %9.3f | %9.3f | %9.3f | %6.3f | %7.3f | %7.3f | %-26s | %4s |\n",
+        n, px, p1, pall, pil, l1, lall, p1 / pil, p1 / l1, pall / pil, goals, same
+    }'
+  done
+}
+
+oxygen=/usr/share/icons/oxygen/base/%s/apps
+adwaita=/usr/share/icons/Adwaita/512x512/devices
+# The application icons drawn at every size, so that each set shows the same pictures.
+icon_names=()
+for f in "$(printf "$oxygen" 256x256)"/*.png; do
+  n="$(basename "$f")" every=1
+  for s in 16 32 64 128; do [ -f "$(printf "$oxygen" "${s}x$s")/$n" ] || every=0; done
+  [ $every -eq 0 ] || icon_names+=("$n")
+done
+[ ${#icon_names[@]} -ge 32 ] || { echo "missing oxygen icons" >&2; exit 1; }
+library_inputs=()
+for f in "${photos[@]}"; do
+  raw="$work/$(label "$f").rgba"
+  raw_pixels "$raw" "$f" >/dev/null
+  library_inputs+=("photo|$(label "$f")|$raw")
+done
+icon_set=("${icon_names[@]:0:32}")
+for s in 16 32 64 128 256; do
+  raw="$work/oxygen_apps_$s.rgba"
+  raw_pixels "$raw" "${icon_set[@]/#/$(printf "$oxygen" "${s}x$s")/}" >/dev/null
+  library_inputs+=("icons|oxygen apps ${s}px (32 icons)|$raw")
+done
+big_icons=("$adwaita"/*.png)
+raw_pixels "$work/adwaita_devices_512.rgba" "${big_icons[@]:0:16}" >/dev/null
+library_inputs+=("icons|adwaita devices 512px (16 icons)|$work/adwaita_devices_512.rgba")
+library_runs "${library_inputs[@]}"
+if [ $only_library -eq 1 ]; then
+  rm -rf "$out" "$stats"
+  exit 0
 fi
 
 # ---- per stage, at one thread and at all

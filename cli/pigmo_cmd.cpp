@@ -1,6 +1,7 @@
 #include "cli/pigmo_cmd.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -107,7 +108,7 @@ int ConvertFile(const char* inputArgument, const char* outputArgument, const Qua
     destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
     if (!destination || !destination->NativeImage()) OutOfMemoryFor("not enough memory for the 8-bit image");
     // The stored values are quantized as they are, so the output describes
-    // its colours as the source did.
+    // them as the source did: colours, orientation, resolution and text.
     CopyColorDescription(*source, *destination);
 
     // Every format the decoders produce can be drawn into 32-bit ARGB, so
@@ -145,6 +146,11 @@ int RunPigmoCmd(int argc, char** argv) {
         Write(kUsage);
         return kExitUsage;
     }
+
+    // A reader of standard output that goes away must not end the run
+    // before it has said so: writes to it fail with EPIPE instead, which
+    // makes a save through /dev/stdout a save failure with its reason.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const EnvironmentSettings environment = ReadEnvironmentSettings();
     const EnvironmentScope scope(environment);

@@ -1,12 +1,6 @@
 // Feeds arbitrary bytes to the JPEG decoder; the sanitizers report what goes wrong.
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
-#include "platform/gdiplus/codecs/decoders.h"
+#include "fuzz/decoder_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::unique_ptr<Gdiplus::GpImage> image;
-    if (Gdiplus::codecs::DecodeJpeg(data, size, image) == Gdiplus::Ok) Gdiplus::GdipDisposeImage(image.release());
-    return 0;
+    return FuzzDecoder(Gdiplus::codecs::DecodeJpeg, data, size);
 }

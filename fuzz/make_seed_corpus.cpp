@@ -40,6 +40,10 @@ std::vector<Seed> PngSeeds() {
     rgba.width = 4, rgba.height = 3, rgba.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     rgba.rows = Ramp(4 * 3 * 4);
 
+    PngLayout rgb;  // read directly, its data in many IDAT chunks
+    rgb.width = 5, rgb.height = 4, rgb.colorType = PNG_COLOR_TYPE_RGB, rgb.idatBytes = 12;
+    rgb.rows = Ramp(5 * 4 * 3, 29);
+
     PngLayout palette;
     palette.width = 3, palette.height = 2, palette.colorType = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {{255, 0, 0}, {0, 128, 0}, {10, 20, 30}};
@@ -57,6 +61,7 @@ std::vector<Seed> PngSeeds() {
     deep.icc = SrgbProfile();
 
     return {{"png", "rgba-4x3.png", WritePng(rgba)},
+            {"png", "rgb-many-idat-5x4.png", WritePng(rgb)},
             {"png", "palette-trns-3x2.png", WritePng(palette)},
             {"png", "grey-1bit-interlaced-9x3.png", WritePng(grey)},
             {"png", "rgb-16bit-icc-2x2.png", WritePng(deep)}};

@@ -9,12 +9,16 @@ using namespace Gdiplus;
 
 namespace {
 
-constexpr PROPID colorTags[] = {
-    PropertyTagICCProfile, PropertyTagICCProfileDescriptor, PropertyTagGamma,
-    PropertyTagWhitePoint, PropertyTagPrimaryChromaticities, PropertyTagSRGBRenderingIntent,
+constexpr PROPID describingTags[] = {
+    PropertyTagICCProfile,       PropertyTagICCProfileDescriptor, PropertyTagGamma,
+    PropertyTagWhitePoint,       PropertyTagPrimaryChromaticities, PropertyTagSRGBRenderingIntent,
+    PropertyTagOrientation,      PropertyTagPixelUnit,            PropertyTagPixelPerUnitX,
+    PropertyTagPixelPerUnitY,    PropertyTagPngTextChunks,
 };
 
-bool IsColorTag(PROPID id) { return std::find(std::begin(colorTags), std::end(colorTags), id) != std::end(colorTags); }
+bool IsDescribingTag(PROPID id) {
+    return std::find(std::begin(describingTags), std::end(describingTags), id) != std::end(describingTags);
+}
 
 std::vector<PROPID> PropertyIds(BitmapHandle& bitmap) {
     UINT count = 0;
@@ -28,7 +32,7 @@ std::vector<PROPID> PropertyIds(BitmapHandle& bitmap) {
 
 void CopyColorDescription(BitmapHandle& source, BitmapHandle& destination) {
     for (PROPID id : PropertyIds(source)) {
-        if (!IsColorTag(id)) continue;
+        if (!IsDescribingTag(id)) continue;
         UINT size = 0;
         if (source.Latch(GdipGetPropertyItemSize(source.NativeImage(), id, &size)) != Ok) continue;
         // The record holds a pointer: the buffer is aligned for it.

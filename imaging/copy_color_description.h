@@ -2,8 +2,10 @@
 
 #include "imaging/bitmap_handle.h"
 
-// Gives the destination the property items that describe the source's
-// colours: the ICC profile and its name, gamma, white point, primaries and
-// sRGB rendering intent. Pixels and palette are left as they are. A failing
+// Gives the destination the property items that describe how the source's
+// stored pixels are to be seen: the ICC profile and its name, gamma, white
+// point, primaries and sRGB rendering intent; the orientation and the
+// resolution; and a PNG's text chunks. Pixels and palette are left as they
+// are, and so is every other item (camera, place, thumbnails). A failing
 // operation is latched in the bitmap it was done on.
 void CopyColorDescription(BitmapHandle& source, BitmapHandle& destination);

@@ -10,7 +10,8 @@ using pigmo::lib::Fail;
 
 namespace {
 
-// PIGMO_OK when the result holds an image; the reason is set otherwise.
+// PIGMO_OK when the result holds an image. The read calls take a const
+// result and leave its reason alone: their status says it all.
 int Holds(const pigmo_result* result) {
     if (!result) return PIGMO_EINVAL;
     if (!result->image) return PIGMO_ENOIMAGE;

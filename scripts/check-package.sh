@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian packages and checks them: the files each holds (exactly
-# these, nothing else, all owned by root), their control fields, the manual
-# pages and the desktop entry as packaged, and lintian with no errors.
+# these, nothing else, all owned by root), their control fields, the
+# library's control files (shlibs, a symbols file that matches its exports,
+# the ldconfig trigger), the manual pages and the desktop entry as packaged,
+# and lintian with no errors.
 #
 # Lintian warnings kept: none (lintian 2.116, also with --pedantic). With
 # --info it notes binary-has-unneeded-section .comment: CPack strips debug
 # symbols but keeps the compiler's version note, which costs a few hundred
-# bytes. Its notice about running as root is not a finding about the packages.
+# bytes (the programs and libpigmo.so.1; libpigmo.a loses it when installed).
+# Its notice about running as root is not a finding about the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +18,9 @@ cd "$(dirname "$0")/.."
 debs=$(scripts/package.sh build-package | tee >(cat >&2) | grep '\.deb$')
 gui=$(grep '/pigmo_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no pigmo package" >&2; exit 1; }
 cli=$(grep '/pigmo-cli_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no pigmo-cli package" >&2; exit 1; }
+lib=$(grep '/libpigmo1_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no libpigmo1 package" >&2; exit 1; }
+dev=$(grep '/libpigmo-dev_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no libpigmo-dev package" >&2; exit 1; }
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 fail=0
 problem() { echo "check-package: $*" >&2; fail=1; }
 
@@ -46,6 +52,25 @@ expect_files "$cli" "./usr/bin/PigmoCmd
 ./usr/share/doc/pigmo-cli/changelog.gz
 ./usr/share/doc/pigmo-cli/copyright
 ./usr/share/man/man1/PigmoCmd.1.gz"
+expect_files "$lib" "./usr/lib/$multiarch/libpigmo.so.1
+./usr/lib/$multiarch/libpigmo.so.1.0.0
+./usr/share/doc/libpigmo1/changelog.gz
+./usr/share/doc/libpigmo1/copyright"
+expect_files "$dev" "./usr/include/pigmo.h
+./usr/lib/$multiarch/cmake/Pigmo/PigmoConfig.cmake
+./usr/lib/$multiarch/cmake/Pigmo/PigmoConfigVersion.cmake
+./usr/lib/$multiarch/cmake/Pigmo/PigmoStaticTargets-release.cmake
+./usr/lib/$multiarch/cmake/Pigmo/PigmoStaticTargets.cmake
+./usr/lib/$multiarch/cmake/Pigmo/PigmoTargets-release.cmake
+./usr/lib/$multiarch/cmake/Pigmo/PigmoTargets.cmake
+./usr/lib/$multiarch/libpigmo.a
+./usr/lib/$multiarch/libpigmo.so
+./usr/lib/$multiarch/pkgconfig/pigmo.pc
+./usr/share/doc/libpigmo-dev/changelog.gz
+./usr/share/doc/libpigmo-dev/copyright
+./usr/share/man/man3/pigmo.3.gz
+$(grep '^PIGMO_API' lib/include/pigmo.h | grep -o 'pigmo_[a-z_]*(' | tr -d '(' | LC_ALL=C sort |
+  sed 's|.*|./usr/share/man/man3/&.3.gz|')"
 
 field() { dpkg-deb --field "$1" "$2"; }
 for deb in "$gui" "$cli"; do
@@ -63,11 +88,53 @@ done
 field "$gui" Depends | grep -q '\blibqt6widgets6\b' || problem "$gui: Depends lacks libqt6widgets6"
 field "$cli" Depends | grep -q 'qt6' && problem "$cli: depends on Qt"
 
-for page in PigmoCmd Pigmo; do
-  text="build-package/$page.1.packaged"
-  dpkg-deb --fsys-tarfile "$gui" | tar -xOf - "./usr/share/man/man1/$page.1.gz" | gunzip > "$text"
-  [ -z "$(mandoc -Tlint "$text" 2>&1)" ] || problem "mandoc finds fault with $page(1)"
-  [ -z "$(groff -ww -z -man "$text" 2>&1)" ] || problem "groff finds fault with $page(1)"
+# The library: its package named for its soname, its dependencies computed
+# from it, the development files tied to its exact version.
+version=$(field "$lib" Version)
+[ "$(field "$lib" Package)" = libpigmo1 ] || problem "$lib: Package is $(field "$lib" Package)"
+[ "$(field "$dev" Package)" = libpigmo-dev ] || problem "$dev: Package is $(field "$dev" Package)"
+[ "$(field "$lib" Section)" = libs ] || problem "$lib: Section is $(field "$lib" Section)"
+[ "$(field "$dev" Section)" = libdevel ] || problem "$dev: Section is $(field "$dev" Section)"
+for deb in "$lib" "$dev"; do
+  [ "$(field "$deb" Description | wc -l)" -ge 3 ] || problem "$deb: no long description"
+done
+for library in libc6 libstdc++6 libpng16-16 libjpeg62-turbo libgif7 libtiff6 libwebp7 libwebpdemux2 liblcms2-2 \
+  libdeflate0; do
+  field "$lib" Depends | grep -q "\b$library\b" || problem "$lib: Depends lacks $library"
+done
+field "$lib" Depends | grep -q 'qt6' && problem "$lib: depends on Qt"
+for package in "libpigmo1 (= $version)" libpng-dev zlib1g-dev libjpeg-dev libgif-dev libtiff-dev libwebp-dev \
+  liblcms2-dev libdeflate-dev; do
+  field "$dev" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qxF "$package" || problem "$dev: Depends lacks $package"
+done
+control=build-package/libpigmo1.control
+rm -rf "$control" && mkdir -p "$control" && dpkg-deb --control "$lib" "$control"
+[ "$(ls "$control" | LC_ALL=C sort | tr '\n' ' ')" = "control md5sums shlibs symbols triggers " ] ||
+  problem "$lib has the control files $(ls "$control" | tr '\n' ' ')"
+[ "$(cat "$control/shlibs")" = "libpigmo 1 libpigmo1 (>= $version)" ] || problem "$lib: shlibs is $(cat "$control/shlibs")"
+grep -qx 'activate-noawait ldconfig' "$control/triggers" || problem "$lib: no ldconfig trigger"
+# The symbols file lists what the library exports, no more, no less.
+root=build-package/libpigmo1.root
+rm -rf "$root" && mkdir -p "$root" && dpkg-deb --extract "$lib" "$root"
+# (-c4 fails on a new symbol; one gone, if listed at this very version, is
+# only left out of the output.)
+dpkg-gensymbols -q -plibpigmo1 -v"$version" -P"$root" -e"$root/usr/lib/$multiarch/libpigmo.so.1" \
+  -I"$control/symbols" -Obuild-package/libpigmo1.symbols.generated -c4 >&2 &&
+  diff "$control/symbols" build-package/libpigmo1.symbols.generated >&2 ||
+  problem "$lib: its symbols file differs from the library's exports"
+# pigmo.pc names the packages' prefix and folders.
+pc=$(dpkg-deb --fsys-tarfile "$dev" | tar -xOf - "./usr/lib/$multiarch/pkgconfig/pigmo.pc")
+grep -qx 'prefix=/usr' <<<"$pc" || problem "$dev: pigmo.pc's prefix is not /usr"
+grep -qxF "libdir=\${prefix}/lib/$multiarch" <<<"$pc" || problem "$dev: pigmo.pc's libdir is not /usr/lib/$multiarch"
+
+# Each page as PACKAGE:PATH below /usr/share/man.
+for packaged in "$gui:man1/PigmoCmd.1" "$gui:man1/Pigmo.1" "$dev:man3/pigmo.3"; do
+  deb=${packaged%%:*}
+  page=${packaged#*:}
+  text="build-package/$(basename "$page").packaged"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/man/$page.gz" | gunzip > "$text"
+  [ -z "$(mandoc -Tlint "$text" 2>&1)" ] || problem "mandoc finds fault with $page"
+  [ -z "$(groff -ww -z -man "$text" 2>&1)" ] || problem "groff finds fault with $page"
 done
 
 # The desktop entry as installed: file managers read it to offer "Open with".
@@ -80,9 +147,9 @@ grep -qx 'Exec=Pigmo %f' "$entry" || problem "the desktop entry does not pass th
 grep -q '^MimeType=.*image/png;' "$entry" || problem "the desktop entry lists no image types"
 
 status=0
-report=$(lintian --fail-on error --tag-display-limit 0 "$gui" "$cli" 2>&1) || status=$?
+report=$(lintian --fail-on error --tag-display-limit 0 "$gui" "$cli" "$lib" "$dev" 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$report" || true
 [ "$status" -eq 0 ] || problem "lintian reports errors"
 
 [ "$fail" -eq 0 ] || exit 1
-echo "check-package: $gui and $cli are fine"
+echo "check-package: $gui, $cli, $lib and $dev are fine"

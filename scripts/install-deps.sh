@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps imagemagick pngcheck
   lintian mandoc groff man-db file desktop-file-utils
+  libimage-exiftool-perl python3-pil
 )
 
 missing=()

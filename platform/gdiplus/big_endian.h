@@ -7,6 +7,9 @@
 
 namespace Gdiplus {
 
+// PNG's four-byte numbers stop at 2^31 - 1; so does a chunk's length.
+constexpr std::uint32_t kMaxPngNumber = 0x7FFFFFFF;
+
 inline std::uint32_t ReadBigEndian32(const BYTE* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
            bytes[3];

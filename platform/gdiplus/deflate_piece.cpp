@@ -1,11 +1,12 @@
 #include "platform/gdiplus/deflate_piece.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <memory>
 #include <new>
+
+#include "platform/gdiplus/zlib_inflater.h"
 
 namespace Gdiplus {
 
@@ -24,8 +25,9 @@ struct BlockLayout {
 // inflate, which stops at every block boundary and tells how many bits of
 // the last byte it read are still unused.
 bool FindFinalBlock(std::span<const BYTE> data, BlockLayout& layout) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK) throw std::bad_alloc();
+    ZlibInflater inflater(-15);
+    if (!inflater.Ready()) throw std::bad_alloc();
+    z_stream& stream = inflater.Stream();
     std::unique_ptr<BYTE[]> scratch(new BYTE[1 << 16]);
     stream.next_in = const_cast<BYTE*>(data.data());
     stream.avail_in = static_cast<uInt>(data.size());
@@ -46,7 +48,6 @@ bool FindFinalBlock(std::span<const BYTE> data, BlockLayout& layout) {
         }
         headerBit = boundary;
     }
-    inflateEnd(&stream);
     return found && (layout.endBit + 7) / 8 == data.size();
 }
 

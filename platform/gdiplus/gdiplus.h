@@ -181,6 +181,17 @@ constexpr PROPID PropertyTagICCProfileDescriptor = 0x0302;   // ASCII: the profi
 constexpr PROPID PropertyTagSRGBRenderingIntent = 0x0303;    // 1 BYTE: 0 perceptual to 3 absolute colorimetric
 constexpr PROPID PropertyTagICCProfile = 0x8773;             // BYTEs: the whole ICC profile
 
+// How the stored pixels are to be shown, and how large. Recorded by the
+// decoders, never applied to the pixels.
+constexpr PROPID PropertyTagOrientation = 0x0112;     // 1 SHORT: the EXIF orientation, 1 to 8
+constexpr PROPID PropertyTagPixelUnit = 0x5110;       // 1 BYTE: 1, the unit is the metre
+constexpr PROPID PropertyTagPixelPerUnitX = 0x5111;   // 1 LONG: pixels per unit across
+constexpr PROPID PropertyTagPixelPerUnitY = 0x5112;   // 1 LONG: pixels per unit down
+// This platform's own: a PNG's tEXt, zTXt and iTXt chunks as the file
+// stores them, one after another, each as its four-letter type, its data's
+// length (four bytes, most significant first) and its data.
+constexpr PROPID PropertyTagPngTextChunks = 0x00015045;  // UNDEFINED
+
 struct GdiplusStartupInput {
     UINT GdiplusVersion = 1;
     void* DebugEventCallback = nullptr;
@@ -233,7 +244,9 @@ Status GdipDeleteGraphics(GpGraphics* graphics);
 Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 
 // Writes the image as a file in the encoder's format. The file appears only
-// when complete; a failed save leaves any earlier file untouched.
+// when complete; a failed save leaves any earlier file untouched. A name of
+// an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written
+// through that descriptor instead, the name itself left as it is.
 Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* clsidEncoder,
                            const EncoderParameters* encoderParams);
 

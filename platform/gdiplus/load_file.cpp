@@ -12,6 +12,7 @@
 #include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/read_to_end.h"
 
 namespace Gdiplus {
 
@@ -26,19 +27,39 @@ struct FileDescriptor {
     }
 };
 
-// Reads the whole regular file at path. A directory, a device or a pipe is
-// refused; so is a file too large to hold an image.
-Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
-    FileDescriptor file;
-    // Non-blocking, so that opening a FIFO cannot wait for a writer.
-    file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file.fd < 0) return FailWithErrno(errno, missingFile);
+// What an input that is not a regular file may be: read until its data
+// ends. A directory or a socket has no image to give.
+const char* RefusalOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISSOCK(mode)) return "is a socket";
+    return nullptr;
+}
+
+// A socket cannot be opened at all; it is named as what it is.
+Status FailedToOpen(const char* path, int error) {
     struct stat info;
-    if (fstat(file.fd, &info) != 0) return FailWithErrno(errno, missingFile);
-    if (!S_ISREG(info.st_mode)) {
-        SetFailureReason(S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
+    if (error == ENXIO && stat(path, &info) == 0 && S_ISSOCK(info.st_mode)) {
+        SetFailureReason(RefusalOf(info.st_mode));
         return InvalidParameter;
     }
+    return FailWithErrno(error, missingFile);
+}
+
+// Reads the whole file at path. A regular file is sized first and refused
+// when too large to hold an image; a pipe, a terminal or a device is read
+// until its data ends, within the same limit.
+Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
+    FileDescriptor file;
+    // Opening a FIFO waits for its writer, as reading it would anyway.
+    file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) return FailedToOpen(path, errno);
+    struct stat info;
+    if (fstat(file.fd, &info) != 0) return FailWithErrno(errno, missingFile);
+    if (const char* refusal = RefusalOf(info.st_mode)) {
+        SetFailureReason(refusal);
+        return InvalidParameter;
+    }
+    if (!S_ISREG(info.st_mode)) return ReadToEnd(file.fd, codecs::kMaxEncodedBytes, bytes);
     Status status = codecs::MakeRoomForFile(static_cast<std::uint64_t>(info.st_size), bytes);
     if (status != Ok) return status;
     // The file may shrink while it is read; what was read is what counts.

@@ -6,15 +6,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <vector>
 
+#include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/gdiplus.h"
 
 namespace Gdiplus {
 
 using PngChunkType = std::array<char, 4>;
 
+// The type of a chunk from its name: PngType("pHYs").
+constexpr PngChunkType PngType(const char (&name)[5]) { return {name[0], name[1], name[2], name[3]}; }
+
+// A chunk to be written: its type and its data, without length or CRC.
+struct PngChunk {
+    PngChunkType type;
+    std::vector<BYTE> data;
+};
+
 // The most data one chunk may hold.
-constexpr std::uint32_t kMaxPngChunkBytes = 0x7FFFFFFF;
+constexpr std::uint32_t kMaxPngChunkBytes = kMaxPngNumber;
 
 class PngChunkWriter {
 public:

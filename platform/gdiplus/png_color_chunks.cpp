@@ -14,11 +14,9 @@ namespace Gdiplus {
 
 namespace {
 
-// PNG's four-byte numbers stop at 2^31 - 1; so does a chunk's length.
-constexpr std::uint64_t maxPngNumber = 0x7FFFFFFF;
-constexpr UINT chromaticityScale = 100000;
-constexpr UINT gammaScale = 100000;
-constexpr BYTE lastRenderingIntent = 3;  // absolute colorimetric
+constexpr UINT kChromaticityScale = 100000;
+constexpr UINT kGammaScale = 100000;
+constexpr BYTE kLastRenderingIntent = 3;  // absolute colorimetric
 // Used when the source gave its profile no name (only PNG names profiles).
 constexpr char defaultProfileName[] = "ICC profile";
 
@@ -95,10 +93,10 @@ std::string ProfileName(const GpImage& image) {
 // Name, NUL, compression method 0 (zlib), then the zlib stream.
 bool IccpChunk(const GpImage& image, PngChunk& chunk) {
     const std::vector<BYTE>& profile = image.iccProfile;
-    if (profile.empty() || profile.size() > maxPngNumber || !IsRgbProfile(profile)) return false;
+    if (profile.empty() || profile.size() > kMaxPngNumber || !IsRgbProfile(profile)) return false;
     std::string name = ProfileName(image);
     uLongf compressedSize = compressBound(static_cast<uLong>(profile.size()));
-    chunk.type = "iCCP";
+    chunk.type = PngType("iCCP");
     chunk.data.assign(name.begin(), name.end());
     chunk.data.push_back(0);
     chunk.data.push_back(0);
@@ -106,7 +104,7 @@ bool IccpChunk(const GpImage& image, PngChunk& chunk) {
     chunk.data.resize(header + compressedSize);
     if (compress2(chunk.data.data() + header, &compressedSize, profile.data(), static_cast<uLong>(profile.size()),
                   Z_BEST_COMPRESSION) != Z_OK ||
-        header + compressedSize > maxPngNumber)
+        header + compressedSize > kMaxPngNumber)
         return false;
     chunk.data.resize(header + compressedSize);
     return true;
@@ -115,9 +113,9 @@ bool IccpChunk(const GpImage& image, PngChunk& chunk) {
 bool SrgbChunk(const GpImage& image, PngChunk& chunk) {
     PropertyValue item{};
     if (!FindProperty(image, PropertyTagSRGBRenderingIntent, item) || item.type != PropertyTagTypeByte ||
-        item.size != 1 || item.data[0] > lastRenderingIntent)
+        item.size != 1 || item.data[0] > kLastRenderingIntent)
         return false;
-    chunk = {"sRGB", {item.data[0]}};
+    chunk = {PngType("sRGB"), {item.data[0]}};
     return true;
 }
 
@@ -125,10 +123,10 @@ bool SrgbChunk(const GpImage& image, PngChunk& chunk) {
 bool GamaChunk(const GpImage& image, PngChunk& chunk) {
     std::vector<Rational> gamma;
     if (!FindRationals(image, PropertyTagGamma, 1, gamma) || gamma[0].numerator == 0) return false;
-    std::uint64_t value = (std::uint64_t{gammaScale} * gamma[0].denominator + gamma[0].numerator / 2) /
+    std::uint64_t value = (std::uint64_t{kGammaScale} * gamma[0].denominator + gamma[0].numerator / 2) /
                           gamma[0].numerator;
-    if (value == 0 || value > maxPngNumber) return false;
-    chunk.type = "gAMA";
+    if (value == 0 || value > kMaxPngNumber) return false;
+    chunk.type = PngType("gAMA");
     AppendBigEndian(chunk.data, value);
     return true;
 }
@@ -140,10 +138,10 @@ bool ChrmChunk(const GpImage& image, PngChunk& chunk) {
         !FindRationals(image, PropertyTagPrimaryChromaticities, 6, primaries))
         return false;
     white.insert(white.end(), primaries.begin(), primaries.end());
-    chunk.type = "cHRM";
+    chunk.type = PngType("cHRM");
     for (const Rational& r : white) {
-        std::uint64_t value = (std::uint64_t{r.numerator} * chromaticityScale + r.denominator / 2) / r.denominator;
-        if (value > maxPngNumber) return false;
+        std::uint64_t value = (std::uint64_t{r.numerator} * kChromaticityScale + r.denominator / 2) / r.denominator;
+        if (value > kMaxPngNumber) return false;
         AppendBigEndian(chunk.data, value);
     }
     return true;
@@ -168,10 +166,10 @@ void KeepPngColorChunk(GpImage& image, const char* type, const BYTE* data, std::
         StoreProperty(image, PropertyTagSRGBRenderingIntent, PropertyTagTypeByte, data, 1);
     } else if (std::strcmp(type, "gAMA") == 0 && size == 4) {
         UINT stored = ReadBigEndian32(data);
-        if (stored != 0) StoreRationals(image, PropertyTagGamma, {{gammaScale, stored}});
+        if (stored != 0) StoreRationals(image, PropertyTagGamma, {{kGammaScale, stored}});
     } else if (std::strcmp(type, "cHRM") == 0 && size == 32) {
         std::vector<Rational> values;
-        for (std::size_t i = 0; i < 8; ++i) values.push_back({ReadBigEndian32(data + 4 * i), chromaticityScale});
+        for (std::size_t i = 0; i < 8; ++i) values.push_back({ReadBigEndian32(data + 4 * i), kChromaticityScale});
         StoreRationals(image, PropertyTagWhitePoint, {values[0], values[1]});
         StoreRationals(image, PropertyTagPrimaryChromaticities, {values.begin() + 2, values.end()});
     }

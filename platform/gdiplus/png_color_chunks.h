@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/png_chunk_writer.h"
 
 namespace Gdiplus {
-
-struct PngChunk {
-    std::string type;        // the four letters, e.g. "iCCP"
-    std::vector<BYTE> data;  // the chunk's data, without length, type or CRC
-};
 
 // The chunks that describe the image's colours, to be written after IHDR and
 // before PLTE: iCCP when the image has an ICC profile that a PNG can carry

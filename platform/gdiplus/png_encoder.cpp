@@ -13,6 +13,7 @@
 #include "platform/gdiplus/deflate_piece.h"
 #include "platform/gdiplus/packed_index.h"
 #include "platform/gdiplus/png_color_chunks.h"
+#include "platform/gdiplus/png_description_chunks.h"
 #include "platform/gdiplus/png_row_filter.h"
 #include "platform/threads/parallel.h"
 
@@ -240,13 +241,14 @@ std::vector<BYTE> HeaderChunk(const GpImage& image, const RowLayout& layout) {
 }
 
 Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
-              std::span<const PngExtraChunk> extraChunks) {
+              std::span<const PngChunk> extraChunks) {
     if (!file || image.width == 0 || image.height == 0 || !image.scan0) return InvalidParameter;
     if (compression.level < 0 || compression.level > kMaxLevel) return InvalidParameter;
-    for (const PngExtraChunk& chunk : extraChunks)
+    for (const PngChunk& chunk : extraChunks)
         if (chunk.data.size() > kMaxPngChunkBytes) return InvalidParameter;
     if (!CanEncodePng(image.format)) return NotImplemented;
-    const std::vector<PngChunk> colorChunks = PngColorChunks(image);
+    std::vector<PngChunk> imageChunks = PngColorChunks(image);
+    for (PngChunk& chunk : PngDescriptionChunks(image)) imageChunks.push_back(std::move(chunk));
 
     const unsigned threads = std::max(1u, compression.threads != 0 ? compression.threads : pigmo::ThreadCount());
     const RowLayout layout = LayoutFor(image);
@@ -258,10 +260,10 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
     PngChunkWriter writer(file);
     writer.WriteSignature();
     writer.WriteChunk({'I', 'H', 'D', 'R'}, HeaderChunk(image, layout));
-    // The image's own colour description first, then what the caller adds.
-    for (const PngChunk& chunk : colorChunks)
-        writer.WriteChunk({chunk.type[0], chunk.type[1], chunk.type[2], chunk.type[3]}, chunk.data);
-    for (const PngExtraChunk& chunk : extraChunks) writer.WriteChunk(chunk.type, chunk.data);
+    // The image's own description first (colours, resolution, orientation,
+    // text), then what the caller adds.
+    for (const PngChunk& chunk : imageChunks) writer.WriteChunk(chunk.type, chunk.data);
+    for (const PngChunk& chunk : extraChunks) writer.WriteChunk(chunk.type, chunk.data);
     if (layout.colorType == kPalette) {
         IndexedColors colors = PaletteFor(image, EntriesNeeded(image, threads, rowsPerPiece));
         writer.WriteChunk({'P', 'L', 'T', 'E'}, colors.plte);
@@ -286,7 +288,7 @@ bool CanEncodePng(PixelFormat format) { return CanConvertToArgb(format); }
 PngCompression DefaultPngCompression() { return {7, 0}; }
 
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
-                 std::span<const PngExtraChunk> extraChunks) {
+                 std::span<const PngChunk> extraChunks) {
     try {
         return Encode(image, file, compression, extraChunks);
     } catch (const std::bad_alloc&) {

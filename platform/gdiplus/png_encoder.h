@@ -29,25 +29,20 @@ struct PngCompression {
     unsigned threads;  // at most this many threads compress; 0 for pigmo::ThreadCount()
 };
 
-// A chunk written after IHDR and before PLTE and the image data, such as a
-// colour description (iCCP, sRGB, gAMA, cHRM).
-struct PngExtraChunk {
-    PngChunkType type;
-    std::vector<BYTE> data;
-};
-
 // Whether EncodePng can write bitmaps of this format.
 bool CanEncodePng(PixelFormat format);
 
 // What the encoder uses unless told otherwise; chosen by bench/png_encoder_bench.
 PngCompression DefaultPngCompression();
 
-// Writes the whole PNG stream to `file`, with `extraChunks` in their order.
+// Writes the whole PNG stream to `file`, with `extraChunks` in their order
+// after IHDR and before PLTE and the image data (such as a color
+// description: iCCP, sRGB, gAMA, cHRM).
 // InvalidParameter for a level out of range or an extra chunk too large,
 // Win32Error when writing fails, OutOfMemory when buffers cannot be had,
 // GenericError when compression fails. The file is neither flushed nor
 // closed; after a failure it holds part of a stream.
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
-                 std::span<const PngExtraChunk> extraChunks = {});
+                 std::span<const PngChunk> extraChunks = {});
 
 }  // namespace Gdiplus

@@ -2,20 +2,39 @@
 //
 // A regular file is never written in place. The encoder writes into an
 // unnamed file in the target's folder (O_TMPFILE), which gets a name only
-// once complete and flushed to disk, and is then renamed over the target: a
-// failed or killed save leaves neither a partial file nor a stray temporary
-// one (short of a kill in the instant between naming and renaming), and
-// never destroys the file that was there before. Where the file
-// system has no unnamed files, a named temporary file beside the target
-// takes its place, removed again on failure.
+// once complete and flushed to disk: the target's own name when there is no
+// file by it, else a temporary name that is then renamed over the target.
+// A failed or killed save leaves neither a partial file nor a stray
+// temporary one, and never destroys the file that was there before. The
+// signals that end a program are held while a temporary name exists, so
+// only SIGKILL (or a crash of the system) in the instant between naming
+// and renaming can leave one, complete, as .pigmo-save-XXXXXX.
 //
-// What the target already is decides the rest. A regular file lends the new
-// one its permissions (and, to root, its owner and group), so that replacing
-// a private file keeps it private. A character device or a FIFO is written
-// straight into, which is how /dev/null and the pipe behind /dev/stdout are
-// meant to be used. Directories, sockets and block devices are refused. A
-// symbolic link itself is replaced by the new file.
+// The file is named through /proc/self/fd, or where /proc is missing by
+// its descriptor alone (which takes CAP_DAC_READ_SEARCH); failing both, it
+// is copied into a temporary file that is renamed over the target, the
+// signals held meanwhile. Where the file system has no unnamed files, a
+// named temporary file beside the target takes their place, removed again
+// on failure; a kill while it is written leaves it.
+//
+// A path that names a descriptor the process has open (/dev/stdout,
+// /dev/fd/3, ...) is written through that descriptor, whatever it refers to,
+// and the path itself is never touched: behind it are links that every
+// other process relies on. A regular file behind the descriptor, such as
+// the one a shell opened for `> out.png`, gets the PNG from its start.
+//
+// For every other path, what the target already is decides the rest. A
+// regular file lends the new one its permissions (and, to root, its owner
+// and group), so that replacing a private file keeps it private. A
+// character device or a FIFO is written straight into, which is how
+// /dev/null is meant to be used. Directories, sockets and block devices are
+// refused. A symbolic link itself is replaced by the new file.
+//
+// A pipe whose reader has gone makes the save fail with its reason; it
+// never ends the process.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +47,7 @@
 #include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
+#include "platform/gdiplus/output_descriptor.h"
 #include "platform/gdiplus/png_encoder.h"
 
 namespace Gdiplus {
@@ -95,7 +115,7 @@ Status Encode(const GpImage& image, std::FILE* file) {
     Status status = EncodePng(image, file, saveCompression);
     int error = errno;
     if (status == Win32Error && error != 0) return Fail(error);
-    if (status == OutOfMemory) return Fail(status, "not enough memory");
+    if (status == OutOfMemory) return Fail(status, DescribeStatus(OutOfMemory));
     if (status != Ok) {
         if (FailureReason().empty()) SetFailureReason("the PNG encoder failed");
         return status;
@@ -113,7 +133,11 @@ Status EncodeAndClose(const GpImage& image, int fd, bool sync) {
         close(fd);
         return Fail(error);
     }
-    Status status = Encode(image, file);
+    Status status = Ok;
+    {
+        BrokenPipeGuard guard;
+        status = Encode(image, file);
+    }
     if (status == Ok && sync && fsync(fd) != 0) status = Fail(errno);
     if (std::fclose(file) != 0 && status == Ok) status = Fail(errno);
     return status;
@@ -171,6 +195,23 @@ Status SaveInPlace(const GpImage& image, const std::string& path) {
     return EncodeAndClose(image, fd, false);
 }
 
+// Writes through a duplicate of `fd`, which stays open for its owner. A
+// regular file is emptied first, so that the PNG starts where the file
+// does, even when the descriptor appends.
+Status SaveThroughDescriptor(const GpImage& image, int fd) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) return Fail(errno);
+    int duplicate = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) return Fail(errno);
+    const bool regular = S_ISREG(opened.st_mode);
+    if (regular && (ftruncate(duplicate, 0) != 0 || lseek(duplicate, 0, SEEK_SET) != 0)) {
+        int error = errno;
+        close(duplicate);
+        return Fail(error);
+    }
+    return EncodeAndClose(image, duplicate, regular);
+}
+
 // Gives the new file what the file it replaces had: permissions always,
 // owner and group when we may (only root may give a file away).
 Status TakeOver(int fd, const Target& target) {
@@ -180,6 +221,26 @@ Status TakeOver(int fd, const Target& target) {
     return Ok;
 }
 
+// Holds the signals that end a program by default, for as long as it
+// lives: one that arrives meanwhile takes effect once they are let go.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ,
+                           SIGVTALRM, SIGPROF})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 std::string RandomName(const std::string& folder) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::minstd_rand random(std::random_device{}());
@@ -188,26 +249,33 @@ std::string RandomName(const std::string& folder) {
     return name;
 }
 
+// Gives the unnamed file `name`: through /proc, else by its descriptor.
+// ENOENT when neither can be had.
+int LinkAs(int fd, const std::string& name) {
+    const std::string alias = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, alias.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EPERM || errno == EACCES) errno = ENOENT;  // the descriptor alone may not be linked
+    return -1;
+}
+
 // Names the finished unnamed file: a fresh name in the folder, which the
-// caller renames over the target.
-Status LinkUnnamed(int fd, const std::string& folder, std::string* name) {
-    std::string alias = "/proc/self/fd/" + std::to_string(fd);
+// caller renames over the target. 0, or the error.
+int LinkUnnamed(int fd, const std::string& folder, std::string* name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = RandomName(folder);
-        if (linkat(AT_FDCWD, alias.c_str(), AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return Ok;
-        if (errno != EEXIST) return Fail(errno);
+        if (LinkAs(fd, *name) == 0) return 0;
+        if (errno != EEXIST) return errno;
     }
-    return Fail(EEXIST);
+    return EEXIST;
 }
 
 // An unnamed file in `folder`, or -1 with errno set. EOPNOTSUPP (and, from
-// kernels that predate the flag, EISDIR) mean the file system has none.
+// kernels that predate the flag, EISDIR) mean the file system has none. It
+// is readable, so that it can be copied when it cannot be named.
 int OpenUnnamed(const std::string& folder) {
-    if (access("/proc/self/fd", X_OK) != 0) {
-        errno = EOPNOTSUPP;  // without it the file could not be given a name
-        return -1;
-    }
-    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
 // Encodes into `fd` and syncs it. The stream works on a duplicate, so that
@@ -228,15 +296,58 @@ Status Replace(const std::string& temporary, const std::string& path, const std:
     return Ok;
 }
 
+// Copies the unnamed file, which cannot be named, into a temporary file of
+// the same permissions and renames that over the target.
+Status CopyUnnamed(int fd, const std::string& path, const std::string& folder) {
+    struct stat unnamed {};
+    if (fstat(fd, &unnamed) != 0) return Fail(errno);
+    std::string temporary = folder + "/.pigmo-save-XXXXXX";
+    int copy = mkstemp(temporary.data());
+    if (copy < 0) return Fail(errno);
+    Status status = fchmod(copy, unnamed.st_mode & 07777) == 0 ? Ok : Fail(errno);
+    off_t offset = 0;
+    while (status == Ok && offset < unnamed.st_size) {
+        const ssize_t sent = sendfile(copy, fd, &offset, static_cast<std::size_t>(unnamed.st_size - offset));
+        if (sent <= 0) status = Fail(sent < 0 ? errno : EIO);
+    }
+    if (status == Ok && fsync(copy) != 0) status = Fail(errno);
+    if (close(copy) != 0 && status == Ok) status = Fail(errno);
+    if (status != Ok) {
+        unlink(temporary.c_str());
+        return status;
+    }
+    return Replace(temporary, path, folder);
+}
+
+// A new target is named at once, with no temporary name and no rename; a
+// target that exists (or appears meanwhile) is replaced through a
+// temporary name, the signals held until it is renamed.
+Status NameUnnamed(int fd, const std::string& path, const std::string& folder, const Target& target) {
+    HeldSignals held;
+    int error = 0;
+    if (!target.exists) {
+        if (LinkAs(fd, path) == 0) {
+            SyncFolder(folder);
+            return Ok;
+        }
+        error = errno;
+    }
+    if (target.exists || error == EEXIST) {
+        std::string name;
+        error = LinkUnnamed(fd, folder, &name);
+        if (error == 0) return Replace(name, path, folder);
+    }
+    if (error == ENOENT) return CopyUnnamed(fd, path, folder);  // it cannot be named here
+    return Fail(error);
+}
+
 Status SaveThroughUnnamed(const GpImage& image, const std::string& path, const std::string& folder, int fd,
                           const Target& target) {
     Status status = TakeOver(fd, target);
     if (status == Ok) status = WriteFile(image, fd);
-    std::string name;
-    if (status == Ok) status = LinkUnnamed(fd, folder, &name);
+    if (status == Ok) status = NameUnnamed(fd, path, folder, target);
     close(fd);
-    if (status != Ok) return status;
-    return Replace(name, path, folder);
+    return status;
 }
 
 Status SaveThroughNamed(const GpImage& image, const std::string& path, const std::string& folder,
@@ -260,6 +371,7 @@ Status SaveThroughNamed(const GpImage& image, const std::string& path, const std
 }
 
 Status SavePng(const GpImage& image, const std::string& path) {
+    if (std::optional<int> fd = OutputDescriptorOf(path)) return SaveThroughDescriptor(image, *fd);
     Status status = Ok;
     std::optional<Target> target = Examine(path, &status);
     if (!target) return status;
@@ -294,7 +406,7 @@ Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* cl
     try {
         return SavePng(*image, filename);
     } catch (const std::bad_alloc&) {
-        return Fail(OutOfMemory, "not enough memory");
+        return Fail(OutOfMemory, DescribeStatus(OutOfMemory));
     }
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory/page_sizes.h"
+
 // Allocates zeroed arrays without writing the zeros: large ones come as fresh
 // pages from the kernel, which are zero already and take memory only once
 // written, and are asked for huge pages, since tables read and written at
@@ -71,7 +73,7 @@ inline void PopulateFreshPages(void* data, std::size_t bytes) {
     if (::madvise(data, bytes, MADV_POPULATE_WRITE) == 0) return;
 #endif
     volatile unsigned char* bytesOf = static_cast<unsigned char*>(data);
-    for (std::size_t at = 0; at < bytes; at += 4096) bytesOf[at] = 0;
+    for (std::size_t at = 0; at < bytes; at += kPageBytes) bytesOf[at] = 0;
 }
 
 // A zero-filled array: bitmap rows, the quantizer's tables.

@@ -81,8 +81,8 @@ void RunTasks(std::size_t taskCount, unsigned threads, const std::function<void(
 
     const std::size_t workerCount = (taskCount < threads ? taskCount : threads) - 1;
     std::vector<std::thread> workers;
-    workers.reserve(workerCount);
     try {
+        workers.reserve(workerCount);
         for (std::size_t w = 0; w < workerCount; ++w) workers.emplace_back(work);
     } catch (...) {
         // Fewer workers than asked for: the caller and those started still

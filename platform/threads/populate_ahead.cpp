@@ -4,25 +4,35 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
-#include "platform/threads/parallel.h"
+#include "platform/memory/page_sizes.h"
+
 
 namespace pigmo {
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kChunk = std::size_t{2} << 20;  // a huge page
+// Populated a huge page at a time, so that each step may get one.
+constexpr std::size_t kChunk = kHugePageBytes;
 
 std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step - 1) / step * step; }
 
 }  // namespace
 
-PopulateAhead::PopulateAhead(void* data, std::size_t bytes)
+PopulateAhead::PopulateAhead(void* data, std::size_t bytes, unsigned threads)
     : data_(static_cast<unsigned char*>(data)), bytes_(bytes) {
 #ifdef MADV_POPULATE_WRITE
-    const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kPage == 0;
-    if (aligned && bytes >= kMinBytes && ThreadCount() >= kMinThreads) worker_ = std::thread([this] { Run(); });
+    const bool aligned = reinterpret_cast<std::uintptr_t>(data) % kPageBytes == 0;
+    if (!aligned || bytes < kMinBytes || threads < kMinThreads) return;
+    try {
+        worker_ = std::thread([this] { Run(); });
+    } catch (const std::exception&) {
+        // std::system_error when the system refuses the thread, bad_alloc
+        // when its state finds no memory: population is only a help.
+    }
+#else
+    (void)threads;
 #endif
 }
 
@@ -52,8 +62,8 @@ void PopulateAhead::Run() {
     std::size_t populated = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        const std::size_t limit = std::min(bytes_, RoundUp(reached_, kPage) + kWindow);
-        const std::size_t from = std::max(populated, RoundUp(reached_, kPage));
+        const std::size_t limit = std::min(bytes_, RoundUp(reached_, kPageBytes) + kWindow);
+        const std::size_t from = std::max(populated, RoundUp(reached_, kPageBytes));
         if (from >= limit) {
             if (from >= bytes_) return;
             moved_.wait(lock);

@@ -14,20 +14,29 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/threads/parallel.h"
+
 namespace pigmo {
 
 class PopulateAhead {
 public:
     // Does nothing for small or unaligned memory, or below kMinThreads: on
     // two CPUs the populating thread takes more from the writer than it
-    // saves it (measured 5% slower on two, 15% faster on fifteen).
-    PopulateAhead(void* data, std::size_t bytes);
+    // saves it (measured 5% slower on two, 15% faster on fifteen). Nor
+    // when the thread cannot be started (no memory for its stack, a limit
+    // on threads): the writer then takes its pages as it goes.
+    PopulateAhead(void* data, std::size_t bytes) : PopulateAhead(data, bytes, ThreadCount()) {}
+    // The same with `threads` in place of the thread count.
+    PopulateAhead(void* data, std::size_t bytes, unsigned threads);
     PopulateAhead(const PopulateAhead&) = delete;
     PopulateAhead& operator=(const PopulateAhead&) = delete;
     ~PopulateAhead();
 
     // The writer has written everything before `offset`.
     void Reached(std::size_t offset);
+
+    // Whether a thread populates the memory.
+    bool Populating() const { return worker_.joinable(); }
 
     static constexpr std::size_t kWindow = std::size_t{64} << 20;
     static constexpr std::size_t kMinBytes = std::size_t{4} << 20;

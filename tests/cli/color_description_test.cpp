@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "description_sources.h"
 #include "png_files.h"
 #include "tests/codecs/fixtures.h"
 #include "tests/support/color_profiles.h"
@@ -25,31 +26,14 @@ using fixtures::Bytes;
 
 namespace {
 
-constexpr fixtures::UINT kWidth = 6, kHeight = 4;
-
-// Red rising left to right, green top to bottom, blue fixed; two pixels
-// translucent and transparent where the format has alpha.
-Bytes SourcePixels(int channels) {
-    Bytes pixels;
-    for (fixtures::UINT y = 0; y < kHeight; ++y)
-        for (fixtures::UINT x = 0; x < kWidth; ++x) {
-            const fixtures::BYTE sample[4] = {static_cast<fixtures::BYTE>(40 * x), static_cast<fixtures::BYTE>(80 * y),
-                                              150, static_cast<fixtures::BYTE>(x == 5 ? 0 : x == 4 ? 128 : 255)};
-            if (channels == 1) {
-                pixels.push_back(sample[0]);
-            } else {
-                pixels.insert(pixels.end(), sample, sample + channels);
-            }
-        }
-    return pixels;
-}
+constexpr fixtures::UINT kWidth = kDescribedWidth, kHeight = kDescribedHeight;
 
 Bytes Png(const Bytes& icc = {}, int colorType = PNG_COLOR_TYPE_RGB_ALPHA) {
     fixtures::PngLayout layout;
     layout.width = kWidth;
     layout.height = kHeight;
     layout.colorType = colorType;
-    layout.rows = SourcePixels(colorType == PNG_COLOR_TYPE_GRAY ? 1 : 4);
+    layout.rows = DescribedPixels(colorType == PNG_COLOR_TYPE_GRAY ? 1 : 4);
     layout.icc = icc;
     return fixtures::WritePng(layout);
 }
@@ -59,13 +43,13 @@ Bytes Jpeg(const Bytes& icc = {}, int components = 3) {
     layout.width = kWidth;
     layout.height = kHeight;
     layout.components = components;
-    layout.pixels = SourcePixels(components);
+    layout.pixels = DescribedPixels(components);
     layout.icc = icc;
     return fixtures::WriteJpeg(layout);
 }
 
 Bytes Webp(const Bytes& icc = {}) {
-    Bytes plain = fixtures::WriteWebpLossless(kWidth, kHeight, SourcePixels(4));
+    Bytes plain = fixtures::WriteWebpLossless(kWidth, kHeight, DescribedPixels(4));
     return icc.empty() ? plain : fixtures::WithWebpIcc(plain, kWidth, kHeight, icc);
 }
 
@@ -74,7 +58,7 @@ Bytes Tiff(const Bytes& icc = {}) {
     layout.width = kWidth;
     layout.height = kHeight;
     layout.samples = 4;
-    layout.pixels = SourcePixels(4);
+    layout.pixels = DescribedPixels(4);
     layout.icc = icc;
     return fixtures::WriteTiff(layout);
 }
@@ -138,16 +122,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Converts `source` with PigmoCmd; the output's path.
-    std::string Convert(const Bytes& source, const std::string& name) {
-        const fs::path in = dir_ / (name + ".in"), out = dir_ / (name + ".png");
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(source.data()),
-                                                  static_cast<std::streamsize>(source.size()));
-        const std::string command = std::string(PIGMO_CMD_PATH) + " " + in.string() + " /o " + out.string();
-        const int status = std::system((command + " > /dev/null").c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-        return out.string();
-    }
+    std::string Convert(const Bytes& source, const std::string& name) { return ConvertWithPigmoCmd(dir_, source, name); }
 
     void ExpectConverted(const SourceKind& kind) {
         SCOPED_TRACE(kind.name);
@@ -168,14 +143,7 @@ protected:
             EXPECT_EQ(written->data, expected.data) << expected.type;
         }
 
-        const PalettePng withColour = ReadPng(described), without = ReadPng(plain);
-        EXPECT_EQ(withColour.indices, without.indices);
-        ASSERT_EQ(withColour.palette.size(), without.palette.size());
-        EXPECT_GT(without.palette.size(), 2u);
-        for (std::size_t i = 0; i < without.palette.size(); ++i) {
-            const Rgba a = withColour.palette[i], b = without.palette[i];
-            EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << "entry " << i;
-        }
+        ExpectSamePaletteAndIndices(described, plain);
         EXPECT_EQ(std::system(("pngcheck -q " + described + " > /dev/null").c_str()), 0);
     }
 

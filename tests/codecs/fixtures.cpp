@@ -53,6 +53,7 @@ bool WritePngInto(png_structp png, png_infop info, const PngLayout* layout, png_
         png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE, layout->icc.data(),
                      static_cast<png_uint_32>(layout->icc.size()));
     if (layout->filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, layout->filters);
+    if (layout->idatBytes != 0) png_set_compression_buffer_size(png, layout->idatBytes);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -104,7 +105,12 @@ Bytes WriteJpeg(const JpegLayout& layout) {
     if (layout.components == 4) jpeg_set_colorspace(&cinfo, JCS_CMYK);
     jpeg_set_quality(&cinfo, 100, TRUE);
     if (layout.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.density_unit = static_cast<UINT8>(layout.densityUnit);
+    cinfo.X_density = layout.xDensity;
+    cinfo.Y_density = layout.yDensity;
     jpeg_start_compress(&cinfo, TRUE);
+    if (!layout.app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, layout.app1.data(), static_cast<unsigned>(layout.app1.size()));
     if (!layout.icc.empty()) jpeg_write_icc_profile(&cinfo, layout.icc.data(), static_cast<unsigned>(layout.icc.size()));
     Bytes pixels = layout.pixels;
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -252,6 +258,10 @@ Bytes WriteTiff(const TiffLayout& layout) {
     if (!layout.colormap.empty())
         TIFFSetField(tiff, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + 256,
                      layout.colormap.data() + 512);
+    if (layout.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+    if (layout.xResolution) TIFFSetField(tiff, TIFFTAG_XRESOLUTION, layout.xResolution);
+    if (layout.yResolution) TIFFSetField(tiff, TIFFTAG_YRESOLUTION, layout.yResolution);
+    if (layout.resolutionUnit) TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, layout.resolutionUnit);
     if (!layout.icc.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(layout.icc.size()), layout.icc.data());
     int planes = layout.planar ? layout.samples : 1;
@@ -367,18 +377,34 @@ void PutChunk(Bytes& out, const char* tag, const Bytes& payload) {
 
 }  // namespace
 
-Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc) {
-    Bytes vp8x = {0x20 /* ICC */ | 0x10 /* alpha */, 0, 0, 0};
+namespace {
+
+// The simple file's image in the extended container, with one metadata
+// chunk (whose flag VP8X sets) before or after the image data.
+Bytes WithWebpChunk(const Bytes& simpleWebp, UINT width, UINT height, BYTE flag, const char* tag,
+                    const Bytes& payload, bool afterImage) {
+    Bytes vp8x = {static_cast<BYTE>(flag | 0x10 /* alpha */), 0, 0, 0};
     Put24(vp8x, width - 1);
     Put24(vp8x, height - 1);
     Bytes body = {'W', 'E', 'B', 'P'};
     PutChunk(body, "VP8X", vp8x);
-    PutChunk(body, "ICCP", icc);
+    if (!afterImage) PutChunk(body, tag, payload);
     body.insert(body.end(), simpleWebp.begin() + 12, simpleWebp.end());
+    if (afterImage) PutChunk(body, tag, payload);
     Bytes out = {'R', 'I', 'F', 'F'};
     Put32(out, static_cast<UINT>(body.size()));
     Append(out, body);
     return out;
+}
+
+}  // namespace
+
+Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc) {
+    return WithWebpChunk(simpleWebp, width, height, 0x20, "ICCP", icc, false);
+}
+
+Bytes WithWebpExif(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& exif) {
+    return WithWebpChunk(simpleWebp, width, height, 0x08, "EXIF", exif, true);
 }
 
 Bytes WebpAroundBitstream(const Bytes& bitstream) {

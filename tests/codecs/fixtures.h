@@ -35,6 +35,7 @@ struct PngLayout {
     std::optional<std::array<std::uint16_t, 3>> trnsColor;  // grey uses [0]; RGB uses all
     Bytes icc;
     int filters = 0;  // PNG_FILTER_* the writer may choose from; 0 for libpng's choice
+    std::size_t idatBytes = 0;  // the most data an IDAT chunk holds (at least 6); 0 for libpng's 8 KiB
 };
 Bytes WritePng(const PngLayout& layout);
 // Rows of bytes per PNG row for a colour type and depth.
@@ -48,6 +49,9 @@ struct JpegLayout {
     Bytes pixels;          // width * height * components samples
     bool progressive = false;
     Bytes icc;
+    Bytes app1;            // an APP1 segment's payload (e.g. "Exif\0\0" and a block), written when not empty
+    int densityUnit = 0;   // JFIF: 0 aspect ratio only, 1 inches, 2 centimetres
+    std::uint16_t xDensity = 1, yDensity = 1;
 };
 Bytes WriteJpeg(const JpegLayout& layout);
 
@@ -79,6 +83,9 @@ struct TiffLayout {
     Bytes icc;
     int compression = 1;  // COMPRESSION_*
     bool bigEndian = false;
+    std::uint16_t orientation = 0;  // written when not 0
+    float xResolution = 0, yResolution = 0;  // written when not 0
+    std::uint16_t resolutionUnit = 0;        // written when not 0 (1 none, 2 inches, 3 centimetres)
 };
 Bytes WriteTiff(const TiffLayout& layout);
 
@@ -136,6 +143,8 @@ private:
 };
 // The same image in the extended container with an ICCP chunk.
 Bytes WithWebpIcc(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& icc);
+// The same with an EXIF chunk after the image data.
+Bytes WithWebpExif(const Bytes& simpleWebp, UINT width, UINT height, const Bytes& exif);
 
 // --- little-endian building blocks for BMP and ICO ---
 void Put16(Bytes& out, UINT value);

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "fixtures.h"
@@ -38,6 +39,21 @@ Bytes SamplePng() {
     layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     layout.interlaced = true;
     layout.rows = RampRgba(6, 5);
+    return WritePng(layout);
+}
+
+// 8-bit RGB and RGBA without interlacing, which the direct reader takes
+// (the RGBA one in IDAT chunks of 8 bytes), where SamplePng goes through
+// libpng.
+Bytes SampleDirectPng(int colorType, std::size_t idatBytes) {
+    PngLayout layout;
+    layout.width = 7;
+    layout.height = 5;
+    layout.colorType = colorType;
+    layout.idatBytes = idatBytes;
+    const Bytes rgba = RampRgba(7, 5);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        if (colorType == PNG_COLOR_TYPE_RGB_ALPHA || i % 4 != 3) layout.rows.push_back(rgba[i]);
     return WritePng(layout);
 }
 
@@ -106,6 +122,8 @@ Bytes SampleIcoDib() {
 std::vector<Sample> Samples() {
     return {
         {"png", SamplePng()},
+        {"png rgb, direct", SampleDirectPng(PNG_COLOR_TYPE_RGB, 0)},
+        {"png rgba, direct, many IDAT chunks", SampleDirectPng(PNG_COLOR_TYPE_RGB_ALPHA, 8)},
         {"jpeg", SampleJpeg()},
         {"gif", SampleGif()},
         {"tiff", SampleTiff()},
@@ -128,6 +146,28 @@ TEST(HostileInput, SamplesDecodeIntact) {
     for (const Sample& sample : Samples()) {
         std::unique_ptr<GpImage> image;
         EXPECT_EQ(Decode(sample.file, image), Ok) << sample.name;
+    }
+}
+
+// The direct samples have the layout the direct reader takes, the second
+// its data in many chunks, so that the sweeps below reach that reader.
+TEST(HostileInput, DirectPngSamplesHaveTheDirectLayout) {
+    for (const Sample& sample : Samples()) {
+        if (sample.name.find("direct") == std::string::npos) continue;
+        const BYTE* ihdr = sample.file.data() + 16;
+        EXPECT_EQ(ihdr[8], 8) << sample.name;                        // bit depth
+        EXPECT_TRUE(ihdr[9] == 2 || ihdr[9] == 6) << sample.name;    // RGB or RGBA
+        EXPECT_EQ(ihdr[12], 0) << sample.name;                       // not interlaced
+        std::size_t idats = 0;
+        for (std::size_t at = 8; at + 8 <= sample.file.size();) {
+            const std::size_t length = std::size_t{sample.file[at]} << 24 | sample.file[at + 1] << 16 |
+                                       sample.file[at + 2] << 8 | sample.file[at + 3];
+            idats += std::memcmp(sample.file.data() + at + 4, "IDAT", 4) == 0;
+            at += 12 + length;
+        }
+        if (sample.name.find("many") != std::string::npos) {
+            EXPECT_GT(idats, 3u) << sample.name;
+        }
     }
 }
 
@@ -267,10 +307,13 @@ TEST(HostileInput, TinyFilesClaimingHugeImagesAreRefusedBeforeAllocating) {
              return WriteIco({{0, 0, 32, DibTables(s)}});
          }},
     };
-    // Refused by the size rules, not by some later parse error.
+    // Refused by the size rules, not by some later parse error; a lossless
+    // WebP stream is judged by the walk over it instead, which refuses this
+    // one as damaged, again before anything of the image's size is claimed.
     for (const Corruption& c : cases) {
         std::unique_ptr<GpImage> image;
-        EXPECT_EQ(Decode(c.make(), image), ValueOverflow) << c.what;
+        const Status expected = std::string(c.what).rfind("webp", 0) == 0 ? InvalidParameter : ValueOverflow;
+        EXPECT_EQ(Decode(c.make(), image), expected) << c.what;
         EXPECT_FALSE(image) << c.what;
     }
 }

@@ -1,13 +1,16 @@
 // The file loader and the decoder list of the flat API.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fixtures.h"
 #include "platform/gdiplus/failure_reason.h"
@@ -73,13 +76,43 @@ TEST_F(LoadFile, BadPathsAreRefused) {
     EXPECT_EQ(Load((directory / "missing.png").string()), FileNotFound);
     EXPECT_NE(Load(directory.string()), Ok);
     EXPECT_EQ(Load(Write("empty.png", {})), UnknownImageFormat);
-    std::string fifo = (directory / "pipe.png").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_NE(Load(fifo), Ok);  // without a writer a blocking open would never return
     EXPECT_EQ(Load(""), InvalidParameter);
     GpBitmap* raw = reinterpret_cast<GpBitmap*>(1);
     EXPECT_EQ(GdipCreateBitmapFromFile(nullptr, &raw), InvalidParameter);
     EXPECT_EQ(raw, nullptr);
+}
+
+// A FIFO is read until its writer closes it, as a file of those bytes; a
+// writer that stops early gives a truncated file. A socket has no image.
+TEST_F(LoadFile, FifosAreReadToTheirEndAndSocketsRefused) {
+    const Bytes png = SmallPng();
+    const std::string fifo = (directory / "pipe.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (std::size_t sent : {png.size(), png.size() / 2}) {
+        std::thread writer([&] { std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(sent)); });
+        ClearFailureReason();
+        Status status = Load(fifo);
+        writer.join();
+        if (sent == png.size()) {
+            ASSERT_EQ(status, Ok);
+            EXPECT_EQ(Bgr(*bitmap, 0, 0), (std::array<BYTE, 3>{0, 0, 255}));
+        } else {
+            EXPECT_EQ(status, InvalidParameter);
+            EXPECT_EQ(FailureReason(), "truncated PNG data");
+        }
+    }
+
+    const std::string socketPath = (directory / "socket").string();
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(Load(socketPath), InvalidParameter);
+    EXPECT_EQ(FailureReason(), "is a socket");
+    close(listener);
 }
 
 // Both loaders refuse a file over 1 GiB from its size, before reading it or

@@ -38,8 +38,8 @@ TEST(Reproducers, AreRefusedWithTheirReason) {
          "TIFF data of 17 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
         {"tiff/tiff-tile-tags-claim-18gb-buffer.tif", InvalidParameter,
          "TIFF: strips or tiles larger than the file's data can fill"},
-        {"webp/webp-chunk-lifts-budget-5000-square.webp", ValueOverflow,
-         "WebP data of 12 bytes cannot hold an image of 5000 \u00d7 5000 pixels"},
+        // A lossless stream is judged by the walk over it, not by its size.
+        {"webp/webp-chunk-lifts-budget-5000-square.webp", InvalidParameter, "WebP: corrupt lossless bitstream"},
         {"webp/webp-lossless-zero-bit-blocks-claim-16383-square.webp", InvalidParameter,
          "WebP: corrupt lossless bitstream"},
         {"jpeg/jpeg-scan-header-past-the-end-claims-2gb.jpg", ValueOverflow,

@@ -59,6 +59,44 @@ TEST(Webp, FlatLosslessImageFromLibwebpFitsTheBudget) {
     EXPECT_EQ(Bgra(*image, side - 1, side - 1), Argb(128, 10, 200, 30));
 }
 
+// One colour codes in a few dozen bytes at any size at libwebp's fastest
+// settings (17 bytes of data for 4200 x 4200 at quality 0, method 0), far
+// below any byte budget: every such file libwebp decodes must convert, at
+// every effort and method, whether the walk's size threshold is passed
+// (4200 x 4200) or not. From about 2.2 megapixels the budget alone would
+// refuse the fastest settings' files.
+TEST(Webp, FlatLosslessImagesAtEveryEffortDecode) {
+    struct Case {
+        UINT width, height;
+        std::vector<float> qualities;
+        int lastMethod;
+    };
+    const Case cases[] = {
+        {1600, 1500, {0, 25, 50, 75, 100}, 6},
+        {2400, 2400, {0}, 0},
+        {4200, 4200, {0}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::size_t pixels = std::size_t{c.width} * c.height;
+        Bytes rgba;
+        rgba.reserve(pixels * 4);
+        for (std::size_t i = 0; i < pixels; ++i) rgba.insert(rgba.end(), {10, 200, 30, 255});
+        for (const float quality : c.qualities) {
+            for (int method = 0; method <= c.lastMethod; ++method) {
+                SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " quality " << quality
+                                                  << " method " << method);
+                LosslessSettings settings;
+                settings.quality = quality;
+                settings.method = method;
+                const Bytes file = WriteWebpLossless(c.width, c.height, rgba, settings);
+                std::unique_ptr<GpImage> image;
+                ASSERT_EQ(Decode(file, image), Ok) << file.size() << " bytes: " << FailureReason();
+                EXPECT_EQ(Bgr(*image, c.width - 1, c.height - 1), (std::array<BYTE, 3>{30, 200, 10}));
+            }
+        }
+    }
+}
+
 // A flat side x side image as libwebp's encoder never writes it: one
 // literal, then copies of the pixel to the left, 4096 at a time (length
 // prefix 23 and ten extra bits), and one copy for the rest (prefix 19 for

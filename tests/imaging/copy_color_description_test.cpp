@@ -1,4 +1,5 @@
-// Copying a bitmap's colour description: the colour items, and only them.
+// Copying a bitmap's description: the items about colour, orientation,
+// resolution and text, and only them.
 #include "imaging/copy_color_description.h"
 
 #include <vector>
@@ -12,7 +13,8 @@ namespace {
 
 using CopyColorDescriptionTest = ::testing::Test;
 
-constexpr PROPID kEquipMake = 0x010F;  // a camera maker's name: not about colour
+constexpr PROPID kEquipMake = 0x010F;    // a camera maker's name: not about the picture
+constexpr PROPID kGpsLatitude = 0x0002;  // where it was taken: never passed on
 
 void Set(BitmapHandle& handle, PROPID id, WORD type, std::vector<BYTE> value) {
     PropertyItem item{id, static_cast<ULONG>(value.size()), type, value.data()};
@@ -36,7 +38,7 @@ std::vector<BYTE> Value(BitmapHandle& handle, PROPID id) {
     return {static_cast<BYTE*>(item->value), static_cast<BYTE*>(item->value) + item->length};
 }
 
-TEST_F(CopyColorDescriptionTest, ColourItemsAreCopiedAndOthersAreNot) {
+TEST_F(CopyColorDescriptionTest, DescribingItemsAreCopiedAndOthersAreNot) {
     BitmapOwner source = CreateBitmap(2, 1, PixelFormat24bppRGB);
     BitmapOwner destination = CreateBitmap(2, 1, PixelFormat8bppIndexed);
     Set(*source, kEquipMake, PropertyTagTypeASCII, {'X', 0});
@@ -46,12 +48,19 @@ TEST_F(CopyColorDescriptionTest, ColourItemsAreCopiedAndOthersAreNot) {
     Set(*source, PropertyTagWhitePoint, PropertyTagTypeRational, std::vector<BYTE>(16, 7));
     Set(*source, PropertyTagPrimaryChromaticities, PropertyTagTypeRational, std::vector<BYTE>(48, 9));
     Set(*source, PropertyTagSRGBRenderingIntent, PropertyTagTypeByte, {1});
+    Set(*source, kGpsLatitude, PropertyTagTypeRational, std::vector<BYTE>(24, 3));
+    Set(*source, PropertyTagOrientation, PropertyTagTypeShort, {6, 0});
+    Set(*source, PropertyTagPixelUnit, PropertyTagTypeByte, {1});
+    Set(*source, PropertyTagPixelPerUnitX, PropertyTagTypeLong, {0x23, 0x2E, 0, 0});
+    Set(*source, PropertyTagPixelPerUnitY, PropertyTagTypeLong, {0x24, 0x2E, 0, 0});
+    Set(*source, PropertyTagPngTextChunks, PropertyTagTypeUndefined, {'t', 'E', 'X', 't', 0, 0, 0, 2, 'a', 0});
 
     CopyColorDescription(*source, *destination);
     EXPECT_EQ(Ids(*destination),
               (std::vector<PROPID>{PropertyTagICCProfile, PropertyTagICCProfileDescriptor, PropertyTagGamma,
                                    PropertyTagWhitePoint, PropertyTagPrimaryChromaticities,
-                                   PropertyTagSRGBRenderingIntent}));
+                                   PropertyTagSRGBRenderingIntent, PropertyTagOrientation, PropertyTagPixelUnit,
+                                   PropertyTagPixelPerUnitX, PropertyTagPixelPerUnitY, PropertyTagPngTextChunks}));
     for (PROPID id : Ids(*destination)) EXPECT_EQ(Value(*destination, id), Value(*source, id)) << id;
     EXPECT_EQ(source->GetLastStatus(), Ok);
     EXPECT_EQ(destination->GetLastStatus(), Ok);

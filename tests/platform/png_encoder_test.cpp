@@ -55,7 +55,7 @@ std::string ContentOf(const std::string& path) {
 }
 
 // The whole stream EncodePng writes, or an empty string when it fails.
-std::string Encoded(const GpImage& image, PngCompression compression, std::span<const PngExtraChunk> extra = {}) {
+std::string Encoded(const GpImage& image, PngCompression compression, std::span<const PngChunk> extra = {}) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* memory = open_memstream(&buffer, &size);
@@ -324,7 +324,7 @@ TEST_F(PngSaving, TrueColourRowsTakeTheCheapestFilter) {
 TEST_F(PngSaving, ExtraChunksComeRightAfterTheHeader) {
     ImagePtr image = NewImage(2, 2, PixelFormat8bppIndexed);
     SetPalette(image.get(), {0x80FFFFFF, 0xFF000000});
-    const PngExtraChunk gamma{{'g', 'A', 'M', 'A'}, {0x00, 0x00, 0xB1, 0x8F}};  // 1 / 2.2 as 45455
+    const PngChunk gamma{{'g', 'A', 'M', 'A'}, {0x00, 0x00, 0xB1, 0x8F}};  // 1 / 2.2 as 45455
     std::string bytes = Encoded(*image, DefaultPngCompression(), {&gamma, 1});
     EXPECT_EQ(ChunkTypes(bytes), (std::vector<std::string>{"IHDR", "gAMA", "PLTE", "tRNS", "IDAT", "IEND"}));
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/ioctl.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "gdiplus_session.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "tests/support/syscall_filter.h"
 
 using namespace Gdiplus;
 namespace fs = std::filesystem;
@@ -100,28 +102,119 @@ long long BytesInFileOpenedBy(pid_t pid, const fs::path& folder) {
     return -1;
 }
 
+// Saves `image` to `path` in a child process that first calls `prepare`
+// (which may refuse system calls for the rest of its life) and kills the
+// child once `midway` bytes are in the file it writes; -1 midway lets it
+// finish. The child's wait status.
+int SaveInChild(GpImage* image, const std::string& path, const fs::path& folder, long long midway,
+                bool (*prepare)() = nullptr) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (prepare && !prepare()) _exit(3);
+        _exit(GdipSaveImageToFile(image, path.c_str(), &PngEncoderClsid, nullptr) == Ok ? 0 : 1);
+    }
+    if (midway >= 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (BytesInFileOpenedBy(child, folder) < midway && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
 TEST_F(SaveTarget, KilledSaveLeavesNothingBehind) {
     std::string path = PathOf("out.png");
     std::ofstream(path) << "earlier";
     ImagePtr noise = NoiseImage(3000);  // 36 MB that stay about as large in the file
-    constexpr long long kMidway = 4 << 20;
-
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        GdipSaveImageToFile(noise.get(), path.c_str(), &PngEncoderClsid, nullptr);
-        _exit(0);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (BytesInFileOpenedBy(child, folder_) < kMidway && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = SaveInChild(noise.get(), path, folder_, 4 << 20);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it could be killed midway";
-
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.png"});
     EXPECT_EQ(ContentOf(path), "earlier");
+}
+
+// Without /proc, and without the capability to link a file by its
+// descriptor alone (a chroot, a bare container), the unnamed file cannot be
+// named: it is copied. A kill while it is written still leaves nothing, and
+// a save left alone gives the same file as ever.
+bool WithoutProcOrLinkingByDescriptor() {
+    return FilterSyscalls({{__NR_linkat, ENOENT}, {__NR_link, ENOENT}, {__NR_access, ENOENT},
+                           {__NR_faccessat, ENOENT}, {__NR_faccessat2, ENOENT}});
+}
+
+TEST_F(SaveTarget, WithoutProcAKilledSaveLeavesNothingBehind) {
+    std::string path = PathOf("out.png");
+    std::ofstream(path) << "earlier";
+    const std::string reference = ReferenceBytes();
+    int status = SaveInChild(image_.get(), path, folder_, -1, WithoutProcOrLinkingByDescriptor);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(ContentOf(path), reference);
+
+    std::ofstream(path) << "earlier";
+    ImagePtr noise = NoiseImage(3000);
+    status = SaveInChild(noise.get(), path, folder_, 4 << 20, WithoutProcOrLinkingByDescriptor);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it could be killed midway";
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(ContentOf(path), "earlier");
+}
+
+// A new file is named at once, with no temporary name and no rename, so that
+// no instant exists in which a kill could leave one: a save that would be
+// killed at any rename completes.
+bool KilledAtAnyRename() {
+    return FilterSyscalls({{__NR_rename}, {__NR_renameat}, {__NR_renameat2}});
+}
+
+TEST_F(SaveTarget, ANewFileIsNamedWithoutARename) {
+    const std::string reference = ReferenceBytes();
+    const int status = SaveInChild(image_.get(), PathOf("out.png"), folder_, -1, KilledAtAnyRename);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(ContentOf(PathOf("out.png")), reference);
+}
+
+// An existing file is replaced through a temporary name; the signals that
+// end a program are held from the naming to the rename, so that a SIGTERM
+// in that instant ends the program only once the new file is in place. The
+// instant is made to last: a supervising process holds the rename, sends
+// the saving process SIGTERM, then lets the rename go on.
+TEST_F(SaveTarget, TerminatedBetweenNamingAndRenamingLeavesTheNewFileOnly) {
+    const std::string path = PathOf("out.png");
+    const std::string reference = ReferenceBytes();
+    std::ofstream(path) << "earlier";
+    std::fflush(nullptr);
+    const pid_t supervisor = fork();
+    ASSERT_GE(supervisor, 0);
+    if (supervisor == 0) {
+        const int listener =
+            InstallSyscallFilter({{__NR_rename, 0, -1, 0, true}, {__NR_renameat, 0, -1, 0, true},
+                                  {__NR_renameat2, 0, -1, 0, true}});
+        if (listener <= 0) _exit(3);
+        const pid_t saver = fork();
+        if (saver == 0) {
+            close(listener);
+            _exit(GdipSaveImageToFile(image_.get(), path.c_str(), &PngEncoderClsid, nullptr) == Ok ? 0 : 1);
+        }
+        seccomp_notif request{};
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) _exit(4);
+        kill(saver, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to end the saver, were it not held
+        seccomp_notif_resp response{};
+        response.id = request.id;
+        response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        int status = 0;
+        if (waitpid(saver, &status, 0) != saver) _exit(5);
+        _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? 0 : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(supervisor, &status, 0), supervisor);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp listener here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(ContentOf(path), reference);
 }
 
 TEST_F(SaveTarget, ReplacedFileKeepsItsPermissionsAndOwner) {

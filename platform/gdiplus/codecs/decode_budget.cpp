@@ -82,7 +82,7 @@ Status CheckBitmapSize(std::uint64_t width, std::uint64_t height, PixelFormat fo
 }
 
 Status NotEnoughMemory() {
-    SetFailureReason("not enough memory");
+    SetFailureReason(DescribeStatus(OutOfMemory));
     return OutOfMemory;
 }
 

@@ -26,6 +26,13 @@ constexpr UINT kMaxImageSide = 65535;
 // never depend on the expansion bounds.
 constexpr std::uint64_t kDecodeSlack = std::uint64_t{1} << 20;
 
+// Images larger than this (in the bytes their samples or pixels take) have
+// their data checked, decoded once without being kept or with only a few
+// rows kept, before the bitmap is allocated: a small file whose data is
+// corrupt or short is then refused without claiming the memory its header
+// asks for. Smaller ones cost at most this much when damaged.
+constexpr std::uint64_t kCheckFirstBytes = std::uint64_t{64} << 20;
+
 struct ImageLimits {
     UINT maxSide;             // largest side allowed
     std::uint64_t maxPixels;  // largest pixel count allowed

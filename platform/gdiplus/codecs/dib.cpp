@@ -14,14 +14,14 @@ namespace Gdiplus::codecs {
 
 namespace {
 
-constexpr UINT coreHeaderSize = 12;
-constexpr UINT infoHeaderSize = 40;
-constexpr UINT os2HeaderSize = 64;  // its compression codes 3 and 4 mean other things
-constexpr UINT maxHeaderSize = 4096;
+constexpr UINT kCoreHeaderSize = 12;
+constexpr UINT kInfoHeaderSize = 40;
+constexpr UINT kOs2HeaderSize = 64;  // its compression codes 3 and 4 mean other things
+constexpr UINT kMaxHeaderSize = 4096;
 // A run of two bytes paints at most 255 pixels; the end-of-line, delta and
 // end-of-bitmap escapes can leave more unwritten, and this bound keeps what
 // they may skip to about as much again.
-constexpr std::uint64_t rlePixelsPerByte = 256;
+constexpr std::uint64_t kRlePixelsPerByte = 256;
 
 Status Malformed(const char* what) {
     SetFailureReason(std::string("bitmap: ") + what);
@@ -29,13 +29,13 @@ Status Malformed(const char* what) {
 }
 
 Status ReadCoreHeader(const ByteReader& file, std::size_t offset, DibHeader& header) {
-    if (!file.Has(offset, coreHeaderSize)) return Malformed("truncated header");
+    if (!file.Has(offset, kCoreHeaderSize)) return Malformed("truncated header");
     header.width = file.U16(offset + 4);
     header.height = file.U16(offset + 6);
     header.bitCount = file.U16(offset + 10);
     header.paletteEntrySize = 3;
     if (header.bitCount <= 8) header.paletteEntries = 1u << header.bitCount;
-    header.paletteOffset = offset + coreHeaderSize;
+    header.paletteOffset = offset + kCoreHeaderSize;
     return Ok;
 }
 
@@ -47,7 +47,7 @@ void ReadMasks(const ByteReader& file, std::size_t at, bool withAlpha, DibHeader
 }
 
 Status ReadInfoHeader(const ByteReader& file, std::size_t offset, DibHeader& header) {
-    if (header.headerSize < infoHeaderSize || header.headerSize > maxHeaderSize ||
+    if (header.headerSize < kInfoHeaderSize || header.headerSize > kMaxHeaderSize ||
         !file.Has(offset, header.headerSize))
         return Malformed("truncated or malformed header");
     std::int32_t width = file.I32(offset + 4);
@@ -59,7 +59,7 @@ Status ReadInfoHeader(const ByteReader& file, std::size_t offset, DibHeader& hea
     header.bitCount = file.U16(offset + 14);
     header.compression = file.U32(offset + 16);
     UINT colorsUsed = file.U32(offset + 32);
-    if (header.headerSize == os2HeaderSize && header.compression > DibRle4) {
+    if (header.headerSize == kOs2HeaderSize && header.compression > DibRle4) {
         SetFailureReason("bitmap: unsupported OS/2 compression");
         return NotImplemented;
     }
@@ -105,7 +105,7 @@ Status ReadDibHeader(const ByteReader& file, std::size_t offset, DibHeader& head
     header = DibHeader{};
     if (!file.Has(offset, 4)) return Malformed("truncated header");
     header.headerSize = file.U32(offset);
-    Status status = header.headerSize == coreHeaderSize ? ReadCoreHeader(file, offset, header)
+    Status status = header.headerSize == kCoreHeaderSize ? ReadCoreHeader(file, offset, header)
                                                         : ReadInfoHeader(file, offset, header);
     if (status != Ok) return status;
     if (header.compression > DibBitfields && header.compression != DibAlphaBitfields) {
@@ -304,7 +304,7 @@ Status DecodeDibPixels(const ByteReader& file, const DibHeader& header, std::siz
     if (rle) {
         std::uint64_t rleBytes = RleBytes(file, pixelOffset, header.compression == DibRle4);
         status = CheckDecodeBudget("run-length", std::uint64_t{header.width} * header.height, rleBytes,
-                                   rlePixelsPerByte, header.width, header.height);
+                                   kRlePixelsPerByte, header.width, header.height);
         if (status != Ok) return status;
     }
 

@@ -22,11 +22,7 @@ namespace Gdiplus::codecs {
 namespace {
 
 // An LZW code has at most 12 bits and stands for at most 4096 pixels.
-constexpr std::uint64_t lzwPixelsPerByte = 2731;
-// Screens larger than this have their first frame decoded once, a line at
-// a time, before the screen is allocated: a small file whose LZW data is
-// corrupt or short is then refused without claiming the screen's memory.
-constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kLzwPixelsPerByte = 2731;
 
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<MemorySource*>(gif->UserData);
@@ -169,14 +165,14 @@ Status DecodeGif(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& i
     // The whole screen is the bitmap, so the frame's data must account for
     // all of it, not only for the frame.
     std::uint64_t lzwBytes = LzwBytes(source, static_cast<std::size_t>(source.position));
-    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, lzwBytes, lzwPixelsPerByte, width, height);
+    status = CheckDecodeBudget("GIF", std::uint64_t{width} * height, lzwBytes, kLzwPixelsPerByte, width, height);
     if (status != Ok) return status;
     const ColorMapObject* colors = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
     if (!colors || colors->ColorCount <= 0) {
         SetFailureReason("GIF: no colour table");
         return InvalidParameter;
     }
-    if (std::uint64_t{width} * height > decodeFirstBytes) {
+    if (std::uint64_t{width} * height > kCheckFirstBytes) {
         status = CheckFirstFrameDecodes(data, size);
         if (status != Ok) return status;
     }

@@ -16,8 +16,8 @@ namespace Gdiplus::codecs {
 
 namespace {
 
-constexpr std::size_t directoryOffset = 6;
-constexpr std::size_t entrySize = 16;
+constexpr std::size_t kDirectoryOffset = 6;
+constexpr std::size_t kEntrySize = 16;
 
 struct IconEntry {
     UINT width;
@@ -39,13 +39,13 @@ bool Larger(const IconEntry& a, const IconEntry& b) {
 
 Status PickLargest(const ByteReader& file, IconEntry& best) {
     UINT count = file.U16(4);
-    if (count == 0 || !file.Has(directoryOffset, std::uint64_t{count} * entrySize)) {
+    if (count == 0 || !file.Has(kDirectoryOffset, std::uint64_t{count} * kEntrySize)) {
         SetFailureReason("ICO: directory longer than the file");
         return InvalidParameter;
     }
-    best = ReadEntry(file, directoryOffset);
+    best = ReadEntry(file, kDirectoryOffset);
     for (UINT i = 1; i < count; ++i) {
-        IconEntry entry = ReadEntry(file, directoryOffset + i * entrySize);
+        IconEntry entry = ReadEntry(file, kDirectoryOffset + i * kEntrySize);
         if (Larger(entry, best)) best = entry;
     }
     if (file.Has(best.offset, best.bytes)) return Ok;

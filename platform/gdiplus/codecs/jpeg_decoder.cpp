@@ -17,7 +17,9 @@
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/codecs/signatures.h"
+#include "platform/gdiplus/exif_block.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/orientation_and_resolution.h"
 #include "platform/threads/populate_ahead.h"
 
 namespace Gdiplus::codecs {
@@ -32,17 +34,17 @@ namespace {
 // decoded; libjpeg's progress reports stop a file whose markers read
 // differently there, at four times the bound since they count every block
 // for every scan.
-constexpr std::uint64_t maxFullPasses = 24;
-constexpr std::uint64_t minBlockVisits = std::uint64_t{1} << 24;
-constexpr std::uint64_t progressSlack = 4;
+constexpr std::uint64_t kMaxFullPasses = 24;
+constexpr std::uint64_t kMinBlockVisits = std::uint64_t{1} << 24;
+constexpr std::uint64_t kProgressSlack = 4;
 // Huffman coding spends at least one bit on every block of the component
 // with the most blocks, each block 64 pixels: 512 pixels per byte of scan
 // data. Arithmetic coding can spend much less; its bound is a choice.
-constexpr std::uint64_t huffmanPixelsPerByte = 512;
-constexpr std::uint64_t arithmeticPixelsPerByte = 8192;
+constexpr std::uint64_t kHuffmanPixelsPerByte = 512;
+constexpr std::uint64_t kArithmeticPixelsPerByte = 8192;
 // The coefficient buffer of a progressive file: at most four components of
 // full resolution at 128 bytes a block of 64 pixels, plus working rows.
-constexpr std::uint64_t libraryBytesPerPixel = 16;
+constexpr std::uint64_t kLibraryBytesPerPixel = 16;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -94,7 +96,7 @@ void OnJpegProgress(j_common_ptr cinfo) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     const JpegErrors& errors = *reinterpret_cast<JpegErrors*>(cinfo->err);
     if (CheckedProduct(static_cast<std::uint64_t>(decompress->input_scan_number), errors.blocks) >
-        CheckedProduct(errors.maxBlockVisits, progressSlack)) {
+        CheckedProduct(errors.maxBlockVisits, kProgressSlack)) {
         SetFailureReason("JPEG: too many scans (" + std::to_string(decompress->input_scan_number) + ") for an image of " +
                          std::to_string(decompress->image_width) + " \u00d7 " +
                          std::to_string(decompress->image_height) + " pixels");
@@ -193,7 +195,8 @@ void ChooseOutput(jpeg_decompress_struct* cinfo, JpegLayout* layout) {
 // No C++ object with a destructor may live in a frame that calls setjmp.
 bool ReadJpegHeader(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegLayout* layout) {
     if (setjmp(errors->jump)) return false;
-    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
     jpeg_read_header(cinfo, TRUE);
     ChooseOutput(cinfo, layout);
     jpeg_calc_output_dimensions(cinfo);
@@ -239,6 +242,25 @@ bool ReadJpegRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, const JpegL
     return true;
 }
 
+// The first APP1 segment that holds an EXIF block; the saved markers live
+// until decompression finishes.
+ExifFacts ReadExif(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+            std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+            return ReadExifBlock(marker->data, marker->data_length);
+    return {};
+}
+
+// JFIF's density counts when it names a unit; EXIF's stands in otherwise.
+void KeepOrientationAndResolution(const jpeg_decompress_struct& cinfo, const ExifFacts& exif, GpImage& image) {
+    constexpr UINT8 inches = 1, centimetres = 2;
+    if (cinfo.saw_JFIF_marker && (cinfo.density_unit == inches || cinfo.density_unit == centimetres))
+        StoreResolution(image, cinfo.X_density, cinfo.Y_density,
+                        cinfo.density_unit == inches ? ResolutionUnit::Inch : ResolutionUnit::Centimetre);
+    StoreExifFacts(image, exif);
+}
+
 struct JpegReader {
     jpeg_decompress_struct cinfo{};
     JpegErrors errors{};
@@ -282,13 +304,13 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     std::uint64_t pixels = std::uint64_t{layout.width} * layout.height;
     ScanData scans = MeasureScans(reader->cinfo, data, size);
     status = CheckDecodeBudget("JPEG", pixels, scans.bytes,
-                               scans.arithmetic ? arithmeticPixelsPerByte : huffmanPixelsPerByte, layout.width,
+                               scans.arithmetic ? kArithmeticPixelsPerByte : kHuffmanPixelsPerByte, layout.width,
                                layout.height);
     if (status != Ok) return status;
-    std::uint64_t libraryBytes = CheckedProduct(pixels, libraryBytesPerPixel) + kDecodeSlack;
+    std::uint64_t libraryBytes = CheckedProduct(pixels, kLibraryBytesPerPixel) + kDecodeSlack;
     reader->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(libraryBytes, LONG_MAX));
     reader->errors.blocks = CountBlocks(reader->cinfo);
-    reader->errors.maxBlockVisits = std::max(CheckedProduct(reader->errors.blocks, maxFullPasses), minBlockVisits);
+    reader->errors.maxBlockVisits = std::max(CheckedProduct(reader->errors.blocks, kMaxFullPasses), kMinBlockVisits);
     if (scans.visits > reader->errors.maxBlockVisits) {
         SetFailureReason("JPEG: too many scans (" + std::to_string(scans.count) + ") for an image of " +
                          std::to_string(layout.width) + " \u00d7 " + std::to_string(layout.height) + " pixels");
@@ -297,6 +319,7 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     std::unique_ptr<GpImage> decoded;
     status = NewBitmap(layout.width, layout.height, layout.format, decoded);
     if (status != Ok) return status;
+    KeepOrientationAndResolution(reader->cinfo, ReadExif(reader->cinfo), *decoded);
     if (layout.format == PixelFormat8bppIndexed) decoded->palette = GreyPalette(256);
     std::vector<JSAMPLE> cmykRow(layout.cmyk ? std::size_t{layout.width} * 4 : 0);
     pigmo::PopulateAhead ahead(decoded->ownPixels.data(), decoded->ownPixels.size());

@@ -24,7 +24,7 @@ constexpr unsigned kWholeImageBits = 14;
 // whose group passes its pixels in no bits.
 constexpr std::uint32_t kFixedPixelBlock = 0x80000000u;
 
-enum class TransformType { Predictor, Colour, SubtractGreen, ColourIndexing };
+enum class TransformType { Predictor, Color, SubtractGreen, ColorIndexing };
 
 // The image the pixels belong to: the image itself, with an entropy image
 // of its own; the data of a transform, which is read and let go; or an
@@ -110,13 +110,13 @@ LosslessVerdict StreamCheck::ReadTransforms(std::uint32_t& width, std::uint32_t 
         LosslessVerdict verdict = LosslessVerdict::Plausible;
         switch (type) {
         case TransformType::Predictor:
-        case TransformType::Colour: {
+        case TransformType::Color: {
             unsigned bits = bits_.Read(3) + 2;
             verdict = ReadImage(DivRoundUp(width, bits), DivRoundUp(height, bits), Role::Transform, nullptr);
             break;
         }
         case TransformType::SubtractGreen: break;
-        case TransformType::ColourIndexing: {
+        case TransformType::ColorIndexing: {
             std::uint32_t colours = bits_.Read(8) + 1;
             verdict = ReadImage(colours, 1, Role::Transform, nullptr);
             unsigned bundleBits = colours <= 2 ? 3 : colours <= 4 ? 2 : colours <= 16 ? 1 : 0;

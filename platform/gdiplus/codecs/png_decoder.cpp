@@ -1,10 +1,9 @@
-// PNG through libpng. Colour types map to the closest bitmap format:
+// PNG through libpng. Color types map to the closest bitmap format:
 // palette and grey images of up to 8 bits stay indexed (2-bit ones widen to
 // 8 bits a pixel), 8-bit colour becomes 24bppRGB or 32bppARGB, 16-bit colour
 // or grey becomes 48bppRGB or 64bppARGB with full-range little-endian
 // channels. tRNS ends up in palette alpha or in an alpha channel.
 #include <png.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,15 +11,17 @@
 #include <vector>
 
 #include "platform/gdiplus/codecs/byte_reader.h"
-#include "platform/gdiplus/big_endian.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/codecs/png_rows.h"
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/png_chunk_reader.h"
 #include "platform/gdiplus/png_color_chunks.h"
+#include "platform/gdiplus/png_description_chunks.h"
 #include "platform/gdiplus/property_items.h"
+#include "platform/gdiplus/zlib_inflater.h"
 #include "platform/threads/populate_ahead.h"
 
 namespace Gdiplus::codecs {
@@ -29,17 +30,11 @@ namespace {
 
 // libpng allocates no more than this for an ancillary chunk it keeps (a
 // profile); text and unknown chunks it skips without allocating.
-constexpr png_alloc_size_t maxChunkBytes = 16u << 20;
-constexpr png_uint_32 maxCachedChunks = 256;
+constexpr png_alloc_size_t kMaxChunkBytes = 16u << 20;
+constexpr png_uint_32 kMaxCachedChunks = 256;
 // Deflate codes at most 258 bytes in two bits, so no zlib stream inflates
 // to more than 1032 times its size.
-constexpr std::uint64_t deflateExpansion = 1032;
-constexpr std::uint32_t maxChunkLength = 0x7FFFFFFFu;
-// Images of more samples than this have their IDAT stream inflated once,
-// into a small scratch buffer, before the bitmap is allocated: a small file
-// whose pixel data is corrupt or short is then refused without claiming
-// the memory its header asks for.
-constexpr std::uint64_t inflateFirstBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kDeflateExpansion = 1032;
 
 // What the decoder passes libpng as its input and its error and memory
 // context; plain data, since it crosses a longjmp.
@@ -50,21 +45,9 @@ struct PngContext {
     char message[128];
 };
 
-std::string ChunkName(const BYTE* type) {
-    for (int i = 0; i < 4; ++i)
-        if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return "unnamed";
-    std::string name(6, '\'');
-    name.replace(1, 4, reinterpret_cast<const char*>(type), 4);
-    return name;
-}
-
-std::uint64_t SamplesPerPixel(int colorType) {
-    switch (colorType) {
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;
-    }
+Status Refused(const std::string& reason) {
+    SetFailureReason(reason);
+    return InvalidParameter;
 }
 
 // Walks the chunks before libpng sees them: the whole file is in memory, so
@@ -72,82 +55,48 @@ std::uint64_t SamplesPerPixel(int colorType) {
 // would allocate what it claims. Checks the header's size against the
 // limits and the pixel data (the IDAT chunks) against the image it must fill.
 Status CheckPngChunks(const BYTE* data, std::size_t size) {
-    std::size_t at = 8;
+    PngChunkReader chunks(data, size);
+    PngChunkView chunk;
+    std::string failure;
+    if (!chunks.Next(chunk, failure)) return Refused(failure);
+    if (!chunk.Is("IHDR") || chunk.length != 13) return Refused("PNG: IHDR chunk missing or malformed");
+    const PngHeader header = ReadPngHeader(data);
+    Status status = CheckImageLimits(header.width, header.height);
+    if (status != Ok) return status;
     std::uint64_t idatBytes = 0;
-    bool first = true;
-    for (;;) {
-        if (size - at < 12) {
-            SetFailureReason("truncated PNG data");
-            return InvalidParameter;
-        }
-        std::uint32_t length = ReadBigEndian32(data + at);
-        const BYTE* type = data + at + 4;
-        if (length > maxChunkLength || length > size - at - 12) {
-            SetFailureReason(length > maxChunkLength ? "PNG " + ChunkName(type) + " chunk of impossible length"
-                                                     : std::string("truncated PNG data"));
-            return InvalidParameter;
-        }
-        const BYTE* body = type + 4;
-        if (first) {
-            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) {
-                SetFailureReason("PNG: IHDR chunk missing or malformed");
-                return InvalidParameter;
-            }
-            first = false;
-            std::uint32_t width = ReadBigEndian32(body), height = ReadBigEndian32(body + 4);
-            Status status = CheckImageLimits(width, height);
-            if (status != Ok) return status;
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            idatBytes += length;
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            break;
-        }
-        at += 12 + std::size_t{length};
-    }
-    // The samples alone, without filter bytes: less than the zlib stream holds.
-    std::uint32_t width = ReadBigEndian32(data + 16), height = ReadBigEndian32(data + 20);
-    std::uint64_t bits = CheckedProduct(CheckedProduct(width, height), SamplesPerPixel(data[25]) * data[24]);
-    return CheckDecodeBudget("PNG", bits / 8, idatBytes, deflateExpansion, width, height);
+    do {
+        if (!chunks.Next(chunk, failure)) return Refused(failure);
+        if (chunk.Is("IDAT")) idatBytes += chunk.length;
+    } while (!chunk.Is("IEND"));
+    return CheckDecodeBudget("PNG", header.SampleBytes(), idatBytes, kDeflateExpansion, header.width,
+                             header.height);
 }
-
-struct Inflater {
-    z_stream stream{};
-    bool ready = false;
-    ~Inflater() {
-        if (ready) inflateEnd(&stream);
-    }
-};
 
 // Inflates the IDAT chunks (whose lengths CheckPngChunks has checked) and
 // stops once `needed` bytes came out. Ok when they did.
 Status CheckIdatInflates(const BYTE* data, std::size_t size, std::uint64_t needed) {
-    Inflater inflater;
-    if (inflateInit(&inflater.stream) != Z_OK) return NotEnoughMemory();
-    inflater.ready = true;
+    ZlibInflater inflater;
+    if (!inflater.Ready()) return NotEnoughMemory();
     std::vector<Bytef> scratch(std::size_t{1} << 16);
-    z_stream& stream = inflater.stream;
-    for (std::size_t at = 8; size - at >= 12 && std::memcmp(data + at + 4, "IEND", 4) != 0;) {
-        std::uint32_t length = ReadBigEndian32(data + at);
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) {
-            stream.next_in = const_cast<Bytef*>(data + at + 8);
-            stream.avail_in = length;
-            while (stream.avail_in > 0) {
-                stream.next_out = scratch.data();
-                stream.avail_out = static_cast<uInt>(scratch.size());
-                int result = inflate(&stream, Z_NO_FLUSH);
-                if (stream.total_out >= needed) return Ok;
-                if (result == Z_STREAM_END) break;
-                if (result == Z_MEM_ERROR) return NotEnoughMemory();
-                if (result != Z_OK && result != Z_BUF_ERROR) {
-                    SetFailureReason(std::string("PNG: IDAT: ") + (stream.msg ? stream.msg : "invalid data"));
-                    return InvalidParameter;
-                }
-            }
+    z_stream& stream = inflater.Stream();
+    PngChunkReader chunks(data, size);
+    std::string failure;
+    for (PngChunkView chunk; chunks.Next(chunk, failure) && !chunk.Is("IEND");) {
+        if (!chunk.Is("IDAT")) continue;
+        stream.next_in = const_cast<Bytef*>(chunk.data);
+        stream.avail_in = chunk.length;
+        while (stream.avail_in > 0) {
+            stream.next_out = scratch.data();
+            stream.avail_out = static_cast<uInt>(scratch.size());
+            int result = inflate(&stream, Z_NO_FLUSH);
+            if (stream.total_out >= needed) return Ok;
+            if (result == Z_STREAM_END) break;
+            if (result == Z_MEM_ERROR) return NotEnoughMemory();
+            if (result != Z_OK && result != Z_BUF_ERROR)
+                return Refused(std::string("PNG: IDAT: ") + (stream.msg ? stream.msg : "invalid data"));
         }
-        at += 12 + std::size_t{length};
     }
-    SetFailureReason("PNG: not enough image data");
-    return InvalidParameter;
+    return Refused("PNG: not enough image data");
 }
 
 // What the header pass learns; plain data, since it crosses a longjmp.
@@ -177,8 +126,7 @@ void FreeForPng(png_structp, png_voidp memory) { std::free(memory); }
 
 Status Failed(const PngContext& context) {
     if (context.outOfMemory) return NotEnoughMemory();
-    SetFailureReason(context.truncated ? std::string("truncated PNG data") : "PNG: " + std::string(context.message));
-    return InvalidParameter;
+    return Refused(context.truncated ? std::string("truncated PNG data") : "PNG: " + std::string(context.message));
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
@@ -226,18 +174,23 @@ PixelFormat SetArgbTransforms(png_structp png) {
 }
 
 // No C++ object with a destructor may live in a frame that calls setjmp.
-bool ReadPngHeader(png_structp png, png_infop info, bool toArgb, PngLayout* layout) {
+bool ReadPngInfo(png_structp png, png_infop info, bool toArgb, PngLayout* layout) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-    png_set_chunk_malloc_max(png, maxChunkBytes);
-    png_set_chunk_cache_max(png, maxCachedChunks);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    // A zlib header may declare a window smaller than the copies of its
+    // data reach; inflating with the full window decodes such a stream, as
+    // the direct reader does, instead of refusing it for some layouts.
+    png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #ifdef PNG_IGNORE_ADLER32
     // Each IDAT chunk's CRC already covers the compressed bytes, and libpng
     // refuses a critical chunk whose CRC is wrong; the zlib checksum over
     // the inflated rows would check the same data a second time.
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
-    // Text and suggested palettes are never used; skipped, they cost nothing.
+    // Suggested palettes are never used; text and eXIf are taken from the
+    // file's bytes (KeepPngDescriptionChunks). Skipped, they cost nothing.
     static const png_byte ignored[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignored, 5);
     // libpng folds sRGB, gAMA and cHRM into one colour space (sRGB alone
@@ -336,9 +289,8 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     if (!IsPng(data, size)) return UnknownImageFormat;
     Status status = CheckPngChunks(data, size);
     if (status != Ok) return status;
-    std::uint64_t sampleBytes =
-        CheckedProduct(CheckedProduct(ReadBigEndian32(data + 16), ReadBigEndian32(data + 20)), SamplesPerPixel(data[25]) * data[24]) / 8;
-    if (sampleBytes > inflateFirstBytes) {
+    const std::uint64_t sampleBytes = ReadPngHeader(data).SampleBytes();
+    if (sampleBytes > kCheckFirstBytes) {
         status = CheckIdatInflates(data, size, sampleBytes);
         if (status != Ok) return status;
     }
@@ -352,7 +304,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     png_set_read_fn(reader.png, &context, ReadFromMemory);
 
     PngLayout layout{};
-    if (!ReadPngHeader(reader.png, reader.info, toArgb, &layout)) return Failed(context);
+    if (!ReadPngInfo(reader.png, reader.info, toArgb, &layout)) return Failed(context);
     status = CheckBitmapSize(layout.width, layout.height, layout.format);
     if (status != Ok) return status;
     std::unique_ptr<GpImage> decoded;
@@ -367,8 +319,8 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     pigmo::PopulateAhead ahead(decoded->ownPixels.data(), layout.passes == 1 ? decoded->ownPixels.size() : 0);
     if (const unsigned channels = DirectChannels(layout, toArgb); channels != 0) {
         // libpng has read up to the first IDAT chunk's data.
-        status = ReadTrueColourRows(data, size, static_cast<std::size_t>(context.source.position), channels, *decoded,
-                                    ahead);
+        status = ReadTrueColorRows(data, size, static_cast<std::size_t>(context.source.position), channels, *decoded,
+                                   ahead);
         if (status != Ok) return status;
     } else {
         std::vector<png_bytep> rows(layout.height);
@@ -379,6 +331,7 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     CoverPixelIndexes(*decoded);
     KeepIccProfile(reader.png, reader.info, *decoded);
     KeepColorChunks(reader.png, reader.info, *decoded);
+    KeepPngDescriptionChunks(data, size, {kMaxChunkBytes, kMaxCachedChunks}, *decoded);
     image = std::move(decoded);
     return Ok;
 }

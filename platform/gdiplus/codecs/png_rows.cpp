@@ -1,114 +1,25 @@
 #include "platform/gdiplus/codecs/png_rows.h"
 
-#include <zlib.h>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/gdiplus/big_endian.h"
+#include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/png_chunk_reader.h"
+#include "platform/gdiplus/png_row_filter.h"
+#include "platform/gdiplus/zlib_inflater.h"
 
 namespace Gdiplus::codecs {
 
 namespace {
 
-enum Filter : BYTE { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+constexpr const char* kNotEnoughImageData = "PNG: Not enough image data";
 
 Status Refused(const std::string& reason) {
     SetFailureReason(reason);
     return InvalidParameter;
-}
-
-// The predictor the Paeth filter picks: the neighbour nearest to
-// left + above - upper left, in the order left, above, upper left on ties.
-inline int Paeth(int left, int above, int upperLeft) {
-    const int toLeft = std::abs(above - upperLeft);
-    const int toAbove = std::abs(left - upperLeft);
-    const int toUpperLeft = std::abs(left + above - 2 * upperLeft);
-    if (toLeft <= toAbove && toLeft <= toUpperLeft) return left;
-    return toAbove <= toUpperLeft ? above : upperLeft;
-}
-
-#ifdef __SSE2__
-// One pixel of three or four bytes, widened to 16-bit lanes.
-template <unsigned bpp>
-inline __m128i LoadPixel(const BYTE* at) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, at, bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
-}
-
-template <unsigned bpp>
-inline void StorePixel(BYTE* at, __m128i lanes) {
-    const auto v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
-    std::memcpy(at, &v, bpp);
-}
-
-inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
-// The Paeth filter a pixel at a time, all its bytes at once: the choice
-// between left, above and upper left is made per byte with masks, with
-// the same distances and the same order on ties as the scalar rule.
-template <unsigned bpp>
-void UnfilterPaeth(BYTE* row, const BYTE* prior, std::size_t bytes) {
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i left = _mm_setzero_si128(), upperLeft = _mm_setzero_si128();
-    for (std::size_t i = 0; i < bytes; i += bpp) {
-        const __m128i above = LoadPixel<bpp>(prior + i);
-        const __m128i aboveLess = _mm_sub_epi16(above, upperLeft);
-        const __m128i leftLess = _mm_sub_epi16(left, upperLeft);
-        const __m128i toLeft = Abs16(aboveLess);
-        const __m128i toAbove = Abs16(leftLess);
-        const __m128i toUpperLeft = Abs16(_mm_add_epi16(aboveLess, leftLess));
-        const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(toLeft, toAbove), _mm_cmpgt_epi16(toLeft, toUpperLeft));
-        const __m128i upperLeftNotAbove = _mm_cmpgt_epi16(toAbove, toUpperLeft);
-        const __m128i aboveOrUpperLeft =
-            _mm_or_si128(_mm_and_si128(upperLeftNotAbove, upperLeft), _mm_andnot_si128(upperLeftNotAbove, above));
-        const __m128i predictor =
-            _mm_or_si128(_mm_and_si128(notLeft, aboveOrUpperLeft), _mm_andnot_si128(notLeft, left));
-        const __m128i value = _mm_and_si128(_mm_add_epi16(LoadPixel<bpp>(row + i), predictor), low);
-        StorePixel<bpp>(row + i, value);
-        left = value;
-        upperLeft = above;
-    }
-}
-#else
-template <unsigned bpp>
-void UnfilterPaeth(BYTE* row, const BYTE* prior, std::size_t bytes) {
-    for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<BYTE>(row[i] + prior[i]);
-    for (std::size_t i = bpp; i < bytes; ++i)
-        row[i] = static_cast<BYTE>(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
-}
-#endif
-
-// Undoes the row's filter in place; `prior` is the row above, unfiltered
-// (zeros above the first row).
-template <unsigned bpp>
-bool Unfilter(BYTE filter, BYTE* row, const BYTE* prior, std::size_t bytes) {
-    switch (filter) {
-    case kNone: return true;
-    case kSub:
-        for (std::size_t i = bpp; i < bytes; ++i) row[i] = static_cast<BYTE>(row[i] + row[i - bpp]);
-        return true;
-    case kUp:
-        for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<BYTE>(row[i] + prior[i]);
-        return true;
-    case kAverage:
-        for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<BYTE>(row[i] + (prior[i] >> 1));
-        for (std::size_t i = bpp; i < bytes; ++i)
-            row[i] = static_cast<BYTE>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
-        return true;
-    case kPaeth: UnfilterPaeth<bpp>(row, prior, bytes); return true;
-    default: return false;
-    }
 }
 
 // Red and blue trade places: the file stores red first, the bitmap blue.
@@ -122,46 +33,90 @@ void StoreBlueFirst(const BYTE* rgb, BYTE* out, std::size_t pixels) {
     }
 }
 
-// The IDAT chunks one after another, each checked against its CRC before
-// its data is handed out.
-class ImageDataChunks {
+// The image data stream, fed from the IDAT chunks one after another, each
+// checked against its CRC before its data goes in.
+class ImageDataStream {
 public:
-    ImageDataChunks(const BYTE* file, std::size_t size, std::size_t idat) : file_(file), size_(size), next_(idat - 8) {}
+    ImageDataStream(const BYTE* file, std::size_t size, std::size_t idat)
+        : chunks_(file, size, idat - kPngSignatureBytes) {
+        // Each chunk's CRC covers the compressed bytes; the stream's own
+        // checksum over the inflated rows is neither computed nor checked.
+        if (inflater_.Ready()) inflateValidate(&inflater_.Stream(), 0);
+    }
 
-    // The next chunk's data, or a reason in `failure` when there is none.
-    bool Next(const BYTE*& data, std::size_t& length, std::string& failure) {
-        for (;;) {
-            if (size_ - next_ < 8) return Fail(failure, "truncated PNG data");
-            const std::size_t chunkLength = ReadBigEndian32(file_ + next_);
-            if (std::memcmp(file_ + next_ + 4, "IDAT", 4) != 0) return Fail(failure, "PNG: Not enough image data");
-            if (size_ - next_ - 8 < chunkLength + std::size_t{4}) return Fail(failure, "truncated PNG data");
-            const BYTE* type = file_ + next_ + 4;
-            const auto crc = static_cast<std::uint32_t>(crc32(0, type, static_cast<uInt>(chunkLength + 4)));
-            if (crc != ReadBigEndian32(type + 4 + chunkLength)) return Fail(failure, "PNG: IDAT: CRC error");
-            data = type + 4;
-            length = chunkLength;
-            next_ += 12 + chunkLength;
-            if (length > 0) return true;
+    bool Ready() const { return inflater_.Ready(); }
+    bool Ended() const { return ended_; }
+
+    // Inflates into [out, out + bytes) until it is full. Ok; a refusal when
+    // the stream is damaged or ends before, or when the IDAT chunks do.
+    Status Fill(BYTE* out, std::size_t bytes) {
+        z_stream& z = inflater_.Stream();
+        z.next_out = out;
+        z.avail_out = static_cast<uInt>(bytes);
+        while (z.avail_out > 0) {
+            if (ended_) return Refused(kNotEnoughImageData);
+            if (Status status = Feed(); status != Ok) return status;
+            const int result = inflate(&z, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) ended_ = true;
+            else if (result == Z_MEM_ERROR) return NotEnoughMemory();
+            else if (result != Z_OK) return Refused(std::string("PNG: IDAT: ") + (z.msg ? z.msg : "decompression error"));
         }
+        return Ok;
+    }
+
+    // After the last row: the stream must end within the IDAT chunks, its
+    // final block and its checksum there. What comes out past the image,
+    // and damage past it, ends the reading without a verdict, as libpng
+    // lets both go.
+    Status Finish() {
+        z_stream& z = inflater_.Stream();
+        BYTE spare[256];
+        while (!ended_) {
+            if (Status status = Feed(); status != Ok) return status;
+            z.next_out = spare;
+            z.avail_out = sizeof spare;
+            const int result = inflate(&z, Z_NO_FLUSH);
+            if (result == Z_MEM_ERROR) return NotEnoughMemory();
+            const bool more = z.avail_out < sizeof spare;
+            if (result == Z_STREAM_END || more || (result != Z_OK && result != Z_BUF_ERROR)) ended_ = true;
+        }
+        return Ok;
+    }
+
+    // The chunks after the image data up to IEND: a critical one whose CRC
+    // is wrong is refused, IDAT chunks after the stream's end among them.
+    // A type that is not four letters is refused before anything else.
+    Status CheckRest() {
+        std::string failure;
+        for (PngChunkView chunk; chunks_.Next(chunk, failure);) {
+            if (!chunk.Named()) return Refused("PNG: " + chunk.ShownName() + ": invalid chunk type");
+            if (chunk.Critical() && !chunk.CrcMatches()) return Refused("PNG: " + chunk.ShownName() + ": CRC error");
+            if (chunk.Is("IEND")) return Ok;
+        }
+        return Refused(failure);
     }
 
 private:
-    static bool Fail(std::string& failure, const char* reason) {
-        failure = reason;
-        return false;
+    // Gives the stream the next IDAT chunk's data once it has used all it had.
+    Status Feed() {
+        z_stream& z = inflater_.Stream();
+        while (z.avail_in == 0) {
+            PngChunkView chunk;
+            std::string failure;
+            PngChunkReader next = chunks_;  // a chunk of another type is left for CheckRest
+            if (!next.Next(chunk, failure)) return Refused(failure);
+            if (!chunk.Is("IDAT")) return Refused(kNotEnoughImageData);
+            if (!chunk.CrcMatches()) return Refused("PNG: IDAT: CRC error");
+            chunks_ = next;
+            z.next_in = const_cast<BYTE*>(chunk.data);
+            z.avail_in = chunk.length;
+        }
+        return Ok;
     }
 
-    const BYTE* file_;
-    std::size_t size_;
-    std::size_t next_;
-};
-
-struct Inflater {
-    z_stream stream{};
-    bool started = false;
-    ~Inflater() {
-        if (started) inflateEnd(&stream);
-    }
+    PngChunkReader chunks_;
+    ZlibInflater inflater_;
+    bool ended_ = false;
 };
 
 template <unsigned channels>
@@ -171,49 +126,26 @@ Status ReadRows(const BYTE* file, std::size_t size, std::size_t idat, GpImage& i
     std::vector<BYTE> rowA(rowBytes + 1, 0), rowB(rowBytes + 1, 0);
     BYTE* current = rowA.data();
     BYTE* above = rowB.data();
-    ImageDataChunks chunks(file, size, idat);
-    Inflater inflater;
-    if (inflateInit(&inflater.stream) != Z_OK) return Refused("PNG: not enough memory to inflate");
-    inflater.started = true;
-    z_stream& z = inflater.stream;
-    // Each chunk's CRC covers the compressed bytes; the stream's own
-    // checksum over the inflated rows is neither computed nor checked.
-    inflateValidate(&z, 0);
-    bool ended = false;
-    std::string failure;
+    ImageDataStream stream(file, size, idat);
+    if (!stream.Ready()) return NotEnoughMemory();
+    const UnfilterKernel kernel = FastestUnfilterKernel();
     for (UINT y = 0; y < image.height; ++y) {
-        z.next_out = current;
-        z.avail_out = static_cast<uInt>(rowBytes + 1);
-        while (z.avail_out > 0) {
-            if (ended) return Refused("PNG: Not enough image data");
-            if (z.avail_in == 0) {
-                const BYTE* data = nullptr;
-                std::size_t length = 0;
-                if (!chunks.Next(data, length, failure)) return Refused(failure);
-                z.next_in = const_cast<BYTE*>(data);
-                z.avail_in = static_cast<uInt>(length);
-            }
-            const int result = inflate(&z, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) {
-                ended = true;
-            } else if (result != Z_OK) {
-                return Refused(std::string("PNG: IDAT: ") + (z.msg ? z.msg : "decompression error"));
-            }
-        }
-        if (!Unfilter<channels>(current[0], current + 1, above + 1, rowBytes))
+        if (Status status = stream.Fill(current, rowBytes + 1); status != Ok) return status;
+        if (!UnfilterRow(current[0], current + 1, above + 1, rowBytes, channels, kernel))
             return Refused("PNG: bad adaptive filter value");
         StoreBlueFirst<channels>(current + 1, image.Row(y), image.width);
         std::swap(current, above);
         ahead.Reached(static_cast<std::size_t>(image.stride) * (y + 1));
     }
-    return Ok;
+    if (Status status = stream.Finish(); status != Ok) return status;
+    return stream.CheckRest();
 }
 
 }  // namespace
 
-Status ReadTrueColourRows(const BYTE* file, std::size_t size, std::size_t idat, unsigned channels, GpImage& image,
-                          pigmo::PopulateAhead& ahead) {
-    if (idat < 8 || idat > size) return Refused("truncated PNG data");
+Status ReadTrueColorRows(const BYTE* file, std::size_t size, std::size_t idat, unsigned channels, GpImage& image,
+                         pigmo::PopulateAhead& ahead) {
+    if (idat < 2 * kPngSignatureBytes || idat > size) return Refused("truncated PNG data");
     return channels == 4 ? ReadRows<4>(file, size, idat, image, ahead) : ReadRows<3>(file, size, idat, image, ahead);
 }
 

@@ -13,7 +13,7 @@ namespace Gdiplus::codecs {
 namespace {
 
 // ImageCodecInfo flags: a built-in decoder that supports bitmaps.
-constexpr UINT decoderFlags = 0x2 /* decoder */ | 0x4 /* bitmaps */ | 0x10000 /* built in */;
+constexpr UINT kDecoderFlags = 0x2 /* decoder */ | 0x4 /* bitmaps */ | 0x10000 /* built in */;
 
 // Identifiers of this platform's own, one block per format; the last byte
 // of Data4 tells decoder (0xD0) from format (0xF0).
@@ -31,7 +31,7 @@ Decoder Make(std::uint16_t number, const char* name, const char* extensions, con
     info.FormatDescription = name;
     info.FilenameExtension = extensions;
     info.MimeType = mime;
-    info.Flags = decoderFlags;
+    info.Flags = kDecoderFlags;
     info.Version = 1;
     info.SigCount = signature.count;
     info.SigSize = signature.size;
@@ -64,8 +64,7 @@ Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes) {
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        SetFailureReason("not enough memory");
-        return OutOfMemory;
+        return NotEnoughMemory();
     }
     return Ok;
 }

@@ -1,14 +1,15 @@
 // TIFF through libtiff: the first directory. Two paths:
 //  - direct: 8- and 16-bit unsigned samples, contiguous or planar, in strips
-//    or tiles, any compression libtiff decodes, top-left orientation, for
+//    or tiles, any compression libtiff decodes, any orientation, for
 //    grey (8bppIndexed, 16bppGrayScale), grey + alpha and RGB(A) (24/32 or
 //    48/64 bpp) and 8-bit palette images (8bppIndexed). Samples keep their
 //    depth; unassociated alpha gives the ARGB formats, associated alpha the
 //    premultiplied (PARGB) ones, so one conversion rounds once;
 //  - libtiff's RGBA interface for everything else (YCbCr subsampling, CMYK,
-//    Lab, white-is-zero, bit depths other than 8 and 16, other
-//    orientations), as 32bppARGB, or 32bppPARGB when alpha is present since
-//    that interface premultiplies.
+//    Lab, white-is-zero, bit depths other than 8 and 16), as 32bppARGB, or
+//    32bppPARGB when alpha is present since that interface premultiplies.
+// Both keep the rows in the order the file stores them, whatever its
+// orientation, which is recorded beside them as with every other format.
 // libtiff reports through handlers bound to this one file, never to stderr,
 // and any error it reports fails the decode.
 #include <tiffio.h>
@@ -28,6 +29,7 @@
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/codecs/signatures.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/orientation_and_resolution.h"
 
 namespace Gdiplus::codecs {
 
@@ -141,8 +143,6 @@ TiffTags ReadTags(TIFF* tiff) {
     return tags;
 }
 
-constexpr std::uint64_t decodeFirstBytes = std::uint64_t{64} << 20;
-
 // How many decoded bytes one byte of strip or tile data can become.
 std::uint64_t Expansion(std::uint16_t compression) {
     switch (compression) {
@@ -185,7 +185,7 @@ struct DirectLayout {
 };
 
 bool ChooseDirectLayout(const TiffTags& tags, DirectLayout& layout) {
-    if (tags.sampleFormat != SAMPLEFORMAT_UINT || tags.orientation != ORIENTATION_TOPLEFT) return false;
+    if (tags.sampleFormat != SAMPLEFORMAT_UINT) return false;
     if (tags.bitsPerSample != 8 && tags.bitsPerSample != 16) return false;
     bool wide = tags.bitsPerSample == 16;
     UINT colours = tags.photometric == PHOTOMETRIC_RGB ? 3 : 1;
@@ -326,7 +326,11 @@ Status ReadThroughRgba(TIFF* tiff, const MemoryFile& file, const TiffTags& tags,
     if (status != Ok) return status;
     // 32-bit rows need no padding, so the bitmap's rows are libtiff's raster.
     auto* raster = reinterpret_cast<std::uint32_t*>(decoded->scan0);
-    if (!TIFFReadRGBAImageOriented(tiff, tags.width, tags.height, raster, ORIENTATION_TOPLEFT, 1) || file.failed)
+    // Asked for the file's own orientation, libtiff flips nothing.
+    const int stored = tags.orientation >= ORIENTATION_TOPLEFT && tags.orientation <= ORIENTATION_LEFTBOT
+                           ? tags.orientation
+                           : ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(tiff, tags.width, tags.height, raster, stored, 1) || file.failed)
         return TiffFailed(file);
     // The raster holds R, G, B, A bytes; the bitmap wants B, G, R, A.
     for (UINT y = 0; y < decoded->height; ++y) {
@@ -343,6 +347,16 @@ void KeepIccProfile(TIFF* tiff, GpImage& image) {
         const BYTE* bytes = static_cast<const BYTE*>(profile);
         image.iccProfile.assign(bytes, bytes + length);
     }
+}
+
+void KeepOrientationAndResolution(TIFF* tiff, const TiffTags& tags, GpImage& image) {
+    StoreOrientation(image, tags.orientation);
+    float x = 0, y = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) return;
+    if (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)
+        StoreResolution(image, x, y, unit == RESUNIT_INCH ? ResolutionUnit::Inch : ResolutionUnit::Centimetre);
 }
 
 }  // namespace
@@ -381,7 +395,7 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
         status = CheckBitmapSize(tags.width, tags.height, layout.format);
         // A large image is decoded once without keeping its samples, so that
         // a small file with corrupt data is refused before the bitmap exists.
-        if (status == Ok && decodedBytes > decodeFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, nullptr);
+        if (status == Ok && decodedBytes > kCheckFirstBytes) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, nullptr);
         if (status == Ok) status = NewBitmap(tags.width, tags.height, layout.format, decoded);
         if (status == Ok) status = ReadDirect(reader.tiff, file, tags, layout, maxAllocation, decoded.get());
         if (status == Ok && IsIndexedFormat(layout.format)) {
@@ -397,6 +411,7 @@ Status DecodeTiff(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     }
     if (status != Ok) return status;
     KeepIccProfile(reader.tiff, *decoded);
+    KeepOrientationAndResolution(reader.tiff, tags, *decoded);
     image = std::move(decoded);
     return Ok;
 }

@@ -1,6 +1,7 @@
 // WebP through libwebp: 32bppARGB (straight alpha) when the file has alpha,
 // 24bppRGB otherwise, decoded straight into the bitmap's rows. The ICC
-// profile comes from the ICCP chunk of the extended format.
+// profile comes from the ICCP chunk of the extended format, the orientation
+// and resolution from its EXIF chunk.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -15,31 +16,40 @@
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/lossless_webp_check.h"
 #include "platform/gdiplus/codecs/signatures.h"
+#include "platform/gdiplus/exif_block.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/orientation_and_resolution.h"
 
 namespace Gdiplus::codecs {
 
 namespace {
 
-constexpr UINT maxWebpSide = 16383;
-// Lossless coding can spend no bits at all on a pixel (prefix codes of one
-// symbol), and lossy coding a small fraction of one, so no bound follows
-// from the format. libwebp's own encoder spends about a byte on 26000
-// pixels of one flat colour (4000 x 4000 in 680 bytes, 16383 x 16383 in
-// 10 KB); a byte may stand for 65536 pixels, two and a half times that.
-constexpr std::uint64_t webpPixelsPerByte = 65536;
+constexpr UINT kMaxWebpSide = 16383;
+// Lossy coding can spend a small fraction of a bit on a pixel, so no bound
+// follows from the format; libwebp's own encoder spends about a byte on
+// 26000 pixels of one flat colour. A byte may stand for 65536 pixels, two
+// and a half times that. Lossless coding can spend no bits at all on a
+// pixel (libwebp writes one flat colour of any size in under 40 bytes at
+// its fastest): the walk over the stream, not this budget, judges those.
+constexpr std::uint64_t kWebpPixelsPerByte = 65536;
 
 struct DemuxerDeleter {
     void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
 };
 
-void KeepIccProfile(const BYTE* data, std::size_t size, GpImage& image) {
+// The ICC profile from the ICCP chunk, the orientation and resolution from
+// the EXIF chunk.
+void KeepIccProfileAndExif(const BYTE* data, std::size_t size, GpImage& image) {
     WebPData whole{data, size};
     std::unique_ptr<WebPDemuxer, DemuxerDeleter> demuxer(WebPDemux(&whole));
     if (!demuxer) return;
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk)) {
         image.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) {
+        StoreExifFacts(image, ReadExifBlock(chunk.chunk.bytes, chunk.chunk.size));
         WebPDemuxReleaseChunkIterator(&chunk);
     }
 }
@@ -104,13 +114,12 @@ Status WebpFailed(VP8StatusCode status) {
     return InvalidParameter;
 }
 
-// Lossless images whose pixels take more than this as 32-bit pixels are
-// walked, and lossy ones decoded into their last rows, before anything of
-// their size is allocated. Below it a damaged file costs at most this much
-// twice over (the bitmap and libwebp's own buffer, about 130 MB) and a
-// fraction of a second before libwebp refuses it, and ordinary images (16
-// megapixels and under) pay nothing for the checks.
-constexpr std::uint64_t kCheckedImageBytes = std::uint64_t{64} << 20;
+// Lossless images whose pixels take more than kCheckFirstBytes as 32-bit
+// pixels are walked, and lossy ones decoded into their last rows, before
+// anything of their size is allocated. Below it a damaged file costs at
+// most that much twice over (the bitmap and libwebp's own buffer, about
+// 130 MB) and a fraction of a second before libwebp refuses it, and
+// ordinary images (16 megapixels and under) pay nothing for the checks.
 
 // WebPBitstreamFeatures::format
 constexpr int kLossyFormat = 1;
@@ -124,14 +133,29 @@ constexpr int kLosslessFormat = 2;
 // the most for a check, their every pixel being coded.
 bool WorthChecking(const WebPBitstreamFeatures& features, std::size_t dataBytes) {
     std::uint64_t pixels = std::uint64_t{static_cast<UINT>(features.width)} * static_cast<UINT>(features.height);
-    return pixels * 4 > kCheckedImageBytes && std::uint64_t{dataBytes} * 8 < pixels;
+    return pixels * 4 > kCheckFirstBytes && std::uint64_t{dataBytes} * 8 < pixels;
 }
 
-// Refuses a large lossless image whose bitstream is damaged, with the
-// status libwebp gives for a corrupt bitstream.
-Status CheckLargeLossless(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
+// The budget for an image whose data is not walked.
+Status CheckBudget(const BYTE* data, std::size_t size, UINT width, UINT height) {
+    return CheckDecodeBudget("WebP", std::uint64_t{width} * height, ImageDataBytes(data, size), kWebpPixelsPerByte,
+                             width, height);
+}
+
+// A lossless image is walked when it is large or when its data is smaller
+// than the budget allows, and the walk's verdict is the check's: a damaged
+// stream is refused (with the status libwebp gives for it), a plausible
+// one goes on to libwebp whatever its size in bytes. Other images are held
+// to the budget.
+Status CheckLossless(const BYTE* data, std::size_t size, const WebPBitstreamFeatures& features) {
+    const UINT width = static_cast<UINT>(features.width), height = static_cast<UINT>(features.height);
     auto [bitstream, bytes] = LosslessBitstream(data, size);
-    if (!bitstream || features.format != kLosslessFormat || !WorthChecking(features, bytes)) return Ok;
+    if (!bitstream || features.format != kLosslessFormat) return CheckBudget(data, size, width, height);
+    if (!WorthChecking(features, bytes)) {
+        const Status budget = CheckBudget(data, size, width, height);
+        if (budget == Ok) return Ok;
+        ClearFailureReason();
+    }
     switch (CheckLosslessWebp(bitstream, bytes)) {
     case LosslessVerdict::Plausible: return Ok;
     case LosslessVerdict::Truncated: return WebpFailed(VP8_STATUS_NOT_ENOUGH_DATA);
@@ -179,12 +203,9 @@ Status DecodeWebp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     PixelFormat format = features.has_alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
     if (features.width <= 0 || features.height <= 0) return WebpFailed(VP8_STATUS_BITSTREAM_ERROR);
     UINT width = static_cast<UINT>(features.width), height = static_cast<UINT>(features.height);
-    Status status = CheckBitmapSize(width, height, format, maxWebpSide);
+    Status status = CheckBitmapSize(width, height, format, kMaxWebpSide);
     if (status != Ok) return status;
-    status = CheckDecodeBudget("WebP", std::uint64_t{width} * height, ImageDataBytes(data, size), webpPixelsPerByte,
-                               width, height);
-    if (status != Ok) return status;
-    status = CheckLargeLossless(data, size, features);
+    status = CheckLossless(data, size, features);
     if (status != Ok) return status;
     status = CheckLargeLossy(data, size, features);
     if (status != Ok) return status;
@@ -201,7 +222,7 @@ Status DecodeWebp(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     VP8StatusCode decodedStatus = WebPDecode(data, size, &config);
     WebPFreeDecBuffer(&config.output);
     if (decodedStatus != VP8_STATUS_OK) return WebpFailed(decodedStatus);
-    KeepIccProfile(data, size, *decoded);
+    KeepIccProfileAndExif(data, size, *decoded);
     image = std::move(decoded);
     return Ok;
 }

@@ -1,0 +1,57 @@
+#include "platform/gdiplus/read_to_end.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "platform/gdiplus/errno_status.h"
+#include "platform/gdiplus/failure_reason.h"
+
+namespace Gdiplus {
+
+namespace {
+
+// The first read takes a pipe's whole buffer at once; later ones double,
+// so that a large input is copied a few times only.
+constexpr std::size_t kFirstBytes = std::size_t{64} << 10;
+
+std::string Limit(std::uint64_t limit) {
+    if (limit >= (std::uint64_t{1} << 30) && limit % (std::uint64_t{1} << 30) == 0)
+        return std::to_string(limit >> 30) + " GiB";
+    return std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+Status ReadToEnd(int fd, std::uint64_t limit, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    // One byte past the limit shows that the input goes on beyond it.
+    const std::uint64_t most = limit + 1;
+    std::size_t done = 0;
+    try {
+        for (;;) {
+            if (done == bytes.size()) {
+                if (done >= most) {
+                    SetFailureReason("input of more than " + Limit(limit) + " is over the limit");
+                    return ValueOverflow;
+                }
+                bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, std::max(kFirstBytes, 2 * done))));
+            }
+            ssize_t count = read(fd, bytes.data() + done, bytes.size() - done);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return FailWithErrno(errno, "no such file");
+            if (count == 0) break;
+            done += static_cast<std::size_t>(count);
+        }
+        bytes.resize(done);
+    } catch (const std::bad_alloc&) {
+        SetFailureReason("not enough memory");
+        return OutOfMemory;
+    }
+    return Ok;
+}
+
+}  // namespace Gdiplus
