@@ -7,7 +7,7 @@
 # ("imaging/bitmap_handle.h"); a path that climbs out ("../x.h") or goes down
 # into a sub-folder from where it stands ("codecs/codec.h") is refused.
 
-set(top_folders quantizer adapters programs lib imaging platform cli gui tests bench fuzz)
+set(top_folders quantizer adapters programs lib imaging platform cli gui python tests bench fuzz)
 string(REPLACE ";" "|" top_pattern "${top_folders}")
 
 set(sources)

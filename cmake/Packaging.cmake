@@ -135,4 +135,5 @@ ${PIGMO_LIBRARY_DESCRIPTION}
 This package holds what programs need to be built with libpigmo: the C
 header pigmo.h, the static library, the pkg-config and CMake packages,
 and the manual page pigmo(3).")
+include(${CMAKE_CURRENT_LIST_DIR}/PythonPackaging.cmake)
 include(CPack)

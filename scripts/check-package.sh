@@ -151,5 +151,55 @@ report=$(lintian --fail-on error --tag-display-limit 0 "$gui" "$cli" "$lib" "$de
 grep -v 'running with root privileges' <<<"$report" || true
 [ "$status" -eq 0 ] || problem "lintian reports errors"
 
+# The Python module: python3-pigmo, its files in Debian's dist-packages,
+# tied to libpigmo1 of its own version and to this Python, lintian clean;
+# then imported and used by a clean interpreter (no environment, no user
+# site) from the two packages unpacked alone.
+python=$(grep '/python3-pigmo_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no python3-pigmo package" >&2; exit 1; }
+modules=./usr/lib/python3/dist-packages/pigmo
+extension=$(dpkg-deb --contents "$python" | awk '{print $6}' | grep -o '_pigmo\.cpython-[^/]*\.so$' || true)
+expect_files "$python" "$modules/__init__.py
+$modules/$extension
+$modules/_pigmo.pyi
+$modules/batch.py
+$modules/py.typed
+./usr/share/doc/python3-pigmo/README.md
+./usr/share/doc/python3-pigmo/changelog.gz
+./usr/share/doc/python3-pigmo/copyright"
+[ "$(field "$python" Package)" = python3-pigmo ] || problem "$python: Package is $(field "$python" Package)"
+[ "$(field "$python" Section)" = python ] || problem "$python: Section is $(field "$python" Section)"
+[ "$(field "$python" Description | wc -l)" -ge 3 ] || problem "$python: no long description"
+python_depends=$(field "$python" Depends | tr ',' '\n' | sed 's/^ *//;s/ *$//')
+read -r major minor < <(/usr/bin/python3 -c 'import sys; print(*sys.version_info[:2])')
+for package in "libpigmo1 (= $(field "$python" Version))" "python3 (>= $major.$minor~)" "python3 (<< $major.$((minor + 1)))" \
+  python3-numpy; do
+  grep -qxF "$package" <<<"$python_depends" || problem "$python: Depends lacks $package"
+done
+# Computed from the extension.
+for package in libc6 libstdc++6; do
+  grep -q "^$package\b" <<<"$python_depends" || problem "$python: Depends lacks $package"
+done
+python_root=$PWD/build-package/python3-pigmo.root
+rm -rf "$python_root" && mkdir -p "$python_root"
+dpkg-deb --extract "$python" "$python_root" && dpkg-deb --extract "$lib" "$python_root"
+if ! env -i LD_LIBRARY_PATH="$python_root/usr/lib/$multiarch" /usr/bin/python3 -I -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import numpy, pigmo
+assert pigmo.__file__.startswith(sys.argv[1]), pigmo.__file__
+red, blue = [255, 0, 0, 255], [0, 0, 255, 255]
+pixels = numpy.array([[red, blue], [[9, 9, 9, 0], red]], numpy.uint8)
+palette, indices = pigmo.quantize(pixels)
+assert sorted(palette.tolist()) == sorted([red, blue, [0, 0, 0, 0]]) and palette[-1].tolist() == [0, 0, 0, 0]
+assert palette[indices].tolist() == [[red, blue], [[0, 0, 0, 0], red]], (palette, indices)
+assert pigmo.library_version() == pigmo.__version__
+' "$python_root/usr/lib/python3/dist-packages" >&2; then
+  problem "$python: the module does not import and quantize from the unpacked packages"
+fi
+status=0
+report=$(lintian --fail-on error --tag-display-limit 0 "$python" 2>&1) || status=$?
+grep -v 'running with root privileges' <<<"$report" || true
+[ "$status" -eq 0 ] || problem "lintian reports errors in $python"
+
 [ "$fail" -eq 0 ] || exit 1
-echo "check-package: $gui, $cli, $lib and $dev are fine"
+echo "check-package: $gui, $cli, $lib, $dev and $python are fine"

@@ -12,6 +12,9 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick pngcheck
   lintian mandoc groff man-db file desktop-file-utils
   libimage-exiftool-perl python3-pil
+  # The Python module, its tests and the batch on Dask.
+  pybind11-dev python3-pybind11 python3-dev python3-pytest python3-numpy python3-distributed
+  python3-psutil python3-setuptools python3-pip python3-venv python3-wheel
 )
 
 missing=()

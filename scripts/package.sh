@@ -47,3 +47,10 @@ for deb in "$dir"/libpigmo1_*.deb "$dir"/libpigmo-dev_*.deb "$dir"/pigmo-cli_*.d
   cp "$deb" out/
   echo "out/$(basename "$deb")"
 done
+
+# The Python module, out/python3-pigmo_<version>_amd64.deb (made where the
+# build has the module: Python 3's headers and pybind11 installed).
+for deb in "$dir"/python3-pigmo_*.deb; do
+  cp "$deb" out/
+  echo "out/$(basename "$deb")"
+done

@@ -38,13 +38,13 @@ test_suite() {
 
 plain() {
   if build_suite build-test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIGMO_BUILD_TESTS=ON -DPIGMO_BUILD_GUI=ON \
-    -DPIGMO_SANITIZE=OFF -DPIGMO_SANITIZE_THREADS=OFF; then
+    -DPIGMO_BUILD_PYTHON=ON -DPIGMO_SANITIZE=OFF -DPIGMO_SANITIZE_THREADS=OFF; then
     test_suite build-test
   fi
 }
 address() {
   build_suite build-test-asan "" -DCMAKE_BUILD_TYPE=Debug -DPIGMO_BUILD_TESTS=ON -DPIGMO_BUILD_GUI=ON \
-    -DPIGMO_SANITIZE=ON -DPIGMO_SANITIZE_THREADS=OFF
+    -DPIGMO_BUILD_PYTHON=ON -DPIGMO_SANITIZE=ON -DPIGMO_SANITIZE_THREADS=OFF
 }
 # The stages, the encoder and the library's concurrent callers, where the
 # threads are; the comparisons with the reference would add little here but

@@ -1,0 +1,142 @@
+"""Benchmarks the Python module in one run, as tables on standard output:
+
+  1. pigmo.quantize_image against Pillow's quantize(256, FASTOCTREE) and
+     quantize(256, LIBIMAGEQUANT) on the same Pillow images (the bench
+     photographs and icons, RGBA), at one thread and on all cores; median of
+     --repeat runs, decoding not counted. Pillow's quantizers have one thread.
+  2. python3 -m pigmo.batch over --files JPEG files against PigmoCmd run by
+     xargs -P on the same number of processes, one thread each, in files a
+     second (the batch's time includes starting its local cluster).
+
+  PYTHONPATH=build-bench/python python3 bench/python_bench.py --pigmo-cmd build-bench/cli/PigmoCmd [--quick]
+
+Inputs: the photographs bench/run.sh installs (lomiri-wallpapers-16.04,
+plasma-workspace-wallpapers), the program's icons (gui/resources), and for
+the batch, crops of the photographs written as JPEG into a scratch folder.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+import pigmo
+
+REPO = pathlib.Path(__file__).resolve().parents[1]
+PHOTOS = [
+    pathlib.Path("/usr/share/backgrounds/Dragonfly_by_Bolly.jpg"),
+    pathlib.Path("/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg"),
+    pathlib.Path("/usr/share/wallpapers/Patak/contents/images/5120x2880.png"),
+]
+
+
+def inputs(quick):
+    found = [p for p in PHOTOS if p.exists()][: 1 if quick else None]
+    icons = sorted((REPO / "gui" / "resources").rglob("*.png"))
+    return found + icons[-1:] + ([] if quick else icons[:1])
+
+
+def median_seconds(call, repeat):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def quantizers(image, threads):
+    return {
+        "pigmo": lambda: pigmo.quantize_image(image, threads=threads),
+        "FASTOCTREE": lambda: image.quantize(256, method=Image.Quantize.FASTOCTREE),
+        "LIBIMAGEQUANT": lambda: image.quantize(256, method=Image.Quantize.LIBIMAGEQUANT),
+    }
+
+
+def quantize_table(paths, repeat):
+    cores = len(os.sched_getaffinity(0))
+    print("| image | pixels | threads | pigmo ms | FASTOCTREE ms | LIBIMAGEQUANT ms | pigmo / FASTOCTREE "
+          "| pigmo / LIBIMAGEQUANT |")
+    print("|---|---|---|---|---|---|---|---|")
+    for path in paths:
+        with Image.open(path) as opened:
+            image = opened.convert("RGBA")
+        for threads, label in ((1, "1"), (0, f"all ({cores})")):
+            times = {name: median_seconds(call, repeat) for name, call in quantizers(image, threads).items()}
+            print(f"| {path.name} | {image.width}×{image.height} | {label} | {1000 * times['pigmo']:.1f} | "
+                  f"{1000 * times['FASTOCTREE']:.1f} | {1000 * times['LIBIMAGEQUANT']:.1f} | "
+                  f"{times['pigmo'] / times['FASTOCTREE']:.2f} | {times['pigmo'] / times['LIBIMAGEQUANT']:.3f} |")
+            sys.stdout.flush()
+
+
+def make_files(folder, count, photos):
+    """count JPEG crops of 800 x 600 from the photographs, each different."""
+    sources = []
+    opened = [Image.open(p).convert("RGB") for p in photos]
+    for i in range(count):
+        photo = opened[i % len(opened)]
+        x = (i * 97) % (photo.width - 800)
+        y = (i * 61) % (photo.height - 600)
+        path = folder / f"{i // 100:02d}" / f"crop{i:04d}.jpg"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        photo.crop((x, y, x + 800, y + 600)).save(path, quality=90)
+        sources.append(path)
+    return sources
+
+
+def batch_table(pigmo_cmd, count, quick):
+    jobs = len(os.sched_getaffinity(0))
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix="pigmo-batch-bench-"))
+    try:
+        sources = make_files(scratch / "in", count, [p for p in PHOTOS if p.exists() and p.suffix == ".jpg"])
+        env = dict(os.environ, PIGMO_THREADS="1")
+        rows = []
+        for round_ in range(1 if quick else 3):
+            for name in ("pigmo.batch", "xargs -P"):
+                out = scratch / f"out-{name.split()[0]}"
+                shutil.rmtree(out, ignore_errors=True)
+                start = time.perf_counter()
+                if name == "pigmo.batch":
+                    subprocess.run([sys.executable, "-m", "pigmo.batch", scratch / "in", out, "--jobs", str(jobs),
+                                    "--threads", "1"], check=True, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+                else:
+                    for folder in {s.parent for s in sources}:
+                        (out / folder.name).mkdir(parents=True, exist_ok=True)
+                    listing = "".join(f"{s}\0{out / s.parent.name / (s.stem + '.png')}\0" for s in sources)
+                    subprocess.run(["xargs", "-0", "-n", "2", "-P", str(jobs), "sh", "-c",
+                                    f'exec "{pigmo_cmd}" "$0" /o "$1"'], input=listing.encode(), check=True,
+                                   env=env, stdout=subprocess.DEVNULL)
+                rows.append((name, count / (time.perf_counter() - start)))
+        print()
+        print(f"| {count} files of 800×600 JPEG, {jobs} processes | files/s (median of {len(rows) // 2}) |")
+        print("|---|---|")
+        rates = {}
+        for name in ("pigmo.batch", "xargs -P"):
+            rates[name] = statistics.median(rate for n, rate in rows if n == name)
+            print(f"| {name} | {rates[name]:.1f} |")
+        print(f"| pigmo.batch / xargs -P | {rates['pigmo.batch'] / rates['xargs -P']:.2f} |")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--pigmo-cmd", required=True, help="the PigmoCmd to compare the batch with")
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--files", type=int, default=1000)
+    parser.add_argument("--quick", action="store_true", help="one photo, one icon, 200 files, one round")
+    arguments = parser.parse_args()
+    repeat = 1 if arguments.quick else arguments.repeat
+    quantize_table(inputs(arguments.quick), repeat)
+    batch_table(os.path.abspath(arguments.pigmo_cmd), 200 if arguments.quick else arguments.files, arguments.quick)
+
+
+if __name__ == "__main__":
+    main()

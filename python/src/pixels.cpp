@@ -1,0 +1,103 @@
+#include "python/src/pixels.h"
+
+#include <new>
+#include <string>
+
+#include "python/src/errors.h"
+#include "pigmo.h"
+
+namespace py = pybind11;
+
+namespace pigmo_python {
+
+namespace {
+
+std::string ShapeText(const py::buffer_info& buffer) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < buffer.shape.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(buffer.shape[i]);
+    }
+    return text + (buffer.shape.size() == 1 ? ",)" : ")");
+}
+
+// struct-module codes for one unsigned byte, with or without a byte order.
+bool IsUnsignedByte(const py::buffer_info& buffer) {
+    if (buffer.itemsize != 1) return false;
+    const std::string& format = buffer.format;
+    return format == "B" || format == "<B" || format == ">B" || format == "=B" || format == "@B";
+}
+
+// The library's own limits, applied before a copy is made so that a huge
+// view (a broadcast one, for instance) is refused without allocating.
+void CheckLimits(std::size_t width, std::size_t height) {
+    if (width <= PIGMO_MAX_SIDE && height <= PIGMO_MAX_SIDE && width * height <= PIGMO_MAX_PIXELS) return;
+    RaiseStatus(PIGMO_ELIMIT,
+                "image of " + std::to_string(width) + " × " + std::to_string(height) +
+                    " pixels is over the limit of 65535 × 65535 or 2^30 pixels",
+                py::none());
+}
+
+// Rows the library reads in place: four adjacent bytes a pixel, pixels
+// adjacent in a row, rows in order and apart by at least a row's length.
+bool ReadableInPlace(const PixelView& view) {
+    if (view.channels != 4 || view.strides[2] != 1) return false;
+    if (view.width > 1 && view.strides[1] != 4) return false;
+    if (view.height > 1 && view.strides[0] < static_cast<std::ptrdiff_t>(4 * view.width)) return false;
+    return true;
+}
+
+void PackRow(const PixelView& view, std::size_t y, std::uint8_t* out) {
+    const std::uint8_t* row = view.data + static_cast<std::ptrdiff_t>(y) * view.strides[0];
+    const std::ptrdiff_t step = view.strides[1];
+    const std::ptrdiff_t channel = view.strides[2];
+    for (std::size_t x = 0; x < view.width; ++x, out += 4) {
+        const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(x) * step;
+        out[0] = p[0];
+        out[1] = p[channel];
+        out[2] = p[2 * channel];
+        out[3] = view.channels == 4 ? p[3 * channel] : 255;
+    }
+}
+
+}  // namespace
+
+PixelView ViewOf(const py::buffer_info& buffer) {
+    if (!IsUnsignedByte(buffer)) {
+        throw py::type_error("pixels must be unsigned bytes (numpy.uint8), not items of format '" + buffer.format +
+                             "' and size " + std::to_string(buffer.itemsize));
+    }
+    if (buffer.ndim != 3 || (buffer.shape[2] != 3 && buffer.shape[2] != 4)) {
+        throw py::value_error("pixels must be of shape (height, width, 4) for RGBA or (height, width, 3) for RGB, "
+                              "not " + ShapeText(buffer));
+    }
+    if (buffer.shape[0] == 0 || buffer.shape[1] == 0) {
+        throw py::value_error("pixels must hold at least one row and one column, not shape " + ShapeText(buffer));
+    }
+    PixelView view;
+    view.data = static_cast<const std::uint8_t*>(buffer.ptr);
+    view.height = static_cast<std::size_t>(buffer.shape[0]);
+    view.width = static_cast<std::size_t>(buffer.shape[1]);
+    view.channels = static_cast<std::size_t>(buffer.shape[2]);
+    for (int i = 0; i < 3; ++i) view.strides[i] = buffer.strides[i];
+    CheckLimits(view.width, view.height);
+    return view;
+}
+
+bool RowsOf(const PixelView& view, Rows& rows) {
+    if (ReadableInPlace(view)) {
+        rows.data = view.data;
+        rows.stride = view.height > 1 ? static_cast<std::size_t>(view.strides[0]) : 4 * view.width;
+        return true;
+    }
+    // Within the limits checked by ViewOf, so the size cannot overflow.
+    const std::size_t stride = 4 * view.width;
+    rows.copy.reset(new (std::nothrow) std::uint8_t[stride * view.height]);
+    if (!rows.copy) return false;
+    for (std::size_t y = 0; y < view.height; ++y) PackRow(view, y, rows.copy.get() + y * stride);
+    rows.data = rows.copy.get();
+    rows.stride = stride;
+    return true;
+}
+
+}  // namespace pigmo_python

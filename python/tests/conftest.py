@@ -1,0 +1,99 @@
+"""Shared helpers: PigmoCmd as the reference, palette PNGs read back with
+Pillow, and pixel fixtures made in code."""
+from __future__ import annotations
+
+import os
+import pathlib
+import subprocess
+
+import numpy
+import pytest
+from PIL import Image
+
+SOURCE_DIR = pathlib.Path(os.environ.get("PIGMO_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
+CORPUS = SOURCE_DIR / "fuzz" / "corpus"
+THREAD_COUNTS = [1, 2, 0]
+
+
+def pigmo_cmd_path() -> str:
+    path = os.environ.get("PIGMO_CMD")
+    if not path or not os.access(path, os.X_OK):
+        pytest.fail("PIGMO_CMD must name the PigmoCmd of this build (ctest sets it)")
+    return path
+
+
+def run_pigmo_cmd(source, output) -> subprocess.CompletedProcess:
+    return subprocess.run([pigmo_cmd_path(), str(source), "/o", str(output)], capture_output=True, text=True)
+
+
+def pigmo_cmd_reason(source, output) -> str:
+    """The reason PigmoCmd gives on standard error for a file it refuses."""
+    run = run_pigmo_cmd(source, output)
+    assert run.returncode == 1, run
+    prefix = f"PigmoCmd: {source}: "
+    assert run.stderr.startswith(prefix), run.stderr
+    return run.stderr[len(prefix):].rstrip("\n")
+
+
+def read_palette_png(path) -> tuple[numpy.ndarray, numpy.ndarray]:
+    """(palette count x 4, indices) of a palette PNG, its tRNS as Pillow reads it
+    (an index alone when just one entry is transparent, else bytes, 255 past their end)."""
+    with Image.open(path) as image:
+        assert image.mode == "P", image.mode
+        rgb = numpy.array(image.getpalette(), dtype=numpy.uint8).reshape(-1, 3)
+        alpha = numpy.full(len(rgb), 255, dtype=numpy.uint8)
+        transparency = image.info.get("transparency")
+        if isinstance(transparency, int):
+            alpha[transparency] = 0
+        elif transparency is not None:
+            alpha[: len(transparency)] = numpy.frombuffer(transparency, dtype=numpy.uint8)
+        indices = numpy.array(image)
+    return numpy.column_stack([rgb, alpha]), indices
+
+
+def reference(tmp_path: pathlib.Path, pixels: numpy.ndarray, name: str = "reference"):
+    """PigmoCmd's palette and indices for pixels, written losslessly as an RGBA or RGB PNG."""
+    source = tmp_path / f"{name}.png"
+    output = tmp_path / f"{name}-256.png"
+    Image.fromarray(numpy.ascontiguousarray(pixels), "RGBA" if pixels.shape[2] == 4 else "RGB").save(source)
+    run = run_pigmo_cmd(source, output)
+    assert run.returncode == 0, run
+    return read_palette_png(output)
+
+
+def noise(height: int, width: int, channels: int = 4, seed: int = 1) -> numpy.ndarray:
+    return numpy.random.default_rng(seed).integers(0, 256, (height, width, channels), dtype=numpy.uint8)
+
+
+def gradient(height: int, width: int) -> numpy.ndarray:
+    """Smooth colour with an alpha ramp from fully transparent to opaque."""
+    y, x = numpy.mgrid[0:height, 0:width]
+    pixels = numpy.stack(
+        [x * 255 // max(width - 1, 1), y * 255 // max(height - 1, 1), (x + y) * 127 // max(width + height - 2, 1),
+         x * 255 // max(width - 1, 1)],
+        axis=2,
+    )
+    return pixels.astype(numpy.uint8)
+
+
+def sample() -> numpy.ndarray:
+    with Image.open(SOURCE_DIR / "samples" / "sample.png") as image:
+        return numpy.array(image.convert("RGBA"))
+
+
+# Named pixel fixtures: noise of every colour and alpha, a smooth ramp, the
+# project's sample photograph, and the small shapes at the edges.
+PIXELS = {
+    "noise": lambda: noise(37, 53),
+    "gradient": lambda: gradient(64, 96),
+    "sample": sample,
+    "one pixel": lambda: numpy.array([[[10, 20, 30, 40]]], dtype=numpy.uint8),
+    "one row": lambda: noise(1, 300, seed=2),
+    "one column": lambda: noise(300, 1, seed=3),
+    "all transparent": lambda: numpy.zeros((8, 8, 4), dtype=numpy.uint8),
+}
+
+
+@pytest.fixture(params=sorted(PIXELS))
+def pixels(request) -> numpy.ndarray:
+    return PIXELS[request.param]()

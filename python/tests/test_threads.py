@@ -1,0 +1,84 @@
+"""The GIL is released while the library works: another Python thread runs
+meanwhile, and threads quantizing at once get what each gets alone."""
+import sys
+import threading
+import time
+
+import numpy
+import pytest
+
+import pigmo
+from conftest import noise
+
+BIG = noise(1024, 1024, seed=31)
+
+
+@pytest.fixture
+def no_forced_switches():
+    # With the switch interval this long, the interpreter never takes the
+    # GIL from a thread: another thread runs only when the GIL is released.
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    yield
+    sys.setswitchinterval(previous)
+
+
+def _runs_beside(call) -> bool:
+    """Whether the main thread ran Python code while call ran on another thread."""
+    started = threading.Event()
+    span = {}
+
+    def worker():
+        started.set()
+        span["start"] = time.monotonic_ns()
+        call()
+        span["end"] = time.monotonic_ns()
+
+    thread = threading.Thread(target=worker)
+    thread.start()
+    started.wait()
+    seen = []
+    while thread.is_alive():
+        seen.append(time.monotonic_ns())
+        time.sleep(0.001)  # lets the worker take the GIL back when its call returns
+    thread.join()
+    return any(span["start"] < t < span["end"] for t in seen)
+
+
+@pytest.mark.parametrize(
+    "name, call, beside",
+    [
+        ("quantize", lambda: pigmo.quantize(BIG, threads=1), True),
+        ("quantize, packed first", lambda: pigmo.quantize(BIG[:, ::-1], threads=1), True),
+        # The check itself: a builtin that keeps the GIL is never run beside.
+        ("a call that keeps the GIL", lambda: sum(range(2 * 10**7)), False),
+    ],
+)
+def test_python_runs_while_the_library_works(no_forced_switches, name, call, beside):
+    assert _runs_beside(call) == beside, name
+
+
+def test_python_runs_while_a_file_is_converted(no_forced_switches, tmp_path):
+    from PIL import Image
+
+    source = tmp_path / "big.png"
+    Image.fromarray(BIG, "RGBA").save(source)
+    assert _runs_beside(lambda: pigmo.convert_file(source, tmp_path / "out.png", threads=1))
+
+
+def test_threads_at_once_give_what_each_gives_alone():
+    images = [noise(300, 200 + i, seed=40 + i) for i in range(6)]
+    alone = [pigmo.quantize(image) for image in images]
+    results = [None] * len(images)
+
+    def work(i):
+        results[i] = pigmo.quantize(images[i], threads=2)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(images))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for (palette, indices), (expected_palette, expected_indices) in zip(results, alone):
+        numpy.testing.assert_array_equal(palette, expected_palette)
+        numpy.testing.assert_array_equal(indices, expected_indices)
