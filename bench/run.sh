@@ -13,10 +13,17 @@
 #   - the PNG encoder against a single zlib level 6 stream (bench/png_encoder_bench);
 #   - the library on pixels in memory (bench/library_peers) against
 #     libimagequant and Pillow's fast octree on the same RGBA bytes, photos
-#     and sets of icons, at one thread and on all cores.
+#     and sets of icons, at one thread and on all cores;
+#   - small images (icons of Debian's icon themes, 16 to 512 px, and a bench
+#     photo scaled to 320 x 213): whole runs at one thread under hyperfine,
+#     the earlier build (PIGMO_BENCH_BEFORE), this one and pngquant --nofs
+#     side by side in one run, with their peak memory; a batch of 1,000
+#     icons one process each, and through the library in one process
+#     (bench/small_image_bench), with the library's in-process call.
 #
-#   bench/run.sh [--quick] [--library] [extra quantizer_bench flags]
+#   bench/run.sh [--quick | --small | --library] [extra quantizer_bench flags]
 #
+# --small runs the small-image section alone.
 # --quick takes one repetition, two photos and the small noise image, and
 # skips the 839-megapixel picture. --library runs the library's section alone. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
 # a table of an earlier build's whole runs.
@@ -35,10 +42,12 @@
 set -euo pipefail
 
 quick=0
+small_only=0
 only_library=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
+    --small) small_only=1 ;;
     --library) only_library=1 ;;
     *) break ;;
   esac
@@ -52,7 +61,7 @@ python=/usr/bin/python3  # Debian's, which has Pillow
 
 # ---- packages
 packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil pngcheck libimagequant-dev
-          oxygen-icon-theme adwaita-icon-theme)
+          oxygen-icon-theme adwaita-icon-theme hyperfine pngquant)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -69,7 +78,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPIGMO_BUILD_BENCH=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_BUILD_TESTS=OFF
 fi
-nice -n 10 ninja -C "$build" -j8 quantizer_bench png_encoder_bench library_peers PigmoCmd
+nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench library_peers PigmoCmd
 pigmo="$build/cli/PigmoCmd"
 
 # ---- inputs
@@ -116,6 +125,87 @@ label() {  # a short name for a path
 out="$work/out"
 mkdir -p "$out"
 stats="$work/stats"
+
+# ---- small images: whole processes at one thread, each command under
+# hyperfine in one run with the others, so that they share the machine's
+# state; peak memory of one run each under /usr/bin/time.
+icons=/usr/share/icons/oxygen/base
+small_images=("$icons/16x16/apps/kformula.png" "$icons/32x32/apps/kformula.png" "$icons/64x64/apps/kformula.png"
+              "$icons/128x128/apps/kformula.png" "$icons/256x256/apps/kformula.png"
+              "$icons/16x16/apps/Charm.png" "$icons/256x256/apps/Charm.png"
+              /usr/share/icons/Adwaita/512x512/devices/audio-headphones.png)
+small_photo="$work/dragonfly_320.png"
+[ -f "$small_photo" ] || convert "$dragonfly" -resize 320x "PNG32:$small_photo"
+small_images+=("$small_photo")
+
+peak_kib() { /usr/bin/time -f '%M' -o "$stats" "$@" >/dev/null && tail -n 1 "$stats"; }
+
+small_runs() {
+  echo
+  echo "Small images, whole process at one thread, hyperfine -N, 5 warm-ups, 40 runs: mean wall ms / least wall ms /"
+  echo "mean CPU ms (user + system, what a loaded machine disturbs least); peak MB of one run (/usr/bin/time %M)"
+  if [ -n "${PIGMO_BENCH_BEFORE:-}" ]; then
+    echo "| image | px | pngquant --nofs ms | before ms | Pigmo ms | pngquant MB | Pigmo MB | before MB |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  else
+    echo "| image | px | pngquant --nofs ms | Pigmo ms | pngquant MB | Pigmo MB |"
+    echo "|---|---:|---:|---:|---:|---:|"
+  fi
+  local f
+  for f in "${small_images[@]}"; do
+    [ -f "$f" ] || { echo "missing $f" >&2; exit 1; }
+    # pngquant spreads its work over OpenMP threads: held to one, like Pigmo.
+    local cmds=("env OMP_NUM_THREADS=1 pngquant --nofs -f -o $out/small_peer.png $f")
+    [ -n "${PIGMO_BENCH_BEFORE:-}" ] && cmds+=("env PIGMO_THREADS=1 $PIGMO_BENCH_BEFORE $f /o $out/small_before.png")
+    cmds+=("env PIGMO_THREADS=1 $pigmo $f /o $out/small.png")
+    hyperfine -N -w 5 -r 40 --export-json "$stats.json" "${cmds[@]}" >/dev/null 2>&1
+    local means peaks
+    means="$("$python" -c 'import json,sys; print(" | ".join("%.1f / %.1f / %.1f" % (r["mean"] * 1e3, r["min"] * 1e3, (r["user"] + r["system"]) * 1e3) for r in json.load(open(sys.argv[1]))["results"]))' "$stats.json")"
+    peaks="$(OMP_NUM_THREADS=1 peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f") $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
+    [ -n "${PIGMO_BENCH_BEFORE:-}" ] && peaks="$peaks $(PIGMO_THREADS=1 peak_kib "$PIGMO_BENCH_BEFORE" "$f" /o "$out/small_before.png")"
+    if [ -n "${PIGMO_BENCH_BEFORE:-}" ] && ! cmp -s "$out/small.png" "$out/small_before.png"; then
+      echo "$f: the output differs from the earlier build's" >&2
+      exit 1
+    fi
+    read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
+    echo "| $(basename "$(dirname "$(dirname "$f")")")/$(basename "$f") | $((w * h)) | $means | $(echo "$peaks" | awk '{ for (i = 1; i <= NF; i++) printf "%s%.1f", (i > 1 ? " | " : ""), $i * 1024 / 1e6 }') |"
+  done
+}
+
+# A thousand small files (the theme's 16 and 32 px icons), converted one
+# process each, one after the other, and then through the library in one
+# process; and the library's in-process call on each small image.
+batch_runs() {
+  local list="$work/batch.txt"
+  local all=("$icons"/16x16/*/*.png "$icons"/32x32/*/*.png)
+  printf '%s\n' "${all[@]:0:1000}" >"$list"
+  echo
+  echo "A batch of $(wc -l <"$list") icons of 16 and 32 px, one process each, seconds for the whole batch (wall)"
+  local tool start end
+  for tool in pngquant before Pigmo; do
+    [ "$tool" = before ] && [ -z "${PIGMO_BENCH_BEFORE:-}" ] && continue
+    start=$(date +%s%N)
+    while read -r f; do
+      case "$tool" in
+        pngquant) OMP_NUM_THREADS=1 pngquant --nofs -f -o "$out/batch.png" "$f" ;;
+        before) PIGMO_THREADS=1 "$PIGMO_BENCH_BEFORE" "$f" /o "$out/batch.png" >/dev/null ;;
+        Pigmo) PIGMO_THREADS=1 "$pigmo" "$f" /o "$out/batch.png" >/dev/null ;;
+      esac
+    done <"$list"
+    end=$(date +%s%N)
+    echo "| $tool | $(awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e9 }') |"
+  done
+  echo
+  echo "The library in one process: pigmo_quantize on each small image, and the batch through pigmo_convert_file"
+  PIGMO_BENCH_SMALL="$(IFS=:; echo "${small_images[*]}")" PIGMO_BENCH_BATCH="$list" PIGMO_BENCH_OUT="$out" \
+    "$build/bench/small_image_bench" --benchmark_color=false
+}
+
+if [ $only_library -eq 0 ]; then
+  small_runs
+  batch_runs
+fi
+[ $small_only -eq 0 ] || { rm -rf "$out" "$stats" "$stats.json"; exit 0; }
 
 # Runs a command under /usr/bin/time; prints "seconds peak_kib". With "own"
 # the seconds are those the command prints (the peer leaves out its

@@ -26,9 +26,16 @@ void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, cons
     std::uint8_t label = 0;
     for (const Box& box : boxes) {
         LabelCells(boxPalette.cellLabels, box, label);
-        const Moments sums = BoxMoments(box, colorData);
-        if (sums.weight <= 0) continue;  // an empty box adds no colour
-        boxPalette.colors.push_back(PackMean(sums));
-        ++label;
+        if (BoxMoments(box, colorData).weight > 0) ++label;
     }
+    boxPalette.colors = BoxColors(boxes, DenseBoxSums(colorData));
+}
+
+std::vector<std::uint32_t> BoxColors(const std::vector<Box>& boxes, const BoxSums& sums) {
+    std::vector<std::uint32_t> colors;
+    for (const Box& box : boxes) {
+        const Moments whole = sums.Whole(box);
+        if (whole.weight > 0) colors.push_back(PackMean(whole));  // an empty box adds no colour
+    }
+    return colors;
 }

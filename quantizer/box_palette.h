@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quantizer/box.h"
+#include "quantizer/box_sums.h"
 #include "quantizer/color_data.h"
 
 // The mean colour of every box that holds counted pixels, in box order, and
@@ -16,3 +17,8 @@ struct BoxPalette {
 };
 
 void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, const ColorData& colorData);
+
+// The colours alone: the mapping needs no labels, since it searches every
+// pixel's nearest colour, and where there is no colour to search every box
+// was empty and every cell's label is 0.
+std::vector<std::uint32_t> BoxColors(const std::vector<Box>& boxes, const BoxSums& sums);

@@ -24,8 +24,27 @@ std::int32_t CellsSpanned(const Box& box) {
     return cells;
 }
 
-CutResult SearchAxis(const ColorData& colorData, const Box& box, Axis axis, const Moments& whole) {
-    return FindBestCut(colorData, box, axis, static_cast<std::uint8_t>(box.low[axis] + 1), box.high[axis], whole);
+// The best cut among positions [first, last), from the sums below each.
+CutResult BestCut(const LowerSums& lowerSums, int first, int last, const Moments& whole) {
+    CutResult best;
+    for (int p = first; p < last; ++p) {
+        const Moments& lower = lowerSums[static_cast<std::size_t>(p)];
+        if (lower.weight == 0 || whole.weight - lower.weight == 0) continue;
+        const float score = CutScore(lower, whole);
+        // Strictly greater: the lowest position wins ties and no score <= 0 is taken.
+        if (score > best.score) {
+            best.score = score;
+            best.position = static_cast<std::uint8_t>(p);
+            best.found = true;
+        }
+    }
+    return best;
+}
+
+CutResult SearchAxis(const BoxSums& sums, const Box& box, Axis axis, const Moments& whole) {
+    LowerSums lower;
+    sums.Lower(box, axis, lower);
+    return BestCut(lower, box.low[axis] + 1, box.high[axis], whole);
 }
 
 }  // namespace
@@ -43,30 +62,19 @@ float VarianceFromSums(float boxSquares, const Moments& sums) {
 
 CutResult FindBestCut(const ColorData& colorData, const Box& box, Axis axis, std::uint8_t first, std::uint8_t last,
                       const Moments& whole) {
-    const Moments bottom = BoxBottomMoments(box, axis, colorData);
-
-    CutResult best;
-    for (int p = first; p < last; ++p) {
-        const auto position = static_cast<std::uint8_t>(p);
-        const Moments lower = bottom + BoxTopMoments(box, axis, position, colorData);
-        if (lower.weight == 0 || whole.weight - lower.weight == 0) continue;
-        const float score = CutScore(lower, whole);
-        // Strictly greater: the lowest position wins ties and no score <= 0 is taken.
-        if (score > best.score) {
-            best.score = score;
-            best.position = position;
-            best.found = true;
-        }
-    }
-    return best;
+    LowerSums lower;
+    DenseBoxSums(colorData).Lower(box, axis, lower);
+    return BestCut(lower, first, last, whole);
 }
 
-bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) {
-    const Moments whole = BoxMoments(box1, colorData);
-    const CutResult alpha = SearchAxis(colorData, box1, Axis::Alpha, whole);
-    const CutResult red = SearchAxis(colorData, box1, Axis::Red, whole);
-    const CutResult green = SearchAxis(colorData, box1, Axis::Green, whole);
-    const CutResult blue = SearchAxis(colorData, box1, Axis::Blue, whole);
+bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) { return SplitBox(DenseBoxSums(colorData), box1, box2); }
+
+bool SplitBox(const BoxSums& sums, Box& box1, Box& box2) {
+    const Moments whole = sums.Whole(box1);
+    const CutResult alpha = SearchAxis(sums, box1, Axis::Alpha, whole);
+    const CutResult red = SearchAxis(sums, box1, Axis::Red, whole);
+    const CutResult green = SearchAxis(sums, box1, Axis::Green, whole);
+    const CutResult blue = SearchAxis(sums, box1, Axis::Blue, whole);
     const float sA = alpha.score, sR = red.score, sG = green.score, sB = blue.score;
 
     Axis axis;
@@ -94,14 +102,20 @@ bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) {
     return true;
 }
 
-float BoxVariance(const ColorData& colorData, const Box& box) {
+float BoxVariance(const ColorData& colorData, const Box& box) { return BoxVariance(DenseBoxSums(colorData), box); }
+
+float BoxVariance(const BoxSums& sums, const Box& box) {
     if (box.volume <= 1) return 0.0f;
-    const Moments sums = BoxMoments(box, colorData);
-    if (ToFloat(sums.weight) == 0.0f) return 0.0f;
-    return VarianceFromSums(BoxVolumeFloat(box, colorData), sums);
+    const Moments whole = sums.Whole(box);
+    if (ToFloat(whole.weight) == 0.0f) return 0.0f;
+    return VarianceFromSums(sums.Squares(box), whole);
 }
 
 std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorBudget) {
+    return PartitionBoxes(DenseBoxSums(colorData), colorBudget);
+}
+
+std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget) {
     if (colorBudget < 2) return {};  // no room for a box beside the transparent entry
     const int K = static_cast<int>(colorBudget - 1);
     std::vector<Box> cube(static_cast<std::size_t>(K));
@@ -113,9 +127,9 @@ std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorB
     if (K > 1) {
         int next = 0;
         for (int i = 1; i < K; ++i) {
-            if (SplitBox(colorData, cube[next], cube[i])) {
-                variances[next] = BoxVariance(colorData, cube[next]);
-                variances[i] = BoxVariance(colorData, cube[i]);
+            if (SplitBox(sums, cube[next], cube[i])) {
+                variances[next] = BoxVariance(sums, cube[next]);
+                variances[i] = BoxVariance(sums, cube[i]);
             } else {
                 variances[next] = 0.0f;
                 --i;  // no box was made: slot i is used again by the next cut

@@ -7,6 +7,7 @@
 
 #include "quantizer/box.h"
 #include "quantizer/box_statistics.h"
+#include "quantizer/box_sums.h"
 #include "quantizer/color_data.h"
 
 struct CutResult {
@@ -29,9 +30,12 @@ CutResult FindBestCut(const ColorData& colorData, const Box& box, Axis axis, std
                       const Moments& whole);
 
 bool SplitBox(const ColorData& colorData, Box& box1, Box& box2);
+bool SplitBox(const BoxSums& sums, Box& box1, Box& box2);
 
 float BoxVariance(const ColorData& colorData, const Box& box);
+float BoxVariance(const BoxSums& sums, const Box& box);
 
 // The boxes made from a colour budget (256 in every run), in the order they
 // were made; at most colorBudget - 1 of them, and none for a budget below 2.
 std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorBudget);
+std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget);

@@ -90,41 +90,7 @@ std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const Colo
 }
 
 float BoxVolumeFloat(const Box& box, const ColorData& colorData) {
-    const int aH = box.high[Axis::Alpha], aL = box.low[Axis::Alpha];
-    const int rH = box.high[Axis::Red], rL = box.low[Axis::Red];
-    const int gH = box.high[Axis::Green], gL = box.low[Axis::Green];
-    auto at = [&](int a, int r, int g, int b) { return colorData.cells[CellIndex(a, r, g, b)].squares; };
-
-    // Each half is summed left to right in this order; the order is part of the result.
-    const int bH = box.high[Axis::Blue];
-    float upper = at(aH, rH, gH, bH);
-    upper = upper - at(aH, rH, gL, bH);
-    upper = upper - at(aH, rL, gH, bH);
-    upper = upper + at(aH, rL, gL, bH);
-    upper = upper - at(aL, rH, gH, bH);
-    upper = upper + at(aL, rH, gL, bH);
-    upper = upper + at(aL, rL, gH, bH);
-    upper = upper - at(aL, rL, gL, bH);
-
-    const int bL = box.low[Axis::Blue];
-    float lower = at(aH, rH, gH, bL);
-    lower = lower - at(aL, rH, gH, bL);
-    lower = lower - at(aH, rH, gL, bL);
-    lower = lower + at(aL, rH, gL, bL);
-    lower = lower - at(aH, rL, gH, bL);
-    lower = lower + at(aL, rL, gH, bL);
-    lower = lower + at(aH, rL, gL, bL);
-    lower = lower - at(aL, rL, gL, bL);
-
-    return upper - lower;
-}
-
-Moments operator+(const Moments& a, const Moments& b) {
-    return {a.alpha + b.alpha, a.red + b.red, a.green + b.green, a.blue + b.blue, a.weight + b.weight};
-}
-
-Moments operator-(const Moments& a, const Moments& b) {
-    return {a.alpha - b.alpha, a.red - b.red, a.green - b.green, a.blue - b.blue, a.weight - b.weight};
+    return CornerSquares(box, [&](int a, int r, int g, int b) { return colorData.cells[CellIndex(a, r, g, b)].squares; });
 }
 
 Moments BoxMoments(const Box& box, const ColorData& colorData) {

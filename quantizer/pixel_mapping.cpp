@@ -53,7 +53,7 @@ struct Accumulators {
 
 struct MappingInput {
     const PixelRows& pixels;
-    const BoxPalette& boxPalette;
+    const std::vector<std::uint32_t>& colors;
     const NearestColor& nearest;  // shared: its search reads and writes nothing shared
     std::size_t K;
     int alphaThreshold;
@@ -63,10 +63,11 @@ struct MappingInput {
 void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
              Accumulators& sums) {
     const auto transparent = static_cast<std::uint8_t>(in.K);
-    // The box label stands only when there is no colour to search.
-    const bool searchable = !in.boxPalette.colors.empty();
-    // The cache is the task's own; the search is shared.
-    ColorCache colorCache;
+    // The box label stands only when there is no colour to search, and it
+    // is then 0 for every cell.
+    const bool searchable = !in.colors.empty();
+    // The cache is the task's own, sized by its pixels; the search is shared.
+    ColorCache colorCache(std::size_t{last - first} * in.pixels.width);
     const ChannelOffsets at = OffsetsOf(in.pixels);
     const std::size_t width = in.pixels.width;
     for (std::uint32_t y = first; y < last; ++y) {
@@ -80,7 +81,7 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
             }
             int idx = colorCache.Find(p.color);
             if (idx < 0) {
-                idx = searchable ? in.nearest.Find(p.color) : in.boxPalette.cellLabels[p.cell];
+                idx = searchable ? in.nearest.Find(p.color) : 0;
                 colorCache.Store(p.color, idx);
             }
             if (static_cast<std::size_t>(idx) < in.K + 1) sums.Add(idx, p.color, row[4 * x + 3]);
@@ -101,8 +102,12 @@ void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulat
 // does not depend on the cut.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
-    BoxPalette boxPalette;
-    BuildBoxPalette(boxPalette, boxes, colorData);
+    MapPixels(colorCount, quantizedImage, DenseBoxSums(colorData), boxes, pixels, alphaThreshold, threads);
+}
+
+void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
+               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    const std::vector<std::uint32_t> colors = BoxColors(boxes, sums);
 
     const std::size_t K = colorCount;
     Accumulators accumulators(K + 1);
@@ -110,8 +115,8 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorDa
     if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size()) {
         std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
     } else if (pixels.width > 0 && pixels.height > 0) {
-        const NearestColor nearest(boxPalette.colors);
-        const MappingInput input{pixels, boxPalette, nearest, K, alphaThreshold};
+        const NearestColor nearest(colors);
+        const MappingInput input{pixels, colors, nearest, K, alphaThreshold};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
         std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));

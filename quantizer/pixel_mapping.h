@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quantizer/box.h"
+#include "quantizer/box_sums.h"
 #include "quantizer/color_data.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
@@ -15,4 +16,6 @@
 // is colorCount, that last entry. Rows that cannot be read leave every pixel
 // transparent. The result is the same for any thread count.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
+               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
+void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);

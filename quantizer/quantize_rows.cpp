@@ -6,22 +6,54 @@
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
+#include "quantizer/occupied_cells.h"
 #include "quantizer/pixel_mapping.h"
+
+namespace {
+
+// Below this many pixels a second thread costs more to start than it
+// spares: one thread maps about that many pixels in the time it takes.
+constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 16;
+
+// Up to this many occupied cells the box sums come from the list of cells.
+// A sum then walks the cells of its box, and a cumulative square the cells
+// below its corner: for an icon's few hundred cells far less than clearing
+// and accumulating the table of every cell. Measured at one thread, the list
+// still wins on small photographs of some thousand cells, and noise of 8,000
+// pixels, every one its own cell, costs about what the table does. Larger
+// images are not tried: their colours fill the list after a few rows.
+constexpr std::size_t kMostOccupiedCells = 8192;
+constexpr std::uint64_t kMostPixelsForOccupiedCells = std::uint64_t{1} << 22;
+
+unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
+    const std::uint64_t useful = pixelCount / kPixelsPerThread + 1;
+    return threads < 1 ? 1 : static_cast<unsigned>(useful < threads ? useful : threads);
+}
+
+QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    const std::vector<Box> boxes = PartitionBoxes(sums, kInitialColorCount);
+    const auto colorCount = static_cast<std::uint32_t>(boxes.size());
+    QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
+    MapPixels(colorCount, quantizedImage, sums, boxes, pixels, alphaThreshold, threads);
+    return quantizedImage;
+}
+
+}  // namespace
 
 // Every record of the run lives in this frame, so an allocation failure at
 // any stage releases what was made before it, in reverse order.
 QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings) {
     if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
-    const unsigned threads = settings.threads < 1 ? 1 : settings.threads;
+    const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
+
+    if (pixels.PixelCount() <= kMostPixelsForOccupiedCells) {
+        std::vector<OccupiedCell> cells;
+        if (CountOccupiedCells(pixels, settings.alphaThreshold, kMostOccupiedCells, cells))
+            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads);
+    }
 
     ColorData colorData(pixels.width, pixels.height);
     BuildHistogram(colorData, pixels, settings.alphaThreshold, threads);
     ComputeCumulativeMoments(colorData, threads);
-
-    const std::vector<Box> boxes = PartitionBoxes(colorData, kInitialColorCount);
-    const auto colorCount = static_cast<std::uint32_t>(boxes.size());
-
-    QuantizedImage quantizedImage(colorData.pixelCount);
-    MapPixels(colorCount, quantizedImage, colorData, boxes, pixels, settings.alphaThreshold, threads);
-    return quantizedImage;
+    return MapThroughBoxes(DenseBoxSums(colorData), pixels, settings.alphaThreshold, threads);
 }

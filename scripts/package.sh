@@ -4,8 +4,10 @@
 # the library's out/libpigmo1_<version>_amd64.deb (libpigmo.so.1) and
 # out/libpigmo-dev_<version>_amd64.deb (what programs build against it
 # with): a Release build with Debian's own compiler and hardening flags,
-# stripped, the dependencies computed from the binaries. Prints the
-# packages' paths, pigmo's last.
+# stripped, the dependencies computed from the binaries (the console tool
+# links the shared codec libraries here, which the distribution's security
+# updates replace, and not its own copies). Prints the packages' paths,
+# pigmo's last.
 #   scripts/package.sh [BUILD_DIR]      (default build-package)
 # Install it with: sudo apt install ./out/pigmo_<version>_amd64.deb
 set -euo pipefail
@@ -25,7 +27,7 @@ export CXXFLAGS LDFLAGS
 # CMake package name them), under the prefix the packages install to.
 rm -f "$dir"/pigmo*_*.deb "$dir"/libpigmo*_*.deb
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIGMO_BUILD_TESTS=OFF -DPIGMO_BUILD_BENCH=OFF \
-  -DPIGMO_BUILD_FUZZ=OFF -DPIGMO_SANITIZE=OFF -DPIGMO_BUILD_GUI=ON \
+  -DPIGMO_BUILD_FUZZ=OFF -DPIGMO_SANITIZE=OFF -DPIGMO_BUILD_GUI=ON -DPIGMO_STATIC_CONSOLE=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 cmake --build "$dir" -j "$jobs"
 (cd "$dir" && cpack -G DEB)

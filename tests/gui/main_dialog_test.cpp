@@ -545,7 +545,7 @@ private slots:
 
     void outOfMemoryReported() {
         Open(Path("gradient.png"));
-        failAbove = 1 << 17;  // the quantizer's colour cache is larger
+        failAbove = 1 << 14;  // the colour cache of a 64 x 48 image, 8,192 slots, is larger
         BoxSeen box = Convert();
         QVERIFY(box.text.contains("memory"));
         QVERIFY(box.waitCursorGone);

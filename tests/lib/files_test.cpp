@@ -65,14 +65,8 @@ TEST(LibraryFiles, QuantizedPixelsAreWrittenAsPigmoCmdWritesThem) {
     ASSERT_EQ(RunPigmoCmd(folder.Path("photo.png"), folder.Path("cmd.png"), 1), 0);
     const std::vector<std::uint8_t> expected = ReadBytes(folder.Path("cmd.png"));
 
-    const std::vector<std::uint8_t> rows = LayOut(photo, PIGMO_LAYOUT_RGBA, 4 * photo.width + 5);
-    Image image(pigmo_image_new());
-    ASSERT_EQ(pigmo_image_set_rows(image.get(), rows.data(), photo.width, photo.height, 4 * photo.width + 5,
-                                   PIGMO_LAYOUT_RGBA),
-              PIGMO_OK);
-    Result result(pigmo_result_new());
     const Settings settings = MakeSettings(1, 0);
-    ASSERT_EQ(pigmo_quantize(result.get(), settings.get(), image.get()), PIGMO_OK);
+    const Result result = QuantizedResult(photo, settings.get(), PIGMO_LAYOUT_RGBA, 4 * photo.width + 5);
 
     void* png = nullptr;
     std::size_t size = 0;
@@ -87,13 +81,7 @@ TEST(LibraryFiles, QuantizedPixelsAreWrittenAsPigmoCmdWritesThem) {
 
 TEST(LibraryFiles, EveryCompressionLevelGivesTheSameFileAtAnyThreadCount) {
     const Picture photo = PhotoPicture();
-    const std::vector<std::uint8_t> rows = LayOut(photo, PIGMO_LAYOUT_BGRA, 4 * photo.width);
-    Image image(pigmo_image_new());
-    ASSERT_EQ(pigmo_image_set_rows(image.get(), rows.data(), photo.width, photo.height, 4 * photo.width,
-                                   PIGMO_LAYOUT_BGRA),
-              PIGMO_OK);
-    Result result(pigmo_result_new());
-    ASSERT_EQ(pigmo_quantize(result.get(), nullptr, image.get()), PIGMO_OK);
+    const Result result = QuantizedResult(photo, nullptr, PIGMO_LAYOUT_BGRA, 4 * photo.width);
     const Quantized quantized = Read(result.get());
 
     TempFolder folder;
@@ -132,13 +120,7 @@ TEST(LibraryFiles, EveryCompressionLevelGivesTheSameFileAtAnyThreadCount) {
 TEST(LibraryFiles, FailedSavesSayWhyAndLeaveWhatWasThere) {
     TempFolder folder;
     const Picture photo = PhotoPicture();
-    const std::vector<std::uint8_t> rows = LayOut(photo, PIGMO_LAYOUT_RGBA, 4 * photo.width);
-    Image image(pigmo_image_new());
-    ASSERT_EQ(pigmo_image_set_rows(image.get(), rows.data(), photo.width, photo.height, 4 * photo.width,
-                                   PIGMO_LAYOUT_RGBA),
-              PIGMO_OK);
-    Result result(pigmo_result_new());
-    ASSERT_EQ(pigmo_quantize(result.get(), nullptr, image.get()), PIGMO_OK);
+    const Result result = QuantizedResult(photo, nullptr, PIGMO_LAYOUT_RGBA, 4 * photo.width);
 
     EXPECT_EQ(pigmo_write_png_file(result.get(), nullptr, folder.Path("missing/out.png").c_str()), PIGMO_EWRITE);
     EXPECT_STREQ(pigmo_result_reason(result.get()), "no such folder");

@@ -104,8 +104,7 @@ Quantized Read(const pigmo_result* result) {
     return out;
 }
 
-Quantized QuantizeThroughLibrary(const Picture& picture, const pigmo_settings* settings, int layout,
-                                 std::size_t stride) {
+Result QuantizedResult(const Picture& picture, const pigmo_settings* settings, int layout, std::size_t stride) {
     const std::vector<std::uint8_t> bytes = LayOut(picture, layout, stride);
     Image image(pigmo_image_new());
     Result result(pigmo_result_new());
@@ -113,7 +112,12 @@ Quantized QuantizeThroughLibrary(const Picture& picture, const pigmo_settings* s
               PIGMO_OK)
         << pigmo_image_reason(image.get());
     EXPECT_EQ(pigmo_quantize(result.get(), settings, image.get()), PIGMO_OK) << pigmo_result_reason(result.get());
-    return Read(result.get());
+    return result;
+}
+
+Quantized QuantizeThroughLibrary(const Picture& picture, const pigmo_settings* settings, int layout,
+                                 std::size_t stride) {
+    return Read(QuantizedResult(picture, settings, layout, stride).get());
 }
 
 TempFolder::TempFolder() {

@@ -52,7 +52,11 @@ struct Quantized {
 };
 Quantized Read(const pigmo_result* result);
 
-// Quantizes the picture through the C API; fails the test on any status.
+// The result of quantizing the picture through the C API, laid out as
+// asked; fails the test on any status.
+Result QuantizedResult(const Picture& picture, const pigmo_settings* settings, int layout, std::size_t stride);
+
+// What that result holds.
 Quantized QuantizeThroughLibrary(const Picture& picture, const pigmo_settings* settings, int layout,
                                  std::size_t stride);
 

@@ -37,7 +37,15 @@ rlim_t AddressSpaceInUse() {
 int QuantizeUnderTheLimit() {
     const Picture picture{"", 1000, 1000, Pixels(1000 * 1000, 0)};
     std::vector<std::uint8_t> rows(4 * 1000 * 1000);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    // Bytes of a 64-bit mix, so that the colours scatter over the whole
+    // histogram and the run needs the table of every cell: an image of few
+    // colours is quantized in far less memory.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::uint64_t z = i * 0x9E3779B97F4A7C15u;
+        z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ z >> 27) * 0x94D049BB133111EBu;
+        rows[i] = static_cast<std::uint8_t>((z ^ z >> 31) >> 56);
+    }
     pigmo_settings* settings = pigmo_settings_new();
     pigmo_image* image = pigmo_image_new();
     pigmo_result* result = pigmo_result_new();

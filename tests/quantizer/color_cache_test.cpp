@@ -11,8 +11,11 @@
 
 namespace {
 
-TEST(ColorCache, AnswersOnlyForValuesStored) {
-    ColorCache cache;
+// The full table and the smallest, which an icon's mapping gets.
+class ColorCacheSizes : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ColorCacheSizes, AnswersOnlyForValuesStored) {
+    ColorCache cache(GetParam());
     std::mt19937 rng(5);
     std::uniform_int_distribution<std::uint32_t> any;
     std::uniform_int_distribution<int> index(0, 255);
@@ -46,8 +49,10 @@ TEST(ColorCache, AnswersOnlyForValuesStored) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Pixels, ColorCacheSizes, ::testing::Values(std::size_t{1} << 16, std::size_t{16}));
+
 TEST(ColorCache, HoldsIndexZeroAndTheLast) {
-    ColorCache cache;
+    ColorCache cache(1);
     EXPECT_EQ(cache.Find(0), -1);  // an empty slot is not the value 0 with index 0
     cache.Store(0, 0);
     cache.Store(0xFFFFFFFFu, 255);

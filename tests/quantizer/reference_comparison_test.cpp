@@ -104,6 +104,13 @@ std::vector<ImageCase> ComparisonCases() {
         {1, 1, 1, false},    {1, 1, 1, true},     {3, 1, 2, true},     {7, 5, 35, false},
         {17, 9, 4, true},    {31, 33, 1000, true}, {64, 64, 5000, false}, {101, 77, 12, true},
         {129, 65, 100000, true}, {200, 3, 600, false},
+        // Icons and sprites of 1 to 64 pixels, where every cell is its own
+        // box; small pictures on either side of the 8,192 cells a short
+        // list of occupied cells holds, the one past it leaving the list
+        // only after some thousand pixels; and a large picture of few
+        // colours, its pixels mapped on several threads.
+        {2, 1, 2, true},     {4, 4, 16, true},    {8, 8, 64, true},    {1, 64, 64, false},
+        {5, 5, 3, false},    {48, 48, 1500, true}, {110, 110, 12100, false}, {1024, 300, 50, true},
     };
     for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
         for (const Shape& s : shapes)
@@ -111,6 +118,18 @@ std::vector<ImageCase> ComparisonCases() {
                     (s.randomAlpha ? "_alpha" : "_opaque") + "_t" + std::to_string(threshold),
                 s.width, s.height, threshold,
                 [s](std::mt19937& rng) { return RandomPixels(rng, s.width * s.height, s.distinct, s.randomAlpha); });
+    // One colour, opaque and translucent; two colours at opposite corners of
+    // the cube, the dark one just above each threshold.
+    for (std::uint32_t color : {Argb(255, 90, 160, 30), Argb(120, 90, 160, 30)})
+        add("single_colour_" + std::to_string(color >> 24), 6, 7, kConsoleAlphaThreshold,
+            [color](std::mt19937&) { return Pixels(42, color); });
+    for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
+        add("opposite_corners_t" + std::to_string(threshold), 4, 4, threshold, [threshold](std::mt19937&) {
+            Pixels pixels;
+            for (int k = 0; k < 16; ++k)
+                pixels.push_back((k + k / 4) % 2 ? Argb(255, 255, 255, 255) : Argb(threshold + 1, 0, 0, 0));
+            return pixels;
+        });
     // Every alpha value once, in colours that repeat: the mended ranges and
     // both sides of each threshold.
     std::vector<std::uint32_t> alphas;

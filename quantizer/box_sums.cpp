@@ -1,0 +1,11 @@
+#include "quantizer/box_sums.h"
+
+Moments DenseBoxSums::Whole(const Box& box) const { return BoxMoments(box, colorData_); }
+
+void DenseBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
+    const Moments bottom = BoxBottomMoments(box, axis, colorData_);
+    for (int p = box.low[axis] + 1; p < box.high[axis]; ++p)
+        lower[static_cast<std::size_t>(p)] = bottom + BoxTopMoments(box, axis, static_cast<std::uint8_t>(p), colorData_);
+}
+
+float DenseBoxSums::Squares(const Box& box) const { return BoxVolumeFloat(box, colorData_); }

@@ -1,0 +1,39 @@
+// The sums the box splitting and the box colours take over a box, from
+// whichever form the image's statistics were kept in: the dense cumulative
+// table of every cell, or the short list of the cells an image occupies.
+// Both give the same values bit for bit.
+#pragma once
+
+#include <array>
+
+#include "quantizer/box.h"
+#include "quantizer/box_statistics.h"
+#include "quantizer/color_data.h"
+
+// Sums of the part of a box at or below each position on one axis, by
+// position; only the cut positions, from the box's low bound + 1 to its
+// high bound - 1, are filled.
+using LowerSums = std::array<Moments, kCellsPerAxis>;
+
+class BoxSums {
+public:
+    virtual ~BoxSums() = default;
+    // BoxMoments: the four channel sums and the pixel count of the box.
+    virtual Moments Whole(const Box& box) const = 0;
+    // BoxBottomMoments + BoxTopMoments at every position of the box on `axis`.
+    virtual void Lower(const Box& box, Axis axis, LowerSums& lower) const = 0;
+    // BoxVolumeFloat: the 16-corner sum of the cumulative squares.
+    virtual float Squares(const Box& box) const = 0;
+};
+
+// Over the cumulative tables of ColorData.
+class DenseBoxSums final : public BoxSums {
+public:
+    explicit DenseBoxSums(const ColorData& colorData) : colorData_(colorData) {}
+    Moments Whole(const Box& box) const override;
+    void Lower(const Box& box, Axis axis, LowerSums& lower) const override;
+    float Squares(const Box& box) const override;
+
+private:
+    const ColorData& colorData_;
+};
