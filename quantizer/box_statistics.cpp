@@ -36,12 +36,7 @@ Value CornerSum(const Box& box, int fixedAxis, int fixedValue, Read read) {
     return sum;
 }
 
-// Readers of one cell: a single moment, or the five the boxes' means need.
-template <typename Member>
-auto MomentOf(const ColorData& colorData, Member moment) {
-    return [&colorData, moment](int cell) -> std::int64_t { return colorData.cells[cell].*moment; };
-}
-
+// The five moments the boxes' means need, read from one cell.
 auto AllMomentsOf(const ColorData& colorData) {
     return [&colorData](int cell) {
         const CellMoments& m = colorData.cells[cell];
@@ -65,29 +60,6 @@ Value Top(const Box& box, Axis axis, std::uint8_t position, Read read) {
 }
 
 }  // namespace
-
-std::int64_t BoxVolume(const Box& box, const ColorData& colorData, CountMoment moment) {
-    return Volume<std::int64_t>(box, MomentOf(colorData, moment));
-}
-std::int64_t BoxVolume(const Box& box, const ColorData& colorData, SumMoment moment) {
-    return Volume<std::int64_t>(box, MomentOf(colorData, moment));
-}
-
-std::int64_t BoxBottom(const Box& box, Axis axis, const ColorData& colorData, CountMoment moment) {
-    return Bottom<std::int64_t>(box, axis, MomentOf(colorData, moment));
-}
-std::int64_t BoxBottom(const Box& box, Axis axis, const ColorData& colorData, SumMoment moment) {
-    return Bottom<std::int64_t>(box, axis, MomentOf(colorData, moment));
-}
-
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData,
-                    CountMoment moment) {
-    return Top<std::int64_t>(box, axis, position, MomentOf(colorData, moment));
-}
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData,
-                    SumMoment moment) {
-    return Top<std::int64_t>(box, axis, position, MomentOf(colorData, moment));
-}
 
 float BoxVolumeFloat(const Box& box, const ColorData& colorData) {
     return CornerSquares(box, [&](int a, int r, int g, int b) { return colorData.cells[CellIndex(a, r, g, b)].squares; });

@@ -7,13 +7,6 @@
 #include "quantizer/box.h"
 #include "quantizer/color_data.h"
 
-// One moment of the cells, chosen by member: &CellMoments::count, ::red, ...
-using CountMoment = std::int32_t CellMoments::*;
-using SumMoment = std::int64_t CellMoments::*;
-
-std::int64_t BoxVolume(const Box& box, const ColorData& colorData, CountMoment moment);
-std::int64_t BoxVolume(const Box& box, const ColorData& colorData, SumMoment moment);
-
 // The 16-corner sum over the squares in single precision, in its fixed order.
 float BoxVolumeFloat(const Box& box, const ColorData& colorData);
 
@@ -54,16 +47,6 @@ float CornerSquares(const Box& box, At at) {
     return upper - lower;
 }
 
-// Minus the sum over the cells at or below the box's low bound on `axis`,
-// within the box on the other three axes.
-std::int64_t BoxBottom(const Box& box, Axis axis, const ColorData& colorData, CountMoment moment);
-std::int64_t BoxBottom(const Box& box, Axis axis, const ColorData& colorData, SumMoment moment);
-
-// The sum over the cells whose coordinate on `axis` is at most `position`,
-// within the box on the other three axes.
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData, CountMoment moment);
-std::int64_t BoxTop(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData, SumMoment moment);
-
 // The four channel sums and the pixel count of a part of the histogram.
 struct Moments {
     std::int64_t alpha = 0;
@@ -81,8 +64,10 @@ inline Moments operator-(const Moments& a, const Moments& b) {
     return {a.alpha - b.alpha, a.red - b.red, a.green - b.green, a.blue - b.blue, a.weight - b.weight};
 }
 
-// BoxVolume, BoxBottom and BoxTop over the four channel sums and the count
-// at once.
+// The four channel sums and the count over a box of cells (its volume);
+// minus the sums over the cells at or below the box's low bound on `axis`
+// (its bottom); and the sums over the cells whose coordinate on `axis` is at
+// most `position` (its top), within the box on the other three axes.
 Moments BoxMoments(const Box& box, const ColorData& colorData);
 Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData);
 Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData);

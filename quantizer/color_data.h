@@ -11,13 +11,17 @@
 #include "platform/memory/zeroed_allocator.h"
 
 constexpr int kCellsPerAxis = 33;
-constexpr int kCellsPerTable = 33 * 33 * 33 * 33;  // 1,185,921
+// Steps between neighbouring cells along each axis of the cell index.
+constexpr int kRedStride = kCellsPerAxis;                    // 33
+constexpr int kGreenStride = kRedStride * kCellsPerAxis;     // 1,089
+constexpr int kBlueStride = kGreenStride * kCellsPerAxis;    // 35,937
+constexpr int kCellsPerTable = kBlueStride * kCellsPerAxis;  // 1,185,921
 constexpr std::uint32_t kInitialColorCount = 256;
 constexpr int kAlphaModulus = 70;
 
 // Index of the cell with coordinates 0 to 32 on each axis.
 constexpr int CellIndex(int alpha, int red, int green, int blue) {
-    return alpha + 33 * red + 1089 * green + 35937 * blue;
+    return alpha + kRedStride * red + kGreenStride * green + kBlueStride * blue;
 }
 
 // Cell coordinate of a channel value 0 to 255: 1 to 32.

@@ -7,9 +7,7 @@
 
 namespace {
 
-constexpr int kSlice = 33 * 33 * 33;  // all alpha, red and green cells of one blue coordinate
-constexpr int kGreenStride = 33 * 33;
-constexpr int kRedStride = 33;
+constexpr int kSlice = kBlueStride;  // all alpha, red and green cells of one blue coordinate
 // Cells of one slice handed to a task in the pass along blue.
 constexpr int kLineChunk = 4096;
 
@@ -67,7 +65,7 @@ void AccumulateSlice(CellMoments* slice) {
         for (int red = 1; red <= 32; ++red) {
             CellMoments* line = row + red * kRedStride;
             const CellMoments* below = line - kRedStride;
-            for (int alpha = 0; alpha < 33; ++alpha) AddBelow(line[alpha], below[alpha]);
+            for (int alpha = 0; alpha < kCellsPerAxis; ++alpha) AddBelow(line[alpha], below[alpha]);
         }
         for (int red = 1; red <= 32; ++red) {
             CellMoments* line = row + red * kRedStride;

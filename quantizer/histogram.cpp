@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/memory/page_sizes.h"
 #include "platform/threads/parallel.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -143,10 +144,10 @@ void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8
 // their memory first, spread over the threads, spares each page a second
 // fault when its first read is followed by a write.
 void PopulateMoments(ColorData& colorData, unsigned threads) {
-    constexpr std::size_t kChunk = std::size_t{2} << 20;  // a huge page
+    constexpr std::size_t kChunk = kHugePageBytes;
     auto* start = reinterpret_cast<unsigned char*>(colorData.cells.data());
     const std::size_t bytes = colorData.cells.size() * sizeof(CellMoments);
-    if (reinterpret_cast<std::uintptr_t>(start) % 4096 != 0) return;  // small, from the heap
+    if (reinterpret_cast<std::uintptr_t>(start) % kPageBytes != 0) return;  // small, from the heap
     pigmo::RunTasks((bytes + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
         const std::size_t at = chunk * kChunk;
         PopulateFreshPages(start + at, std::min(kChunk, bytes - at));

@@ -58,9 +58,9 @@ int NestingKey(const OccupiedCell& cell) {
 OccupiedCell FreshCell(int cellIndex) {
     OccupiedCell cell{};
     cell.at[Axis::Alpha] = static_cast<std::uint8_t>(cellIndex % kCellsPerAxis);
-    cell.at[Axis::Red] = static_cast<std::uint8_t>(cellIndex / 33 % kCellsPerAxis);
-    cell.at[Axis::Green] = static_cast<std::uint8_t>(cellIndex / 1089 % kCellsPerAxis);
-    cell.at[Axis::Blue] = static_cast<std::uint8_t>(cellIndex / 35937);
+    cell.at[Axis::Red] = static_cast<std::uint8_t>(cellIndex / kRedStride % kCellsPerAxis);
+    cell.at[Axis::Green] = static_cast<std::uint8_t>(cellIndex / kGreenStride % kCellsPerAxis);
+    cell.at[Axis::Blue] = static_cast<std::uint8_t>(cellIndex / kBlueStride);
     return cell;
 }
 

@@ -204,7 +204,7 @@ TEST(PartitionBoxes, ManyColoursStopAt255DisjointNonEmptyBoxes) {
         std::int64_t spanned = 1;
         for (Axis axis : {Axis::Alpha, Axis::Red, Axis::Green, Axis::Blue}) spanned *= b.high[axis] - b.low[axis];
         EXPECT_EQ(b.volume, spanned);
-        EXPECT_GT(BoxVolume(b, p.data, &CellMoments::count), 0);
+        EXPECT_GT(BoxMoments(b, p.data).weight, 0);
         cells += spanned;
     }
     EXPECT_EQ(cells, 32 * 32 * 32 * 32);  // the boxes cover every cell (and, summing to it, overlap nowhere)

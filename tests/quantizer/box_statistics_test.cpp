@@ -112,19 +112,19 @@ TEST_F(BoxSums, AgreeWithCellByCellSums) {
         SCOPED_TRACE(::testing::Message() << int(box.low[Axis::Alpha]) << "," << int(box.low[Axis::Red]) << ","
                                           << int(box.low[Axis::Green]) << "," << int(box.low[Axis::Blue]));
         ASSERT_GT(DirectBoxSum(count, box), 0) << "the fixture should put pixels in every box";
-        EXPECT_EQ(BoxVolume(box, data, &CellMoments::count), DirectBoxSum(count, box));
-        EXPECT_EQ(BoxVolume(box, data, &CellMoments::red), DirectBoxSum(red, box));
-        EXPECT_EQ(BoxVolume(box, data, &CellMoments::alpha), DirectBoxSum(alphaSum, box));
+        EXPECT_EQ(BoxMoments(box, data).weight, DirectBoxSum(count, box));
+        EXPECT_EQ(BoxMoments(box, data).red, DirectBoxSum(red, box));
+        EXPECT_EQ(BoxMoments(box, data).alpha, DirectBoxSum(alphaSum, box));
         EXPECT_EQ(BoxVolumeFloat(box, data), DirectBoxSum(squares, box));
         for (Axis axis : kAxes) {
             const auto countUpTo = DirectSumsUpTo(count, box, axis);
             const auto redUpTo = DirectSumsUpTo(red, box, axis);
             for (int p = box.low[axis]; p <= box.high[axis]; ++p) {
                 const auto position = static_cast<std::uint8_t>(p);
-                EXPECT_EQ(BoxTop(box, axis, position, data, &CellMoments::count) + BoxBottom(box, axis, data, &CellMoments::count),
+                EXPECT_EQ(BoxTopMoments(box, axis, position, data).weight + BoxBottomMoments(box, axis, data).weight,
                           countUpTo[p])
                     << "axis " << int(axis) << " position " << p;
-                EXPECT_EQ(BoxTop(box, axis, position, data, &CellMoments::red) + BoxBottom(box, axis, data, &CellMoments::red), redUpTo[p])
+                EXPECT_EQ(BoxTopMoments(box, axis, position, data).red + BoxBottomMoments(box, axis, data).red, redUpTo[p])
                     << "axis " << int(axis) << " position " << p;
             }
         }
@@ -133,14 +133,14 @@ TEST_F(BoxSums, AgreeWithCellByCellSums) {
 
 TEST_F(BoxSums, EmptyBoxAndWholeBoxFaces) {
     const Box flat = MakeBox(4, 30, 9, 9, 0, 32, 0, 32);  // no cell on red
-    EXPECT_EQ(BoxVolume(flat, data, &CellMoments::count), 0);
-    EXPECT_EQ(BoxVolume(flat, data, &CellMoments::red), 0);
+    EXPECT_EQ(BoxMoments(flat, data).weight, 0);
+    EXPECT_EQ(BoxMoments(flat, data).red, 0);
     const Box whole = MakeBox(0, 32, 0, 32, 0, 32, 0, 32);
-    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::count), 60);
+    EXPECT_EQ(BoxMoments(whole, data).weight, 60);
     for (Axis axis : {Axis::Blue, Axis::Green, Axis::Red, Axis::Alpha}) {
-        EXPECT_EQ(BoxBottom(whole, axis, data, &CellMoments::count), 0);
-        EXPECT_EQ(BoxTop(whole, axis, 0, data, &CellMoments::red), 0);
-        EXPECT_EQ(BoxTop(whole, axis, 32, data, &CellMoments::red), BoxVolume(whole, data, &CellMoments::red));
+        EXPECT_EQ(BoxBottomMoments(whole, axis, data).weight, 0);
+        EXPECT_EQ(BoxTopMoments(whole, axis, 0, data).red, 0);
+        EXPECT_EQ(BoxTopMoments(whole, axis, 32, data).red, BoxMoments(whole, data).red);
     }
 }
 
@@ -157,17 +157,17 @@ TEST(BoxSumsLarge, StayExact) {
     ComputeCumulativeMoments(data);
 
     const Box whole = MakeBox(0, 32, 0, 32, 0, 32, 0, 32);
-    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::count), 9'000'001);
-    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::alpha), 2'295'000'000LL);
-    EXPECT_EQ(BoxVolume(whole, data, &CellMoments::red), 2'295'000'000LL + (1LL << 33) + 7);
+    EXPECT_EQ(BoxMoments(whole, data).weight, 9'000'001);
+    EXPECT_EQ(BoxMoments(whole, data).alpha, 2'295'000'000LL);
+    EXPECT_EQ(BoxMoments(whole, data).red, 2'295'000'000LL + (1LL << 33) + 7);
     const Box upper = MakeBox(20, 32, 20, 32, 31, 32, 30, 32);
-    EXPECT_EQ(BoxVolume(upper, data, &CellMoments::red), 2'295'000'000LL);
+    EXPECT_EQ(BoxMoments(upper, data).red, 2'295'000'000LL);
     const Box lowerCorner = MakeBox(4, 5, 6, 7, 8, 9, 10, 11);
-    EXPECT_EQ(BoxVolume(lowerCorner, data, &CellMoments::red), (1LL << 33) + 7);
+    EXPECT_EQ(BoxMoments(lowerCorner, data).red, (1LL << 33) + 7);
     // The lower part of the whole box up to red 7 holds only the low cell.
-    EXPECT_EQ(BoxTop(whole, Axis::Red, 7, data, &CellMoments::red) + BoxBottom(whole, Axis::Red, data, &CellMoments::red),
+    EXPECT_EQ(BoxTopMoments(whole, Axis::Red, 7, data).red + BoxBottomMoments(whole, Axis::Red, data).red,
               (1LL << 33) + 7);
-    EXPECT_EQ(BoxTop(upper, Axis::Alpha, 32, data, &CellMoments::alpha) + BoxBottom(upper, Axis::Alpha, data, &CellMoments::alpha),
+    EXPECT_EQ(BoxTopMoments(upper, Axis::Alpha, 32, data).alpha + BoxBottomMoments(upper, Axis::Alpha, data).alpha,
               2'295'000'000LL);
 }
 
