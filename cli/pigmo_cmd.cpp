@@ -5,19 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <unistd.h>
 
-#include "imaging/bitmap_handle.h"
-#include "imaging/convert_to_32bpp_argb.h"
-#include "imaging/copy_color_description.h"
-#include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
-#include "platform/gdiplus/image_codecs.h"
 #include "programs/environment_settings.h"
+#include "adapters/convert_to_png.h"
 #include "adapters/quantize_image.h"
 
 using namespace Gdiplus;
@@ -55,13 +52,6 @@ void SaveFailed(const char* argument, Status status) {
     WriteReason(argument, status);
 }
 
-// A memory shortage of the decoder, the 32-bit copy or the destination: the
-// same message as the quantizer's, reported through the allocation failure.
-[[noreturn]] void OutOfMemoryFor(std::string_view reason) {
-    SetFailureReason(reason);
-    throw std::bad_alloc();
-}
-
 // The current directory and a separator, read whole whatever its length;
 // empty when it cannot be read, so that names are then used as given.
 std::string BaseDirectory() {
@@ -83,61 +73,18 @@ std::string ResolvePath(const std::string& base, const char* argument) {
 }
 
 int ConvertFile(const char* inputArgument, const char* outputArgument, const QuantizerSettings& settings) {
-    // Declared so that they are released in the order output path, input
-    // path, base directory, destination, source.
-    BitmapOwner source;
-    BitmapOwner destination;
     const std::string base = BaseDirectory();
     const std::string inputPath = ResolvePath(base, inputArgument);
-
-    ClearFailureReason();
-    source = LoadBitmapHandleFromFile(inputPath.c_str());
-    if (!source) OutOfMemoryFor("not enough memory");
-    const Status loaded = source->GetLastStatus();
-    if (loaded == OutOfMemory) {
-        if (FailureReason().empty()) SetFailureReason("not enough memory to decode the image");
-        throw std::bad_alloc();
-    }
-    if (loaded != Ok) {
-        ReadFailed(inputArgument, loaded);
-        return kExitFailure;
-    }
-
-    const UINT width = source->GetWidth();
-    const UINT height = source->GetHeight();
-    // The size is the decoded image's, so only memory can be missing.
-    destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
-    if (!destination || !destination->NativeImage()) OutOfMemoryFor("not enough memory for the 8-bit image");
-    // The stored values are quantized as they are, so the output describes
-    // them as the source did: colours, orientation, resolution and text.
-    CopyColorDescription(*source, *destination);
-
-    // Every format the decoders produce can be drawn into 32-bit ARGB, so
-    // only memory for the copy can be missing.
-    BitmapHandle* converted = ConvertTo32bppArgb(*source);
-    if (!converted) OutOfMemoryFor("not enough memory for the 32-bit copy");
-    if (converted != source.get()) source.reset(converted);
-
-    ClearFailureReason();
-    const bool quantized = QuantizeImage(*source, *destination, settings);
-
     const std::string outputPath = ResolvePath(base, outputArgument);
-    if (!quantized) {
-        SetFailureReason("the image could not be quantized");
-        SaveFailed(outputArgument, GenericError);
-        return kExitFailure;
-    }
-    ClearFailureReason();
-    const Status saved =
-        destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath.c_str(), &PngEncoderClsid, nullptr));
-    // The save has removed what it wrote; a shortage is told as one, like
-    // every other shortage of the run.
-    if (saved == OutOfMemory) OutOfMemoryFor("not enough memory to write the PNG file");
-    if (saved != Ok) {
-        SaveFailed(outputArgument, saved);
-        return kExitFailure;
-    }
-    return kExitSuccess;
+    const std::optional<ConvertFailure> failure = ConvertFileToPng(
+        inputPath.c_str(), outputPath.c_str(),
+        [&](BitmapHandle& source, BitmapHandle& destination) { return QuantizeImage(source, destination, settings); });
+    if (!failure) return kExitSuccess;
+    if (failure->step == ConvertStep::Read)
+        ReadFailed(inputArgument, failure->status);
+    else
+        SaveFailed(outputArgument, failure->status);
+    return kExitFailure;
 }
 
 }  // namespace

@@ -23,8 +23,16 @@ int CompressionParameters::Level() const {
     return useDefault_ ? Gdiplus::DefaultPngCompression().level : static_cast<int>(level_);
 }
 
-int SaveBitmap(Reason& reason, BitmapHandle& bitmap, const char* path, const Job& job) {
-    const CompressionParameters compression(job);
+}  // namespace pigmo::lib
+
+namespace {
+
+using pigmo::lib::Fail;
+
+// Saves `bitmap` to `path` as GdipSaveImageToFile does (complete or not at
+// all). PIGMO_ENOMEM, or PIGMO_EWRITE with the platform's reason.
+int SaveBitmap(pigmo::lib::Reason& reason, BitmapHandle& bitmap, const char* path, const pigmo::lib::Job& job) {
+    const pigmo::lib::CompressionParameters compression(job);
     Gdiplus::ClearFailureReason();
     const Gdiplus::Status saved = bitmap.Latch(
         Gdiplus::GdipSaveImageToFile(bitmap.NativeImage(), path, &Gdiplus::PngEncoderClsid, compression.Get()));
@@ -33,12 +41,6 @@ int SaveBitmap(Reason& reason, BitmapHandle& bitmap, const char* path, const Job
     return Fail(reason, saved == Gdiplus::OutOfMemory ? PIGMO_ENOMEM : PIGMO_EWRITE,
                 why.empty() ? Gdiplus::DescribeStatus(saved) : why);
 }
-
-}  // namespace pigmo::lib
-
-namespace {
-
-using pigmo::lib::Fail;
 
 // The result's palette and indices in a fresh indexed bitmap; null when
 // memory runs out.
@@ -69,7 +71,7 @@ int pigmo_write_png_file(pigmo_result* result, const pigmo_settings* settings, c
         const pigmo::lib::CallScope scope(job);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the 8-bit image");
-        return pigmo::lib::SaveBitmap(result->reason, *bitmap, path, job);
+        return SaveBitmap(result->reason, *bitmap, path, job);
     });
 }
 

@@ -1,5 +1,4 @@
-// The result as an 8-bit indexed bitmap of the platform, and that bitmap
-// saved as a palette PNG with the job's compression.
+// The job's compression as the PNG encoder takes it.
 #pragma once
 
 #include "imaging/bitmap_handle.h"
@@ -20,9 +19,5 @@ private:
     std::uint32_t level_;
     Gdiplus::EncoderParameters parameters_{};
 };
-
-// Saves `bitmap` to `path` as GdipSaveImageToFile does (complete or not at
-// all). PIGMO_ENOMEM, or PIGMO_EWRITE with the platform's reason.
-int SaveBitmap(Reason& reason, BitmapHandle& bitmap, const char* path, const Job& job);
 
 }  // namespace pigmo::lib

@@ -1,0 +1,72 @@
+#include "adapters/convert_to_png.h"
+
+#include <new>
+#include <string_view>
+
+#include "imaging/convert_to_32bpp_argb.h"
+#include "imaging/copy_color_description.h"
+#include "imaging/create_bitmap.h"
+#include "platform/gdiplus/failure_reason.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+// A memory shortage of the decoder, the 32-bit copy or the destination,
+// told through the allocation failure like the quantizer's own.
+[[noreturn]] void OutOfMemoryFor(std::string_view reason) {
+    SetFailureReason(reason);
+    throw std::bad_alloc();
+}
+
+ConvertFailure Failed(ConvertStep step, Status status) {
+    if (FailureReason().empty()) SetFailureReason(DescribeStatus(status));
+    return {step, status};
+}
+
+}  // namespace
+
+std::optional<ConvertFailure> ConvertFileToPng(const char* inputPath, const char* outputPath,
+                                               const QuantizeStep& quantize,
+                                               const EncoderParameters* encoderParameters) {
+    // Released in the order destination, source.
+    BitmapOwner source;
+    BitmapOwner destination;
+
+    ClearFailureReason();
+    source = LoadBitmapHandleFromFile(inputPath);
+    if (!source) OutOfMemoryFor("not enough memory");
+    const Status loaded = source->GetLastStatus();
+    if (loaded == OutOfMemory) {
+        if (FailureReason().empty()) SetFailureReason("not enough memory to decode the image");
+        throw std::bad_alloc();
+    }
+    if (loaded != Ok) return Failed(ConvertStep::Read, loaded);
+
+    const UINT width = source->GetWidth();
+    const UINT height = source->GetHeight();
+    // The size is the decoded image's, so only memory can be missing.
+    destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
+    if (!destination || !destination->NativeImage()) OutOfMemoryFor("not enough memory for the 8-bit image");
+    // The stored values are quantized as they are, so the output describes
+    // them as the source did: colours, orientation, resolution and text.
+    CopyColorDescription(*source, *destination);
+
+    // Every format the decoders produce can be drawn into 32-bit ARGB, so
+    // only memory for the copy can be missing.
+    BitmapHandle* converted = ConvertTo32bppArgb(*source);
+    if (!converted) OutOfMemoryFor("not enough memory for the 32-bit copy");
+    if (converted != source.get()) source.reset(converted);
+
+    ClearFailureReason();
+    if (!quantize(*source, *destination)) {
+        SetFailureReason("the image could not be quantized");
+        return ConvertFailure{ConvertStep::Quantize, GenericError};
+    }
+    ClearFailureReason();
+    const Status saved =
+        destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath, &PngEncoderClsid, encoderParameters));
+    if (saved == OutOfMemory) OutOfMemoryFor("not enough memory to write the PNG file");
+    if (saved != Ok) return Failed(ConvertStep::Save, saved);
+    return std::nullopt;
+}
