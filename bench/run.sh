@@ -163,8 +163,8 @@ small_runs() {
     means="$("$python" -c 'import json,sys; print(" | ".join("%.1f / %.1f / %.1f" % (r["mean"] * 1e3, r["min"] * 1e3, (r["user"] + r["system"]) * 1e3) for r in json.load(open(sys.argv[1]))["results"]))' "$stats.json")"
     peaks="$(OMP_NUM_THREADS=1 peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f") $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
     [ -n "${PIGMO_BENCH_BEFORE:-}" ] && peaks="$peaks $(PIGMO_THREADS=1 peak_kib "$PIGMO_BENCH_BEFORE" "$f" /o "$out/small_before.png")"
-    if [ -n "${PIGMO_BENCH_BEFORE:-}" ] && ! cmp -s "$out/small.png" "$out/small_before.png"; then
-      echo "$f: the output differs from the earlier build's" >&2
+    if [ -n "${PIGMO_BENCH_BEFORE:-}" ] && ! "$python" "$repo/bench/same_pixels.py" "$out/small.png" "$out/small_before.png"; then
+      echo "$f: the palette or indices differ from the earlier build's" >&2
       exit 1
     fi
     read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
