@@ -6,6 +6,7 @@
 
 #include "imaging/create_bitmap.h"
 #include "platform/threads/parallel.h"
+#include "programs/environment_settings.h"
 #include "adapters/quantize_image.h"
 
 using namespace Gdiplus;
@@ -82,7 +83,7 @@ IndexedImage ReadIndexed(BitmapHandle& bitmap) {
 
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
                                int alphaThreshold) {
-    return QuantizePixels(pixels, width, height, alphaThreshold, pigmo::ThreadCount());
+    return QuantizePixels(pixels, width, height, alphaThreshold, ReadEnvironmentSettings().threads);
 }
 
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,

@@ -32,7 +32,7 @@ struct QuantizeOutcome {
     IndexedImage image;
 };
 // Runs QuantizeImage on a fresh source and destination of that size, with
-// the program's thread count or the one given.
+// the program's thread count (PIGMO_THREADS, else every CPU) or the one given.
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
                                int alphaThreshold);
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
