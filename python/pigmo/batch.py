@@ -247,8 +247,8 @@ def _parser() -> argparse.ArgumentParser:
 
 def main(argv: Optional[list[str]] = None) -> int:
     """What `python3 -m pigmo.batch SRC DST` runs: converts every image under
-    SRC that is newer than its PNG under DST, on a local cluster or the one
-    --scheduler names; returns 0, 1 when any file failed, 2 for bad
+    SRC whose PNG under DST is missing or older, on a local cluster or the
+    one --scheduler names; returns 0, 1 when any file failed, 2 for bad
     arguments; an interrupted run exits with 130."""
     arguments = _parser().parse_args(argv)
     if not os.path.isdir(arguments.source):
