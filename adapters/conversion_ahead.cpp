@@ -70,8 +70,8 @@ void ConversionAhead::Started(GpBitmap* bitmap, const BitmapData& rows) {
         }
         source_ = bitmap;
         sourceRows_ = rows;
-        // The counter is started first: the converter asks whether it runs.
-        if (settings_.threads >= kThreadsForTwoFollowers) counter_ = std::thread([this] { Count(); });
+        twoFollowers_ = settings_.threads >= kThreadsForTwoFollowers;
+        if (twoFollowers_) counter_ = std::thread([this] { Count(); });
         converter_ = std::thread([this] { Convert(); });
     } catch (const std::bad_alloc&) {
         Discard();
@@ -102,44 +102,46 @@ void ConversionAhead::Ended() {
     if (counter_.joinable()) counter_.join();
 }
 
-// Converts the decoded bands and, without a counter of its own, counts them.
-void ConversionAhead::Convert() {
-    const pigmo::StageSpan stage("conversion ahead");
-    if (!counter_.joinable()) PrepareHistogram(*histogram_, 1);
+// Takes the rows between `done` and `ready` a band at a time as they come,
+// until the decode ends or `work` fails; `work` runs unlocked.
+void ConversionAhead::Follow(UINT& done, const UINT& ready, const std::function<bool(UINT first, UINT last)>& work) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        moved_.wait(lock, [&] { return ended_ || reached_ > converted_; });
+        moved_.wait(lock, [&] { return ended_ || ready > done; });
         if (ended_) return;
-        const UINT first = converted_;
-        const UINT last = std::min(reached_, first + kRowsPerBand);
+        const UINT first = done;
+        const UINT last = std::min(ready, first + kRowsPerBand);
         lock.unlock();
-        if (copy_ && PigmoConvertRowsToArgb(source_, first, last, copyRows_) != Ok) {
-            failed_ = true;
-            return;
-        }
-        if (!counter_.joinable()) CountRows(*histogram_, RowsOf(copyRows_, first, last), settings_.alphaThreshold, 1);
+        const bool worked = work(first, last);
         lock.lock();
-        converted_ = last;
-        if (!counter_.joinable()) counted_ = last;
+        if (!worked) return;
+        done = last;
         moved_.notify_all();
     }
 }
 
-// Counts the converted bands in order.
+// Converts the decoded bands and, without a counter of its own, counts them.
+void ConversionAhead::Convert() {
+    const pigmo::StageSpan stage("conversion ahead");
+    Follow(converted_, reached_, [&](UINT first, UINT last) {
+        if (copy_ && PigmoConvertRowsToArgb(source_, first, last, copyRows_) != Ok) {
+            failed_ = true;
+            return false;
+        }
+        if (!twoFollowers_) CountRows(*histogram_, RowsOf(copyRows_, first, last), settings_.alphaThreshold, 1);
+        return true;
+    });
+}
+
+// Counts the converted bands in order. The table is not prepared: while the
+// decoder still holds its own buffers, only the cells a photograph touches
+// take memory.
 void ConversionAhead::Count() {
     const pigmo::StageSpan stage("histogram ahead");
-    PrepareHistogram(*histogram_, 1);
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        moved_.wait(lock, [&] { return ended_ || converted_ > counted_; });
-        if (ended_) return;
-        const UINT first = counted_;
-        const UINT last = std::min(converted_, first + kRowsPerBand);
-        lock.unlock();
+    Follow(counted_, converted_, [&](UINT first, UINT last) {
         CountRows(*histogram_, RowsOf(copyRows_, first, last), settings_.alphaThreshold, 1);
-        lock.lock();
-        counted_ = last;
-    }
+        return true;
+    });
 }
 
 void ConversionAhead::Discard() {
@@ -185,7 +187,8 @@ ColorData* ConversionAhead::Histogram(BitmapHandle& copy) {
         histogram_.reset();
         return nullptr;
     }
-    const PixelRows rest{rows.Row(counted_), rows.step, rows.width, rows.height - counted_, rows.order};
+    const UINT counted = twoFollowers_ ? counted_ : converted_;
+    const PixelRows rest{rows.Row(counted), rows.step, rows.width, rows.height - counted, rows.order};
     CountRows(*histogram_, rest, settings_.alphaThreshold, settings_.threads);
     return histogram_.get();
 }

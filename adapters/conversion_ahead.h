@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,6 +48,8 @@ public:
     void Release() { histogram_.reset(); }
 
 private:
+    void Follow(Gdiplus::UINT& done, const Gdiplus::UINT& ready,
+                const std::function<bool(Gdiplus::UINT first, Gdiplus::UINT last)>& work);
     void Convert();
     void Count();
     void Discard();
@@ -64,7 +67,8 @@ private:
     bool ended_ = false;
     bool failed_ = false;        // a band could not be converted
     Gdiplus::UINT converted_ = 0;  // rows in the copy
-    Gdiplus::UINT counted_ = 0;    // rows in the histogram
+    Gdiplus::UINT counted_ = 0;    // rows in the histogram, when a counter of its own counts them
+    bool twoFollowers_ = false;
     std::thread counter_;
     std::thread converter_;
 };
