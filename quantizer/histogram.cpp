@@ -185,7 +185,16 @@ void PopulateMoments(ColorData& colorData, unsigned threads) {
 // bands marks each pixel with the task that owns it, one byte a pixel.
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
-    PopulateMoments(colorData, threads);
+    PrepareHistogram(colorData, threads);
+    CountRows(colorData, pixels, alphaThreshold, threads);
+}
+
+void PrepareHistogram(ColorData& colorData, unsigned threads) { PopulateMoments(colorData, threads); }
+
+// Each run continues every cell's sums where the runs above it left them,
+// so that a float sum still takes its addends in scan order.
+void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
     if (threads <= 1) {
         CountAll(colorData, pixels, alphaThreshold);
         return;
