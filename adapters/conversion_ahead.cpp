@@ -16,15 +16,15 @@ using namespace Gdiplus;
 
 namespace {
 
-// The follower wakes once a band: enough rows that waking costs little
-// beside converting and counting them, few enough that little is left
-// when the decoder ends.
+// The follower takes a band of rows at least: enough that waking costs
+// little beside converting and counting them, few enough that little is
+// left when the decoder ends. Once it has fallen behind it takes every row
+// that is ready, up to kMostRowsAtOnce, and shares them among the threads
+// the decoder leaves: a progressive JPEG gives all its rows in the last
+// fifth to third of its decode, faster than one thread converts and counts
+// them.
 constexpr UINT kRowsPerBand = 64;
-// From this many threads on, one follower converts and another counts:
-// a progressive JPEG gives all its rows in the last third of its decode,
-// faster than one thread converts and counts them. On two CPUs a third
-// busy thread would slow the decoder.
-constexpr unsigned kThreadsForTwoFollowers = 3;
+constexpr UINT kMostRowsAtOnce = 1024;
 
 // The formats the decoders of photographs make; palettes are left out,
 // since a decoder may still change its palette after the last row.
@@ -70,9 +70,7 @@ void ConversionAhead::Started(GpBitmap* bitmap, const BitmapData& rows) {
         }
         source_ = bitmap;
         sourceRows_ = rows;
-        twoFollowers_ = settings_.threads >= kThreadsForTwoFollowers;
-        if (twoFollowers_) counter_ = std::thread([this] { Count(); });
-        converter_ = std::thread([this] { Convert(); });
+        follower_ = std::thread([this] { Follow(); });
     } catch (const std::bad_alloc&) {
         Discard();
     } catch (const std::system_error&) {
@@ -81,7 +79,7 @@ void ConversionAhead::Started(GpBitmap* bitmap, const BitmapData& rows) {
 }
 
 void ConversionAhead::Reached(UINT rows) {
-    if (!converter_.joinable() || (rows % kRowsPerBand != 0 && rows != sourceRows_.Height)) return;
+    if (!follower_.joinable() || (rows % kRowsPerBand != 0 && rows != sourceRows_.Height)) return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         reached_ = rows;
@@ -89,59 +87,66 @@ void ConversionAhead::Reached(UINT rows) {
     moved_.notify_all();
 }
 
-// The followers stop at the end of their band, so that what is left is
+// The follower stops at the end of its rows, so that what is left is
 // shared among all threads rather than finished on one.
 void ConversionAhead::Ended() {
-    if (!converter_.joinable()) return;
+    if (!follower_.joinable()) return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ended_ = true;
     }
     moved_.notify_all();
-    converter_.join();
-    if (counter_.joinable()) counter_.join();
+    follower_.join();
 }
 
-// Takes the rows between `done` and `ready` a band at a time as they come,
-// until the decode ends or `work` fails; `work` runs unlocked.
-void ConversionAhead::Follow(UINT& done, const UINT& ready, const std::function<bool(UINT first, UINT last)>& work) {
+// Converts and counts the rows the decoder has finished as they come, a
+// band or more at a time, until the decode ends or rows cannot be converted
+// or counted (memory or threads ran short). The table is not prepared:
+// while the decoder still holds its own buffers, only the cells a
+// photograph touches take memory.
+void ConversionAhead::Follow() {
+    const pigmo::StageSpan stage("conversion ahead");
+    const UINT height = sourceRows_.Height;
+    const unsigned threads = settings_.threads - 1;  // the decoder keeps one
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        moved_.wait(lock, [&] { return ended_ || ready > done; });
+        moved_.wait(lock, [&] {
+            return ended_ || (done_ < height && reached_ >= std::min(height, done_ + kRowsPerBand));
+        });
         if (ended_) return;
-        const UINT first = done;
-        const UINT last = std::min(ready, first + kRowsPerBand);
+        const UINT first = done_;
+        const UINT last = std::min(reached_, first + kMostRowsAtOnce);
         lock.unlock();
-        const bool worked = work(first, last);
+        if (!ConvertAndCount(first, last, threads)) {
+            failed_ = true;
+            return;
+        }
         lock.lock();
-        if (!worked) return;
-        done = last;
-        moved_.notify_all();
+        done_ = last;
     }
 }
 
-// Converts the decoded bands and, without a counter of its own, counts them.
-void ConversionAhead::Convert() {
-    const pigmo::StageSpan stage("conversion ahead");
-    Follow(converted_, reached_, [&](UINT first, UINT last) {
-        if (copy_ && PigmoConvertRowsToArgb(source_, first, last, copyRows_) != Ok) {
-            failed_ = true;
-            return false;
-        }
-        if (!twoFollowers_) CountRows(*histogram_, RowsOf(copyRows_, first, last), settings_.alphaThreshold, 1);
+bool ConversionAhead::ConvertAndCount(UINT first, UINT last, unsigned threads) {
+    try {
+        if (copy_ && !ConvertBands(first, last, threads)) return false;
+        CountRows(*histogram_, RowsOf(copyRows_, first, last), settings_.alphaThreshold, threads);
         return true;
-    });
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
-// Counts the converted bands in order. The table is not prepared: while the
-// decoder still holds its own buffers, only the cells a photograph touches
-// take memory.
-void ConversionAhead::Count() {
-    const pigmo::StageSpan stage("histogram ahead");
-    Follow(counted_, converted_, [&](UINT first, UINT last) {
-        CountRows(*histogram_, RowsOf(copyRows_, first, last), settings_.alphaThreshold, 1);
-        return true;
+// Converts the rows [first, last) a band a task.
+bool ConversionAhead::ConvertBands(UINT first, UINT last, unsigned threads) {
+    std::atomic<bool> converted{true};
+    pigmo::RunTasks((last - first + kRowsPerBand - 1) / kRowsPerBand, threads, [&](std::size_t band) {
+        const auto top = static_cast<UINT>(first + band * kRowsPerBand);
+        if (PigmoConvertRowsToArgb(source_, top, std::min(last, top + kRowsPerBand), copyRows_) != Ok)
+            converted = false;
     });
+    return converted;
 }
 
 void ConversionAhead::Discard() {
@@ -160,14 +165,7 @@ BitmapHandle* ConversionAhead::TakeCopy(BitmapHandle& source) {
         return nullptr;
     }
     if (!copy_) return &source;
-    const UINT height = sourceRows_.Height;
-    const std::size_t bands = (height - converted_ + kRowsPerBand - 1) / kRowsPerBand;
-    std::atomic<bool> converted{true};
-    pigmo::RunTasks(bands, pigmo::ThreadCount(), [&](std::size_t band) {
-        const auto first = static_cast<UINT>(converted_ + band * kRowsPerBand);
-        if (PigmoConvertRowsToArgb(source_, first, std::min(height, first + kRowsPerBand), copyRows_) != Ok)
-            converted = false;
-    });
+    const bool converted = ConvertBands(done_, sourceRows_.Height, pigmo::ThreadCount());
     const Status unlocked = copy_->UnlockBits(&copyRows_);
     copyRows_.Scan0 = nullptr;
     if (!converted || unlocked != Ok) {
@@ -187,8 +185,7 @@ ColorData* ConversionAhead::Histogram(BitmapHandle& copy) {
         histogram_.reset();
         return nullptr;
     }
-    const UINT counted = twoFollowers_ ? counted_ : converted_;
-    const PixelRows rest{rows.Row(counted), rows.step, rows.width, rows.height - counted, rows.order};
+    const PixelRows rest{rows.Row(done_), rows.step, rows.width, rows.height - done_, rows.order};
     CountRows(*histogram_, rest, settings_.alphaThreshold, settings_.threads);
     return histogram_.get();
 }

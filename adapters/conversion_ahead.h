@@ -1,9 +1,9 @@
 // The 32-bit copy and the histogram of a photograph, made while it decodes.
-// Threads of its own follow the decoder a band of rows at a time: one
-// brings each finished band to 32-bit ARGB, and one (the same on two CPUs)
-// counts it into the histogram in scan order, so that once the last row is
-// decoded only what they had not reached is left, and that is shared among
-// all threads.
+// A thread of its own follows the decoder a band of rows or more at a time,
+// on every thread the decoder leaves: it brings the finished rows to 32-bit
+// ARGB, then counts them into the histogram in scan order, so that once the
+// last row is decoded only what it had not reached is left, and that is
+// shared among all threads.
 //
 // It follows only where it pays and is exact: on more than one thread, for
 // images the quantizer counts into its full table, from decoders that tell
@@ -13,7 +13,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,10 +47,9 @@ public:
     void Release() { histogram_.reset(); }
 
 private:
-    void Follow(Gdiplus::UINT& done, const Gdiplus::UINT& ready,
-                const std::function<bool(Gdiplus::UINT first, Gdiplus::UINT last)>& work);
-    void Convert();
-    void Count();
+    void Follow();
+    bool ConvertAndCount(Gdiplus::UINT first, Gdiplus::UINT last, unsigned threads);
+    bool ConvertBands(Gdiplus::UINT first, Gdiplus::UINT last, unsigned threads);
     void Discard();
 
     QuantizerSettings settings_;
@@ -65,10 +63,7 @@ private:
     std::condition_variable moved_;
     Gdiplus::UINT reached_ = 0;  // rows the decoder has finished
     bool ended_ = false;
-    bool failed_ = false;        // a band could not be converted
-    Gdiplus::UINT converted_ = 0;  // rows in the copy
-    Gdiplus::UINT counted_ = 0;    // rows in the histogram, when a counter of its own counts them
-    bool twoFollowers_ = false;
-    std::thread counter_;
-    std::thread converter_;
+    bool failed_ = false;        // rows could not be converted or counted
+    Gdiplus::UINT done_ = 0;     // rows in the copy and in the histogram
+    std::thread follower_;
 };

@@ -1,11 +1,13 @@
 #include "adapters/indexed_bitmap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "adapters/row_walk.h"
 #include "imaging/pixel_format_bits.h"
+#include "platform/threads/parallel.h"
 
 using namespace Gdiplus;
 
@@ -20,18 +22,30 @@ std::vector<std::uint32_t> MakePalette(const std::vector<std::uint32_t>& colors)
     return record;
 }
 
+// A band of rows a thread, of this many bytes at least: the copy writes
+// fresh pages, whose faults cost more than the copy itself and are taken
+// apart on each thread.
+constexpr std::size_t kLeastBytesPerBand = std::size_t{1} << 18;
+
 // The indices are already the bytes the bitmap stores, in scan order.
-void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedImage& quantizedImage) {
-    if (width == 0) return;
+void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedImage& quantizedImage,
+               unsigned threads) {
+    if (width == 0 || height == 0) return;
     const RowWalk rows = RowsInAddressOrder(data, height);
-    BYTE* row = rows.first;
-    const std::uint8_t* next = quantizedImage.indices.data();
-    for (UINT y = 0; y < height; ++y, row += rows.step, next += width) std::memcpy(row, next, width);
+    const std::size_t bands =
+        std::min<std::size_t>({std::max(1u, threads), height, std::size_t{width} * height / kLeastBytesPerBand + 1});
+    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        const auto first = static_cast<UINT>(height * band / bands);
+        const auto last = static_cast<UINT>(height * (band + 1) / bands);
+        BYTE* row = rows.first + rows.step * static_cast<std::ptrdiff_t>(first);
+        const std::uint8_t* next = quantizedImage.indices.data() + std::size_t{first} * width;
+        for (UINT y = first; y < last; ++y, row += rows.step, next += width) std::memcpy(row, next, width);
+    });
 }
 
 }  // namespace
 
-IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage) {
+IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads) {
     std::vector<std::uint32_t> palette = MakePalette(quantizedImage.palette);
     // Every failure below is latched in the handle, where the caller reads it
     // once the write is over.
@@ -52,7 +66,7 @@ IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage&
                       std::uint64_t{width} * height <= quantizedImage.indices.size() &&
                       !quantizedImage.palette.empty();
     if (fits)
-        WriteRows(data, width, height, quantizedImage);
+        WriteRows(data, width, height, quantizedImage, threads);
     else
         (void)destination.Latch(InvalidParameter);
 

@@ -11,6 +11,6 @@ enum class [[nodiscard]] IndexedWrite {
 };
 
 // Sets the palette (alpha included) and writes one index byte per pixel in
-// the bitmap's address order. Failures are latched in the destination,
-// whose status the caller reads.
-IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage);
+// the bitmap's address order, on up to `threads` threads. Failures are
+// latched in the destination, whose status the caller reads.
+IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads = 1);

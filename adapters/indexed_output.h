@@ -8,5 +8,7 @@
 // Sets the palette (alpha included) and writes one index byte per pixel;
 // transparent pixels take the last entry. A destination that cannot be
 // locked is told in the "Cannot read image" message box. True when the
-// destination's latched status, read and reset at the end, is Ok.
-bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t colorCount);
+// destination's latched status, read and reset at the end, is Ok. The
+// indices are copied on up to `threads` threads.
+bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t colorCount,
+                       unsigned threads = 1);

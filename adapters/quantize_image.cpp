@@ -23,7 +23,7 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const Quanti
     }();
     const auto colorCount = static_cast<std::uint32_t>(quantizedImage.palette.size() - 1);
     const pigmo::StageSpan writing("indexed copy");
-    return WriteIndexedImage(destination, quantizedImage, colorCount);
+    return WriteIndexedImage(destination, quantizedImage, colorCount, settings.threads);
 }
 
 bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads) {

@@ -37,7 +37,7 @@ int Convert(pigmo_result& result, const pigmo::lib::Job& job, const char* input,
                 }
                 result.width = width;
                 result.height = height;
-                return WriteIndexedBitmap(destination, *result.image) == IndexedWrite::Written &&
+                return WriteIndexedBitmap(destination, *result.image, job.quantizer.threads) == IndexedWrite::Written &&
                        destination.GetLastStatus() == Gdiplus::Ok;
             },
             compression.Get());

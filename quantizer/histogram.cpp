@@ -148,17 +148,29 @@ void MarkOwners(const PixelRows& pixels, std::pair<std::uint32_t, std::uint32_t>
 }
 
 // Counts the pixels of one row that the task `mine` owns, in scan order.
-// Runs of eight pixels that belong to other tasks are passed over at once.
+// Runs of eight pixels that belong to other tasks are passed over at once;
+// the others' own pixels are gathered without a branch a pixel, since
+// where several tasks share a run which pixel is whose cannot be foretold.
 void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8_t* marks, std::uint32_t width,
                     std::uint8_t mine, int alphaThreshold) {
-    std::uint32_t x = 0;
-    while (x < width) {
-        if (x + 8 <= width && !HasByte(LoadEight(marks + x), mine)) {
-            x += 8;
-            continue;
+    constexpr std::uint32_t kGathered = 256;
+    std::uint32_t own[kGathered];
+    for (std::uint32_t start = 0; start < width; start += kGathered) {
+        const std::uint32_t end = std::min(width, start + kGathered);
+        std::uint32_t count = 0;
+        std::uint32_t x = start;
+        for (; x + 8 <= end; x += 8) {
+            if (!HasByte(LoadEight(marks + x), mine)) continue;
+            for (std::uint32_t k = x; k < x + 8; ++k) {
+                own[count] = k;
+                count += marks[k] == mine;
+            }
         }
-        if (marks[x] == mine) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
-        ++x;
+        for (; x < end; ++x) {
+            own[count] = x;
+            count += marks[x] == mine;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) batch.Add(row + 4 * std::size_t{own[i]}, alphaThreshold);
     }
 }
 

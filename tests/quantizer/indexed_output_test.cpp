@@ -62,6 +62,35 @@ TEST(WriteIndexedImage, BottomUpTargetGetsRowsInAddressOrder) {
     EXPECT_EQ(memory[0], 0);  // lowest address: the first index
 }
 
+// An image large enough to be copied in bands on several threads, top-down
+// and bottom-up: every row lands where one thread would have put it, and
+// the row padding stays as it was.
+TEST(WriteIndexedImage, CopyOnSeveralThreadsPutsEveryRowInPlace) {
+    const int width = 701, height = 800, rowBytes = 704;
+    std::vector<int> indices(std::size_t{width} * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) indices[static_cast<std::size_t>(y) * width + x] = (x * 7 + y * 3) % 200;
+    const QuantizedImage image = Result(indices, std::vector<std::uint32_t>(201, 0xFF000000u));
+    for (const bool bottomUp : {false, true}) {
+        std::vector<std::uint8_t> memory(std::size_t{rowBytes} * height, 0xEE);
+        std::uint8_t* scan0 = bottomUp ? memory.data() + std::size_t{rowBytes} * (height - 1) : memory.data();
+        GpBitmap* native = nullptr;
+        ASSERT_EQ(GdipCreateBitmapFromScan0(width, height, bottomUp ? -rowBytes : rowBytes, PixelFormat8bppIndexed,
+                                            scan0, &native),
+                  Ok);
+        BitmapHandle target(native, Ok);
+        EXPECT_TRUE(WriteIndexedImage(target, image, 200, 4));
+        // In address order, row k holds the k-th row of indices.
+        bool same = true;
+        for (int k = 0; k < height; ++k) {
+            const std::uint8_t* row = memory.data() + static_cast<std::size_t>(rowBytes) * k;
+            for (int x = 0; x < width; ++x) same = same && row[x] == (x * 7 + k * 3) % 200;
+            for (int x = width; x < rowBytes; ++x) same = same && row[x] == 0xEE;
+        }
+        EXPECT_TRUE(same) << (bottomUp ? "bottom-up" : "top-down");
+    }
+}
+
 TEST(WriteIndexedImage, LockFailureShowsMessageAndFails) {
     BitmapOwner busy = CreateBitmap(2, 1, PixelFormat8bppIndexed);
     BitmapData held{};
