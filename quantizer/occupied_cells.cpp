@@ -170,19 +170,31 @@ void OccupiedBoxSums::AddPlane(std::uint32_t first, std::uint32_t end) {
                            plane.atOrBelow[Axis::Green][at[Axis::Green]] - 1u,
                            plane.atOrBelow[Axis::Blue][at[Axis::Blue]] - 1u)] = cells_[i].squares;
     }
-    std::vector<float> rows(plane.blues);  // the row sums of one red, by blue
-    for (std::uint32_t r = 0; r < reds; ++r) {
-        std::fill(rows.begin(), rows.end(), 0.0f);
-        for (std::uint32_t g = 0; g < plane.greens; ++g) {
-            float line = 0.0f;
-            for (std::uint32_t b = 0; b < plane.blues; ++b) {
-                float& value = planeSquares_[slot(r, g, b)];
-                line = line + value;
-                rows[b] = rows[b] + line;
-                value = r == 0 ? 0.0f + rows[b] : planeSquares_[slot(r - 1, g, b)] + rows[b];
-            }
-        }
+    // Three passes, each adding in rising coordinates along one axis: the
+    // lines along blue, the rows along green, the planes along red.
+    float* const table = planeSquares_.data() + plane.first;
+    const std::size_t lineSize = plane.blues, rowSize = std::size_t{plane.greens} * plane.blues;
+    // Eight lines at a time, whose sums are independent: one line alone
+    // would wait on each addition.
+    constexpr std::size_t kInterleaved = 8;
+    const std::size_t lines = std::size_t{reds} * plane.greens;
+    std::size_t line = 0;
+    for (; line + kInterleaved <= lines; line += kInterleaved) {
+        float* const at = table + line * lineSize;
+        std::array<float, kInterleaved> sums{};
+        for (std::size_t b = 0; b < lineSize; ++b)
+            for (std::size_t k = 0; k < kInterleaved; ++k) at[k * lineSize + b] = sums[k] = sums[k] + at[k * lineSize + b];
     }
+    for (; line < lines; ++line) {
+        float* const at = table + line * lineSize;
+        float sum = 0.0f;
+        for (std::size_t b = 0; b < lineSize; ++b) at[b] = sum = sum + at[b];
+    }
+    for (std::size_t r = 0; r < reds; ++r) {
+        float* const at = table + r * rowSize;
+        for (std::size_t k = lineSize; k < rowSize; ++k) at[k] = at[k - lineSize] + at[k];
+    }
+    for (std::size_t k = rowSize; k < std::size_t{reds} * rowSize; ++k) table[k] = table[k - rowSize] + table[k];
     planes_.push_back(plane);
 }
 
@@ -234,7 +246,12 @@ Moments OccupiedBoxSums::Whole(const Box& box) const {
 void OccupiedBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
     const std::uint64_t key = BoundsKey(box);
     if (key != layersKey_) {
-        layers_ = {};
+        // The cells lie above the low bounds and at or below the high ones.
+        for (int a = 0; a < kAxisCount; ++a) {
+            LowerSums& layer = layers_[static_cast<std::size_t>(a)];
+            std::fill(layer.begin() + box.low[static_cast<Axis>(a)] + 1, layer.begin() + box.high[static_cast<Axis>(a)] + 1,
+                      Moments{});
+        }
         for (std::uint16_t i : CellsOf(box)) {
             const OccupiedCell& cell = cells_[i];
             for (int a = 0; a < kAxisCount; ++a) {
