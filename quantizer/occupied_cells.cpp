@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 
 #include "quantizer/scanned_pixel.h"
 
@@ -122,10 +123,22 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
     return true;
 }
 
-OccupiedBoxSums::OccupiedBoxSums(const std::vector<OccupiedCell>& cells) : cells_(cells) {
-    within_.reserve(2 * kInitialColorCount);
+OccupiedBoxSums::OccupiedBoxSums(const std::vector<OccupiedCell>& cells)
+    : cells_(cells), within_(2 * kInitialColorCount) {
+    remembered_.reserve(2 * kInitialColorCount);
     at_.reserve(cells.size());
-    for (const OccupiedCell& cell : cells) at_.push_back(cell.at);
+    narrow_.reserve(cells.size());
+    std::int64_t pixels = 0;
+    for (const OccupiedCell& cell : cells) {
+        at_.push_back(cell.at);
+        const Moments& m = cell.sums;
+        narrow_.push_back({static_cast<std::uint32_t>(m.alpha), static_cast<std::uint32_t>(m.red),
+                           static_cast<std::uint32_t>(m.green), static_cast<std::uint32_t>(m.blue),
+                           static_cast<std::uint32_t>(m.weight)});
+        pixels += m.weight;
+    }
+    // 2^24 pixels of 255 sum to less than 2^32.
+    if (pixels > std::int64_t{1} << 24) throw std::length_error("too many pixels for the list of occupied cells");
     // Alpha is the slowest coordinate of the order, so each plane is a run.
     std::uint32_t first = 0;
     for (std::uint32_t i = 1; i <= cells.size(); ++i) {
@@ -200,15 +213,16 @@ void OccupiedBoxSums::AddPlane(std::uint32_t first, std::uint32_t end) {
 
 OccupiedBoxSums::Remembered& OccupiedBoxSums::Remember(const Box& box) const {
     const std::uint64_t key = BoundsKey(box);
-    if (key == lastKey_) return *last_;
-    const auto [found, fresh] = within_.try_emplace(key);
+    if (key == lastKey_) return remembered_[last_];
+    bool fresh = false;
+    last_ = within_.FindOrAdd(key, static_cast<std::uint32_t>(remembered_.size()), fresh);
     lastKey_ = key;
-    last_ = &found->second;  // nodes stay where they are
     if (!fresh) {
         // The next boxes may be cut from it.
-        if (recent_.empty() || BoundsKey(recent_.back().bounds) != key) recent_.push_back({box, last_->at});
-        return *last_;
+        if (recent_.empty() || BoundsKey(recent_.back().bounds) != key) recent_.push_back({box, remembered_[last_].at});
+        return remembered_[last_];
     }
+    remembered_.emplace_back();
 
     const RecentList* source = nullptr;
     for (std::size_t k = recent_.size(); k-- > 0 && recent_.size() - k <= kRecentSources;) {
@@ -227,9 +241,9 @@ OccupiedBoxSums::Remembered& OccupiedBoxSums::Remember(const Box& box) const {
             if (Inside(at_[i], box)) lists_.push_back(static_cast<std::uint16_t>(i));
     }
     made.size = static_cast<std::uint32_t>(lists_.size()) - made.first;
-    last_->at = made;
+    remembered_[last_].at = made;
     recent_.push_back({box, made});
-    return *last_;
+    return remembered_[last_];
 }
 
 Moments OccupiedBoxSums::Whole(const Box& box) const {
@@ -248,23 +262,28 @@ void OccupiedBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
     if (key != layersKey_) {
         // The cells lie above the low bounds and at or below the high ones.
         for (int a = 0; a < kAxisCount; ++a) {
-            LowerSums& layer = layers_[static_cast<std::size_t>(a)];
+            auto& layer = layers_[static_cast<std::size_t>(a)];
             std::fill(layer.begin() + box.low[static_cast<Axis>(a)] + 1, layer.begin() + box.high[static_cast<Axis>(a)] + 1,
-                      Moments{});
+                      NarrowSums{});
         }
         for (std::uint16_t i : CellsOf(box)) {
-            const OccupiedCell& cell = cells_[i];
+            const NarrowSums& cell = narrow_[i];
             for (int a = 0; a < kAxisCount; ++a) {
-                Moments& layer = layers_[static_cast<std::size_t>(a)][cell.at[static_cast<Axis>(a)]];
-                layer = layer + cell.sums;
+                NarrowSums& layer = layers_[static_cast<std::size_t>(a)][at_[i][static_cast<Axis>(a)]];
+                layer.alpha += cell.alpha;
+                layer.red += cell.red;
+                layer.green += cell.green;
+                layer.blue += cell.blue;
+                layer.weight += cell.weight;
             }
         }
         layersKey_ = key;
     }
-    const LowerSums& layer = layers_[static_cast<std::size_t>(axis)];
+    const auto& layer = layers_[static_cast<std::size_t>(axis)];
     Moments sum;
     for (int p = box.low[axis] + 1; p < box.high[axis]; ++p) {
-        sum = sum + layer[static_cast<std::size_t>(p)];
+        const NarrowSums& at = layer[static_cast<std::size_t>(p)];
+        sum = sum + Moments{at.alpha, at.red, at.green, at.blue, at.weight};
         lower[static_cast<std::size_t>(p)] = sum;
     }
 }

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "quantizer/bounds_index.h"
 #include "quantizer/box_sums.h"
 #include "quantizer/pixel_rows.h"
 
@@ -65,6 +65,7 @@ private:
         bool summed = false;
         Moments whole;
     };
+    // The record of the box, made if it is new; it holds until the next.
     Remembered& Remember(const Box& box) const;
     std::span<const std::uint16_t> View(ListAt at) const {
         return std::span<const std::uint16_t>(lists_).subspan(at.first, at.size);
@@ -82,19 +83,27 @@ private:
         PerAxis<std::array<std::uint8_t, kCellsPerAxis>> atOrBelow{};
     };
 
+    // A cell's sums in 32 bits, half the bytes for the walks to read: the
+    // list is taken only for images whose every sum fits them.
+    struct NarrowSums {
+        std::uint32_t alpha = 0, red = 0, green = 0, blue = 0, weight = 0;
+    };
+
     const std::vector<OccupiedCell>& cells_;
     std::vector<PerAxis<std::uint8_t>> at_;  // the cells' coordinates, what the list walks read
+    std::vector<NarrowSums> narrow_;         // by cell
     std::vector<Plane> planes_;              // rising alpha
     std::vector<float> planeSquares_;
 
     mutable std::vector<std::uint16_t> lists_;                  // every remembered list, one after the other
-    mutable std::unordered_map<std::uint64_t, Remembered> within_;  // by the box's bounds
+    mutable std::vector<Remembered> remembered_;
+    mutable BoundsIndex within_;  // positions in remembered_ by the box's bounds
     mutable std::vector<RecentList> recent_;                        // the boxes asked about, the latest last
     // The box asked about last, asked about again by each cut's searches.
     mutable std::uint64_t lastKey_ = ~std::uint64_t{0};
-    mutable Remembered* last_ = nullptr;
+    mutable std::size_t last_ = 0;
     // The sums of the cells of one box at each position of every axis, made
     // in one walk for the four searches of a cut.
     mutable std::uint64_t layersKey_ = ~std::uint64_t{0};
-    mutable std::array<LowerSums, kAxisCount> layers_;
+    mutable std::array<std::array<NarrowSums, kCellsPerAxis>, kAxisCount> layers_;
 };
