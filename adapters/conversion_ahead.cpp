@@ -18,11 +18,11 @@ namespace {
 
 // The follower takes a band of rows at least: enough that waking costs
 // little beside converting and counting them, few enough that little is
-// left when the decoder ends. Once it has fallen behind it takes every row
-// that is ready, up to kMostRowsAtOnce, and shares them among the threads
-// the decoder leaves: a progressive JPEG gives all its rows in the last
-// fifth to third of its decode, faster than one thread converts and counts
-// them.
+// left when the decoder ends. Once it has fallen behind, with threads to
+// spare, it takes every row that is ready, up to kMostRowsAtOnce, and
+// shares them among the threads the decoder leaves: a progressive JPEG
+// gives all its rows in the last fifth to third of its decode, faster than
+// one thread converts and counts them.
 constexpr UINT kRowsPerBand = 64;
 constexpr UINT kMostRowsAtOnce = 1024;
 
@@ -108,6 +108,9 @@ void ConversionAhead::Follow() {
     const pigmo::StageSpan stage("conversion ahead");
     const UINT height = sourceRows_.Height;
     const unsigned threads = settings_.threads - 1;  // the decoder keeps one
+    // Alone, the follower keeps to a band: the decoder's end waits for the
+    // rows it has taken.
+    const UINT most = threads > 1 ? kMostRowsAtOnce : kRowsPerBand;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         moved_.wait(lock, [&] {
@@ -115,7 +118,7 @@ void ConversionAhead::Follow() {
         });
         if (ended_) return;
         const UINT first = done_;
-        const UINT last = std::min(reached_, first + kMostRowsAtOnce);
+        const UINT last = std::min(reached_, first + most);
         lock.unlock();
         if (!ConvertAndCount(first, last, threads)) {
             failed_ = true;
