@@ -33,6 +33,11 @@ constexpr std::size_t kSmallImagePieces = 8;
 
 constexpr int kMaxLevel = 12;
 
+// A batch holds a few pieces a thread: pieces take unequal times, and a
+// thread that finishes early takes the next piece of its batch instead of
+// waiting for the slowest at the batch's end.
+constexpr unsigned kPiecesPerThreadInBatch = 4;
+
 enum class RowKind {
     Indices,    // palette indices, copied as they are
     Bgr,        // 24bppRGB
@@ -205,7 +210,7 @@ private:
 // is held in memory, and writes each batch as IDAT chunks in order.
 Status WriteImageData(const ImageData& data, unsigned threads, PngChunkWriter& writer) {
     const std::size_t count = data.PieceCount();
-    const std::size_t batchSize = std::min<std::size_t>(threads, count);
+    const std::size_t batchSize = std::min<std::size_t>(std::size_t{kPiecesPerThreadInBatch} * threads, count);
     std::vector<Piece> batch(batchSize);
     std::vector<char> succeeded(batchSize);
     std::uint32_t adler = 1;
