@@ -4,17 +4,21 @@
 
 Each image SRC/a/b.jpg becomes DST/a/b.png, converted as PigmoCmd converts
 it. By default a local cluster runs one worker process per CPU, each
-converting one file at a time on one thread; --scheduler sends the files to
-an existing Dask cluster instead, whose workers must see SRC and DST at the
-same paths and have this package installed.
+converting one file at a time on one thread, and the work starts as soon
+as the first worker is up; --scheduler sends the files to an existing Dask
+cluster instead, whose workers must see SRC and DST at the same paths and
+have this package installed. The files go to the workers in tasks of up
+to eight, smaller toward the end so that the workers finish together.
 
 A run can be repeated or resumed: an output newer than its input is left
 alone. Outputs appear only when complete (the library writes a temporary
 file and renames it), so a run that is stopped, or a worker that dies,
-leaves no half-written PNG; a file whose worker died is converted again
-elsewhere. The progress goes to standard error; the summary, with every
-failure and its reason, to standard output. Exit status: 0 when every
-image was converted or up to date, 1 when any failed, 2 for bad arguments.
+leaves no half-written PNG; the task of a worker that died is run again
+elsewhere, and one that Dask gives up is tried again a file a task. The
+progress goes to standard error, by tasks; the summary, with every failure
+and its reason, to standard output. Exit status: 0 when every image was
+converted or up to date, 1 when any failed (or no worker of the local
+cluster started), 2 for bad arguments, 130 when interrupted.
 """
 from __future__ import annotations
 
@@ -24,7 +28,7 @@ import logging
 import os
 import sys
 import time
-from typing import Iterable, Optional, TextIO
+from typing import Iterable, NoReturn, Optional, Sequence, TextIO
 
 import pigmo
 
@@ -93,18 +97,49 @@ def plan(source_root: str, output_root: str) -> Plan:
 
 
 def convert_one(source: str, output: str, threads: int) -> Optional[str]:
-    """Runs on a worker: converts one file. Returns None, or the reason it failed."""
+    """Converts one file. Returns None, or the reason it failed."""
     try:
         os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
     except OSError as error:
         return f"cannot make the folder of {output}: {error.strerror}"
     try:
         pigmo.convert_file(source, output, threads=threads)
-    except pigmo.SaveError as error:
-        return f"cannot save {output}: {error.reason}"
     except pigmo.Error as error:
-        return error.reason
+        return f"cannot save {output}: {error.reason}" if isinstance(error, pigmo.SaveError) else error.reason
     return None
+
+
+def convert_chunk(jobs: Sequence[Job], threads: int) -> list[tuple[int, str]]:
+    """Runs on a worker: converts the jobs one after the other, a failure
+    stopping none of the others. Returns (index in jobs, reason) for each
+    failure, so that what travels back is a few words a failed file."""
+    failures = []
+    for index, job in enumerate(jobs):
+        reason = convert_one(job.source, job.output, threads)
+        if reason is not None:
+            failures.append((index, reason))
+    return failures
+
+
+# Files a task at the most: a task costs the scheduler about a millisecond
+# of its one core and a worker a round trip, a file some tens of
+# milliseconds, and the progress moves by whole tasks.
+MOST_PER_CHUNK = 8
+
+
+def chunks(jobs: Sequence[Job], workers: int) -> list[list[Job]]:
+    """The jobs cut into tasks in their order, each at most MOST_PER_CHUNK
+    and a share of those left (half of an equal share a worker), so that
+    the tasks grow smaller toward the end and the workers finish together:
+    the last ones are single files."""
+    result = []
+    start = 0
+    while start < len(jobs):
+        left = len(jobs) - start
+        size = max(1, min(MOST_PER_CHUNK, left // (2 * max(workers, 1))))
+        result.append(list(jobs[start:start + size]))
+        start += size
+    return result
 
 
 def _clock(seconds: float) -> str:
@@ -137,8 +172,8 @@ class Progress:
         failed = f", {self.failed} failed" if self.failed else ""
         return f"[{bar}] {self.done}/{self.total} files{failed}, {rate:.1f} files/s, {left} left"
 
-    def advance(self, failed: bool) -> None:
-        self.done += 1
+    def advance(self, done: int = 1, failed: int = 0) -> None:
+        self.done += done
         self.failed += failed
         now = self.clock()
         if self.in_place or self.done == self.total or self.last is None or now - self.last >= 1.0:
@@ -148,20 +183,33 @@ class Progress:
             self.stream.flush()
 
 
+def start_fork_server() -> None:
+    """Starts the server the local cluster's workers are forked from, with
+    Dask and this module imported once there, while this process imports
+    Dask itself: the two imports, a third of a second each, overlap, and
+    each worker starts with both in place."""
+    import multiprocessing
+    import multiprocessing.forkserver
+
+    multiprocessing.set_forkserver_preload(["distributed", "pigmo"])
+    multiprocessing.forkserver.ensure_running()
+
+
 def _cluster(jobs: int):
+    """A local cluster whose jobs workers are still starting when it is
+    returned: they join the scheduler one by one and take tasks as they
+    come, so that the work starts with the first of them."""
     import dask
     from dask.distributed import LocalCluster
 
-    # Workers forked from a server that has imported Dask once start in
-    # half the time of workers that each start a new interpreter; the
-    # settings hold for the whole run, as a dead worker is started again.
     # The workers' sampling profiler, of no use here, costs a file in twelve.
+    # The settings hold for the whole run, as a dead worker is started again.
     dask.config.set({
         "distributed.worker.multiprocessing-method": "forkserver",
         "distributed.worker.profile.enabled": False,
     })
-    return LocalCluster(
-        n_workers=jobs,
+    cluster = LocalCluster(
+        n_workers=0,
         threads_per_worker=1,
         processes=True,
         host="127.0.0.1",
@@ -171,32 +219,55 @@ def _cluster(jobs: int):
         memory_limit=0,
         silence_logs=logging.ERROR,
     )
+    cluster.scale(jobs)
+    return cluster
 
 
-def run(jobs: list[Job], client, threads: int, stream: TextIO) -> list[tuple[str, str]]:
-    """Converts the jobs on the client's cluster, its progress written to
-    stream; returns (source, reason) for each failure."""
+# How long a run on a local cluster waits for its first worker.
+FIRST_WORKER_SECONDS = 120
+
+
+def _failure_of(error: BaseException) -> str:
+    return f"{type(error).__name__}: {error}"
+
+
+def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int,
+        first_worker_seconds: Optional[float] = None) -> list[tuple[str, str]]:
+    """Converts the jobs on the client's cluster of about workers threads
+    in tasks of a few files, its progress written to stream; returns
+    (source, reason) for each failure. A task that fails as a whole (its
+    worker lost too often, for one) is tried again a file a task, so that
+    only the file that fails is reported. With first_worker_seconds, a
+    cluster that has no worker by then raises TimeoutError."""
     from dask.distributed import as_completed
 
-    # The rate counts from here: the cluster is up.
+    # The rate counts from here: the cluster is starting.
     progress = Progress(len(jobs), stream)
-    futures = client.map(
-        convert_one,
-        [job.source for job in jobs],
-        [job.output for job in jobs],
-        threads=threads,
-        pure=False,
-    )
-    source_of = {future.key: job.source for future, job in zip(futures, jobs)}
+    pending = {}
+
+    def submit(parts: list[list[Job]]) -> list:
+        futures = client.map(convert_chunk, parts, threads=threads, pure=False)
+        pending.update((future.key, part) for future, part in zip(futures, parts))
+        return futures
+
+    tasks = as_completed(submit(chunks(jobs, workers)))
+    if first_worker_seconds is not None:
+        # The tasks wait for workers without a limit: a local cluster none
+        # of whose workers starts would hold the run here for good.
+        client.wait_for_workers(1, timeout=first_worker_seconds)
     failures = []
-    for future in as_completed(futures):
+    for future in tasks:
+        part = pending.pop(future.key)
         try:
-            reason = future.result()
-        except Exception as error:  # a worker lost too often, for one
-            reason = f"{type(error).__name__}: {error}"
-        if reason is not None:
-            failures.append((source_of[future.key], reason))
-        progress.advance(reason is not None)
+            failed = [(part[index].source, reason) for index, reason in future.result()]
+        except Exception as error:
+            if len(part) > 1:
+                for single in submit([[job] for job in part]):
+                    tasks.add(single)
+                continue
+            failed = [(part[0].source, _failure_of(error))]
+        failures += failed
+        progress.advance(len(part), len(failed))
         future.release()
     return failures
 
@@ -222,8 +293,10 @@ def _parser() -> argparse.ArgumentParser:
         description="Converts every image under SRC (PNG, JPEG, GIF, BMP, TIFF, ICO, WebP) into a palette PNG "
         "at the same place under DST, as PigmoCmd does, on a Dask cluster. An output newer than its input is "
         "left alone, so a run can be repeated or resumed; outputs appear only when complete.",
-        epilog="Exit status: 0 when every image was converted or up to date, 1 when any failed, 2 for bad "
-        "arguments. Progress goes to standard error, the summary with every failure to standard output.",
+        epilog="The files go to the workers in tasks of up to eight, fewer toward the end; on the local cluster "
+        "the work starts with the first worker up. Exit status: 0 when every image was converted or up to date, "
+        "1 when any failed or no worker of the local cluster started, 2 for bad arguments, 130 when interrupted. "
+        "Progress goes to standard error, the summary with every failure to standard output.",
     )
     parser.add_argument("source", metavar="SRC", help="the folder of images, read recursively")
     parser.add_argument("output", metavar="DST", help="the folder of PNGs, made as needed")
@@ -249,7 +322,7 @@ def main(argv: Optional[list[str]] = None) -> int:
     """What `python3 -m pigmo.batch SRC DST` runs: converts every image under
     SRC whose PNG under DST is missing or older, on a local cluster or the
     one --scheduler names; returns 0, 1 when any file failed, 2 for bad
-    arguments; an interrupted run exits with 130."""
+    arguments."""
     arguments = _parser().parse_args(argv)
     if not os.path.isdir(arguments.source):
         print(f"pigmo.batch: {arguments.source}: not a folder", file=sys.stderr)
@@ -259,6 +332,8 @@ def main(argv: Optional[list[str]] = None) -> int:
         print(f"pigmo.batch: {arguments.output}: the output folder must not be the source folder",
               file=sys.stderr)
         return 2
+    if not arguments.scheduler:
+        start_fork_server()
     work = plan(arguments.source, arguments.output)
     failures = list(work.refused)
     if work.jobs:
@@ -266,19 +341,48 @@ def main(argv: Optional[list[str]] = None) -> int:
 
         if arguments.scheduler:
             with Client(arguments.scheduler) as client:
-                failures += run(work.jobs, client, arguments.threads, sys.stderr)
+                workers = sum(client.nthreads().values())
+                failures += run(work.jobs, client, arguments.threads, sys.stderr, workers)
         else:
-            with _cluster(arguments.jobs) as cluster, Client(cluster) as client:
-                failures += run(work.jobs, client, arguments.threads, sys.stderr)
+            # A client of the scheduler alone: a client of the cluster would
+            # wait until every worker is up.
+            with _cluster(arguments.jobs) as cluster, Client(cluster.scheduler_address) as client:
+                try:
+                    failures += run(work.jobs, client, arguments.threads, sys.stderr, arguments.jobs,
+                                    first_worker_seconds=FIRST_WORKER_SECONDS)
+                except TimeoutError:
+                    print(f"pigmo.batch: no worker of the local cluster started in {FIRST_WORKER_SECONDS} s",
+                          file=sys.stderr)
+                    return 1
     converted = len(work.jobs) - (len(failures) - len(work.refused))
     print(summary(converted, work.up_to_date, failures))
     return 1 if failures else 0
 
 
-if __name__ == "__main__":
+def command() -> NoReturn:
+    """Runs main and leaves the process with its status. An interrupted run
+    exits with 130: the outputs already written are complete, the others
+    are converted by the next run. The interpreter's own teardown is
+    skipped: for Dask's modules it takes a tenth of a second and does
+    nothing once the cluster is closed and the streams are flushed."""
     try:
-        sys.exit(main())
+        status = main()
     except KeyboardInterrupt:
-        # Outputs already written are complete; the rest are converted by the next run.
         print("pigmo.batch: interrupted", file=sys.stderr)
-        sys.exit(130)
+        status = 130
+    try:
+        sys.stdout.flush()
+        sys.stderr.flush()
+    except (OSError, ValueError):
+        # What the interpreter returns when it cannot flush its streams.
+        status = status or 120
+    os._exit(status)
+
+
+if __name__ == "__main__":
+    # The module's own copy under its name, not this one as __main__: the
+    # functions the workers run are then sent by name and found in the
+    # module the workers' fork server has imported.
+    from pigmo.batch import command as _command
+
+    _command()
