@@ -195,20 +195,25 @@ def start_fork_server() -> None:
     multiprocessing.forkserver.ensure_running()
 
 
-def _cluster(jobs: int):
-    """A local cluster whose jobs workers are still starting when it is
-    returned: they join the scheduler one by one and take tasks as they
-    come, so that the work starts with the first of them."""
+def _cluster():
+    """A local cluster of no workers yet: run starts them once the tasks are
+    in, so that each takes its first task as it joins."""
     import dask
     from dask.distributed import LocalCluster
 
     # The workers' sampling profiler, of no use here, costs a file in twelve.
-    # The settings hold for the whole run, as a dead worker is started again.
+    # Each of the cluster's processes also times its own event loop every
+    # 20 ms and samples its CPU and memory twice a second, for diagnostics
+    # nobody sees here: a third of a core on 15 workers, taken from the
+    # conversions. The settings hold for the whole run, as a dead worker is
+    # started again.
     dask.config.set({
         "distributed.worker.multiprocessing-method": "forkserver",
         "distributed.worker.profile.enabled": False,
+        "distributed.admin.tick.interval": "1s",
+        "distributed.admin.system-monitor.interval": "10s",
     })
-    cluster = LocalCluster(
+    return LocalCluster(
         n_workers=0,
         threads_per_worker=1,
         processes=True,
@@ -219,8 +224,6 @@ def _cluster(jobs: int):
         memory_limit=0,
         silence_logs=logging.ERROR,
     )
-    cluster.scale(jobs)
-    return cluster
 
 
 # How long a run on a local cluster waits for its first worker.
@@ -232,13 +235,14 @@ def _failure_of(error: BaseException) -> str:
 
 
 def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int,
-        first_worker_seconds: Optional[float] = None) -> list[tuple[str, str]]:
+        local_cluster=None) -> list[tuple[str, str]]:
     """Converts the jobs on the client's cluster of about workers threads
     in tasks of a few files, its progress written to stream; returns
     (source, reason) for each failure. A task that fails as a whole (its
     worker lost too often, for one) is tried again a file a task, so that
-    only the file that fails is reported. With first_worker_seconds, a
-    cluster that has no worker by then raises TimeoutError."""
+    only the file that fails is reported. A local_cluster of no workers yet
+    is given its workers once the tasks are in; TimeoutError when none of
+    them starts within FIRST_WORKER_SECONDS."""
     from dask.distributed import as_completed
 
     # The rate counts from here: the cluster is starting.
@@ -251,10 +255,11 @@ def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int,
         return futures
 
     tasks = as_completed(submit(chunks(jobs, workers)))
-    if first_worker_seconds is not None:
+    if local_cluster is not None:
+        local_cluster.scale(workers)
         # The tasks wait for workers without a limit: a local cluster none
         # of whose workers starts would hold the run here for good.
-        client.wait_for_workers(1, timeout=first_worker_seconds)
+        client.wait_for_workers(1, timeout=FIRST_WORKER_SECONDS)
     failures = []
     for future in tasks:
         part = pending.pop(future.key)
@@ -345,11 +350,11 @@ def main(argv: Optional[list[str]] = None) -> int:
                 failures += run(work.jobs, client, arguments.threads, sys.stderr, workers)
         else:
             # A client of the scheduler alone: a client of the cluster would
-            # wait until every worker is up.
-            with _cluster(arguments.jobs) as cluster, Client(cluster.scheduler_address) as client:
+            # wait for its workers, and it has none yet.
+            with _cluster() as cluster, Client(cluster.scheduler_address) as client:
                 try:
                     failures += run(work.jobs, client, arguments.threads, sys.stderr, arguments.jobs,
-                                    first_worker_seconds=FIRST_WORKER_SECONDS)
+                                    local_cluster=cluster)
                 except TimeoutError:
                     print(f"pigmo.batch: no worker of the local cluster started in {FIRST_WORKER_SECONDS} s",
                           file=sys.stderr)
