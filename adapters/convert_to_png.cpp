@@ -3,10 +3,12 @@
 #include <new>
 #include <string_view>
 
+#include "adapters/conversion_ahead.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/copy_color_description.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/threads/stage_trace.h"
 
 using namespace Gdiplus;
 
@@ -27,14 +29,15 @@ ConvertFailure Failed(ConvertStep step, Status status) {
 }  // namespace
 
 std::optional<ConvertFailure> ConvertFileToPng(const char* inputPath, const char* outputPath,
-                                               const QuantizeStep& quantize,
+                                               const QuantizerSettings& settings, const QuantizeStep& quantize,
                                                const EncoderParameters* encoderParameters) {
-    // Released in the order destination, source.
+    // Released in the order destination, source, what was made ahead.
+    ConversionAhead ahead(settings);
     BitmapOwner source;
     BitmapOwner destination;
 
     ClearFailureReason();
-    source = LoadBitmapHandleFromFile(inputPath);
+    source = LoadBitmapHandleFromFile(inputPath, &ahead);
     if (!source) OutOfMemoryFor("not enough memory");
     const Status loaded = source->GetLastStatus();
     if (loaded == OutOfMemory) {
@@ -54,16 +57,25 @@ std::optional<ConvertFailure> ConvertFileToPng(const char* inputPath, const char
 
     // Every format the decoders produce can be drawn into 32-bit ARGB, so
     // only memory for the copy can be missing.
-    BitmapHandle* converted = ConvertTo32bppArgb(*source);
+    pigmo::StageSpan converting("conversion");
+    BitmapHandle* converted = ahead.TakeCopy(*source);
+    if (!converted) converted = ConvertTo32bppArgb(*source);
+    converting.End();
     if (!converted) OutOfMemoryFor("not enough memory for the 32-bit copy");
     if (converted != source.get()) source.reset(converted);
 
+    pigmo::StageSpan counting("histogram");
+    ColorData* const counted = ahead.Histogram(*source);
+    counting.End();
     ClearFailureReason();
-    if (!quantize(*source, *destination)) {
+    const bool quantized = quantize(*source, *destination, counted);
+    ahead.Release();
+    if (!quantized) {
         SetFailureReason("the image could not be quantized");
         return ConvertFailure{ConvertStep::Quantize, GenericError};
     }
     ClearFailureReason();
+    const pigmo::StageSpan saving("save");
     const Status saved =
         destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath, &PngEncoderClsid, encoderParameters));
     if (saved == OutOfMemory) OutOfMemoryFor("not enough memory to write the PNG file");

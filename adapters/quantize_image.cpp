@@ -3,9 +3,15 @@
 #include "adapters/indexed_output.h"
 #include "adapters/source_pixels.h"
 #include "platform/threads/parallel.h"
+#include "platform/threads/stage_trace.h"
 #include "quantizer/quantize_rows.h"
 
 bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings) {
+    return QuantizeImage(source, destination, settings, nullptr);
+}
+
+bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings,
+                   ColorData* counted) {
     const Gdiplus::UINT height = source.GetHeight();
     const Gdiplus::UINT width = source.GetWidth();
 
@@ -13,9 +19,10 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const Quanti
     // before the destination is written.
     const QuantizedImage quantizedImage = [&] {
         const SourcePixels pixels(source, width, height);
-        return QuantizeRows(pixels.Rows(), settings);
+        return counted ? QuantizeCountedRows(pixels.Rows(), settings, *counted) : QuantizeRows(pixels.Rows(), settings);
     }();
     const auto colorCount = static_cast<std::uint32_t>(quantizedImage.palette.size() - 1);
+    const pigmo::StageSpan writing("indexed copy");
     return WriteIndexedImage(destination, quantizedImage, colorCount);
 }
 

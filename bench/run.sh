@@ -21,9 +21,16 @@
 #     icons one process each, and through the library in one process
 #     (bench/small_image_bench), with the library's in-process call.
 #
-#   bench/run.sh [--quick | --small | --library] [extra quantizer_bench flags]
+#   - how close whole runs come to the decode (bench/decode_floor): per
+#     photo, libjpeg-turbo's or libpng's decode alone to RGBA on one thread
+#     and the program's own decode into its bitmap, beside whole runs on two
+#     cores and on all, with the ratio whole / library decode (goal: at most
+#     1.3 on all cores); and the timeline of one run of Volna, stage by
+#     stage with its busy threads, on two cores and on all.
 #
-# --small runs the small-image section alone.
+#   bench/run.sh [--quick | --small | --library | --decode] [extra quantizer_bench flags]
+#
+# --small runs the small-image section alone, --decode the decode section.
 # --quick takes one repetition, two photos and the small noise image, and
 # skips the 839-megapixel picture. --library runs the library's section alone. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
 # a table of an earlier build's whole runs.
@@ -32,7 +39,9 @@
 # the benchmark needs them):
 #   Dragonfly_by_Bolly.jpg          4224 x 3168 JPEG  (13.4 MP)  lomiri-wallpapers-16.04
 #   seeding_by_Clements_Engelhardt  5312 x 2988 JPEG  (15.9 MP)  lomiri-wallpapers-16.04
+#   sunset_by_Aitzol_Berasategi     4272 x 2848 JPEG  (12.2 MP)  lomiri-wallpapers-16.04
 #   Patak 5120x2880.png             5120 x 2880 RGBA PNG (14.7 MP)  plasma-workspace-wallpapers
+#   Volna 5120x2880.jpg             5120 x 2880 JPEG  (14.7 MP)  plasma-workspace-wallpapers
 #   seeding_alpha.png               the seeding photo with an alpha ramp, made with ImageMagick
 #   noise with fixed seeds: RGBA 1414 x 1414 and 4000 x 4000, grey with alpha
 #   2000 x 2000, RGB 3000 x 3000 (bench/make_images.py)
@@ -44,11 +53,13 @@ set -euo pipefail
 quick=0
 small_only=0
 only_library=0
+only_decode=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --small) small_only=1 ;;
     --library) only_library=1 ;;
+    --decode) only_decode=1 ;;
     *) break ;;
   esac
   shift
@@ -78,7 +89,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPIGMO_BUILD_BENCH=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_BUILD_TESTS=OFF
 fi
-nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench library_peers PigmoCmd
+nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench library_peers decode_floor PigmoCmd
 pigmo="$build/cli/PigmoCmd"
 
 # ---- inputs
@@ -86,7 +97,9 @@ mkdir -p "$work"
 dragonfly=/usr/share/backgrounds/Dragonfly_by_Bolly.jpg
 seeding=/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg
 patak=/usr/share/wallpapers/Patak/contents/images/5120x2880.png
-for f in "$dragonfly" "$seeding" "$patak"; do
+volna=/usr/share/wallpapers/Volna/contents/images/5120x2880.jpg
+sunset=/usr/share/backgrounds/sunset_by_Aitzol_Berasategi.jpg
+for f in "$dragonfly" "$seeding" "$patak" "$volna" "$sunset"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 1; }
 done
 seeding_alpha="$work/seeding_alpha.png"
@@ -117,6 +130,7 @@ fi
 label() {  # a short name for a path
   case "$1" in
     "$patak") echo "Patak_5120x2880.png" ;;
+    "$volna") echo "Volna_5120x2880.jpg" ;;
     *) basename "$1" ;;
   esac
 }
@@ -125,6 +139,58 @@ label() {  # a short name for a path
 out="$work/out"
 mkdir -p "$out"
 stats="$work/stats"
+
+# ---- the decode floor: whole runs beside the decode alone. Every command of
+# a photo takes its turn in each round, so that a machine that changes speed
+# favours none.
+decode_runs() {
+  local floor="$build/bench/decode_floor"
+  echo
+  echo "Whole runs against the decode alone, seconds (median of $reps): lib = libjpeg-turbo or libpng to RGBA on one"
+  echo "thread, own = the program's decoder into its bitmap, both on the file in memory (median of 3 in each round);"
+  echo "ratio = whole / lib, goal <= 1.3 on all cores; before = PIGMO_BENCH_BEFORE's whole runs, when given"
+  echo "| photo | MP | lib | own | 2 cores | all cores | 2c / lib | all / lib | goal | before 2c | before all | before all / lib |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|"
+  local f
+  for f in "$@"; do
+    local px i lib own two all
+    read -r w h < <(identify -ping -format '%w %h\n' "$f" | head -n 1)
+    px=$((w * h))
+    : >"$stats.lib"; : >"$stats.own"; : >"$stats.two"; : >"$stats.all"; : >"$stats.btwo"; : >"$stats.ball"
+    local before_two=0 before_all=0
+    for ((i = 0; i < reps; i++)); do
+      read -r lib own < <("$floor" "$f")
+      echo "$lib" >>"$stats.lib"
+      echo "$own" >>"$stats.own"
+      pigmo_run two "$f" "$out/two.png" >>"$stats.two"
+      pigmo_run all "$f" "$out/all.png" >>"$stats.all"
+      if [ -n "${PIGMO_BENCH_BEFORE:-}" ]; then
+        timed wall taskset -c 0,1 "$PIGMO_BENCH_BEFORE" "$f" /o "$out/before.png" >>"$stats.btwo"
+        timed wall "$PIGMO_BENCH_BEFORE" "$f" /o "$out/before.png" >>"$stats.ball"
+      fi
+    done
+    if [ -n "${PIGMO_BENCH_BEFORE:-}" ]; then
+      read -r before_two _ < <(summarize <"$stats.btwo")
+      read -r before_all _ < <(summarize <"$stats.ball")
+    fi
+    read -r lib _ < <(summarize <"$stats.lib")
+    read -r own _ < <(summarize <"$stats.own")
+    read -r two _ < <(summarize <"$stats.two")
+    read -r all _ < <(summarize <"$stats.all")
+    awk -v n="$(label "$f")" -v px="$px" -v lib="$lib" -v own="$own" -v two="$two" -v all="$all" \
+        -v btwo="$before_two" -v ball="$before_all" 'BEGIN {
+      printf "| %s | %.1f | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %s | %s | %s | %s |\n", n, px / 1e6, lib, own, two,
+        all, two / lib, all / lib, (all / lib <= 1.3 ? "met" : "MISS"), (btwo > 0 ? sprintf("%.3f", btwo) : "-"),
+        (ball > 0 ? sprintf("%.3f", ball) : "-"), (ball > 0 ? sprintf("%.2f", ball / lib) : "-")
+    }'
+  done
+  echo
+  echo "Timeline of one run of $(label "$volna") (decode_floor --trace), on two cores and on all"
+  taskset -c 0,1 "$floor" --trace "$volna" "$out/trace.png"
+  "$floor" --trace "$volna" "$out/trace.png"
+}
+decode_photos=("$dragonfly" "$seeding" "$patak" "$seeding_alpha" "$volna" "$sunset")
+[ $quick -eq 0 ] || decode_photos=("$dragonfly" "$volna")
 
 # ---- small images: whole processes at one thread, each command under
 # hyperfine in one run with the others, so that they share the machine's
@@ -201,7 +267,7 @@ batch_runs() {
     "$build/bench/small_image_bench" --benchmark_color=false
 }
 
-if [ $only_library -eq 0 ]; then
+if [ $only_library -eq 0 ] && [ $only_decode -eq 0 ]; then
   small_runs
   batch_runs
 fi
@@ -243,6 +309,12 @@ peer_run() {  # where(one|two) input output
 summarize() {
   sort -g | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%.3f %d\n", t[int((NR + 1) / 2)], m }'
 }
+
+if [ $only_decode -eq 1 ]; then
+  decode_runs "${decode_photos[@]}"
+  rm -rf "$out" "$stats" "$stats".*
+  exit 0
+fi
 
 whole_runs() {
   echo
@@ -287,6 +359,7 @@ whole_runs() {
 }
 
 [ $only_library -eq 1 ] || whole_runs "${photos[@]}" "${generated[@]}"
+[ $only_library -eq 1 ] || decode_runs "${decode_photos[@]}"
 
 # An earlier build for comparison, given as PIGMO_BENCH_BEFORE=path/to/PigmoCmd.
 before_runs() {

@@ -77,8 +77,10 @@ int ConvertFile(const char* inputArgument, const char* outputArgument, const Qua
     const std::string inputPath = ResolvePath(base, inputArgument);
     const std::string outputPath = ResolvePath(base, outputArgument);
     const std::optional<ConvertFailure> failure = ConvertFileToPng(
-        inputPath.c_str(), outputPath.c_str(),
-        [&](BitmapHandle& source, BitmapHandle& destination) { return QuantizeImage(source, destination, settings); });
+        inputPath.c_str(), outputPath.c_str(), settings,
+        [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
+            return QuantizeImage(source, destination, settings, counted);
+        });
     if (!failure) return kExitSuccess;
     if (failure->step == ConvertStep::Read)
         ReadFailed(inputArgument, failure->status);

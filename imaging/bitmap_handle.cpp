@@ -1,5 +1,6 @@
 #include "imaging/bitmap_handle.h"
 
+#include "platform/gdiplus/decode_listener.h"
 #include "platform/gdiplus/image_codecs.h"
 
 using namespace Gdiplus;
@@ -66,9 +67,11 @@ BitmapOwner HandleOnLoaded(GpBitmap* native, Status status) {
 
 }  // namespace
 
-BitmapOwner LoadBitmapHandleFromFile(const char* path) {
+BitmapOwner LoadBitmapHandleFromFile(const char* path) { return LoadBitmapHandleFromFile(path, nullptr); }
+
+BitmapOwner LoadBitmapHandleFromFile(const char* path, DecodeListener* listener) {
     GpBitmap* native = nullptr;
-    const Status status = GdipCreateBitmapFromFile(path, &native);
+    const Status status = PigmoCreateBitmapFromFile(path, listener, &native);
     return HandleOnLoaded(native, status);
 }
 

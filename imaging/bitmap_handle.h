@@ -11,6 +11,10 @@
 
 #include "platform/gdiplus/gdiplus.h"
 
+namespace Gdiplus {
+class DecodeListener;  // platform/gdiplus/decode_listener.h
+}
+
 struct IStream;
 
 class BitmapHandle {
@@ -53,6 +57,8 @@ using BitmapOwner = std::unique_ptr<BitmapHandle>;
 // allocated. A file that fails to decode still gives a handle: its native
 // image is null and its last status the failure.
 [[nodiscard]] BitmapOwner LoadBitmapHandleFromFile(const char* path);
+// The same, telling `listener` how far the decode has come.
+[[nodiscard]] BitmapOwner LoadBitmapHandleFromFile(const char* path, Gdiplus::DecodeListener* listener);
 
 // The same from a read stream, with the colour profile the image embeds
 // applied; the bitmap takes its own reference to the stream.

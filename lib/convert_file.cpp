@@ -26,13 +26,14 @@ int Convert(pigmo_result& result, const pigmo::lib::Job& job, const char* input,
     const pigmo::lib::CompressionParameters compression(job);
     try {
         const std::optional<ConvertFailure> failure = ConvertFileToPng(
-            input, output,
-            [&](BitmapHandle& source, BitmapHandle& destination) {
+            input, output, job.quantizer,
+            [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
                 const Gdiplus::UINT width = source.GetWidth();
                 const Gdiplus::UINT height = source.GetHeight();
                 {
                     const SourcePixels pixels(source, width, height);
-                    result.image.emplace(QuantizeRows(pixels.Rows(), job.quantizer));
+                    result.image.emplace(counted ? QuantizeCountedRows(pixels.Rows(), job.quantizer, *counted)
+                                                 : QuantizeRows(pixels.Rows(), job.quantizer));
                 }
                 result.width = width;
                 result.height = height;

@@ -125,6 +125,28 @@ std::size_t AssignKeys(const PixelRows& pixels, unsigned tasks, std::vector<std:
     return std::size_t{owner[kKeys - 1]} + 1;
 }
 
+// Marks each pixel of the rows [first, last) with the task that owns its
+// key, and notes which tasks own some pixel there. Everything the loop reads
+// comes in as a value: the marks are bytes, and a store of a byte may alias
+// any object the loop would otherwise read again after every pixel.
+void MarkOwners(const PixelRows& pixels, std::pair<std::uint32_t, std::uint32_t> rows, const std::uint8_t* keyOwner,
+                std::uint8_t* pixelOwner, std::bitset<kMaxTasks>& owners) {
+    const ChannelOffsets at = OffsetsOf(pixels);
+    const std::uint32_t width = pixels.width;
+    std::uint8_t seen[kMaxTasks + 1] = {};
+    for (std::uint32_t y = rows.first; y < rows.second; ++y) {
+        const std::uint8_t* row = pixels.Row(y);
+        std::uint8_t* marks = pixelOwner + std::size_t{y} * width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t owner = keyOwner[KeyOf(row + 4 * std::size_t{x}, at)];
+            marks[x] = owner;
+            seen[owner] = 1;
+        }
+    }
+    for (std::size_t task = 0; task < kMaxTasks; ++task)
+        if (seen[task]) owners[task] = true;
+}
+
 // Counts the pixels of one row that the task `mine` owns, in scan order.
 // Runs of eight pixels that belong to other tasks are passed over at once.
 void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8_t* marks, std::uint32_t width,
@@ -163,7 +185,16 @@ void PopulateMoments(ColorData& colorData, unsigned threads) {
 // bands marks each pixel with the task that owns it, one byte a pixel.
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
-    PopulateMoments(colorData, threads);
+    PrepareHistogram(colorData, threads);
+    CountRows(colorData, pixels, alphaThreshold, threads);
+}
+
+void PrepareHistogram(ColorData& colorData, unsigned threads) { PopulateMoments(colorData, threads); }
+
+// Each run continues every cell's sums where the runs above it left them,
+// so that a float sum still takes its addends in scan order.
+void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
     if (threads <= 1) {
         CountAll(colorData, pixels, alphaThreshold);
         return;
@@ -185,17 +216,7 @@ void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThre
                          static_cast<std::uint32_t>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand))};
     };
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
-        std::bitset<kMaxTasks> owners;
-        const auto [first, last] = bandRows(band);
-        for (std::uint32_t y = first; y < last; ++y) {
-            const std::uint8_t* row = pixels.Row(y);
-            std::uint8_t* marks = pixelOwner.data() + std::size_t{y} * width;
-            for (std::uint32_t x = 0; x < width; ++x) {
-                marks[x] = keyOwner[KeyOf(row + 4 * std::size_t{x}, at)];
-                owners[marks[x]] = true;
-            }
-        }
-        bandOwners[band] = owners;
+        MarkOwners(pixels, bandRows(band), keyOwner.data(), pixelOwner.data(), bandOwners[band]);
     });
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);

@@ -9,3 +9,10 @@
 // data was made for, leave everything zero. The moments are the same for
 // any thread count.
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
+
+// The same pass in pieces, for rows that become readable a run at a time:
+// PrepareHistogram once, then CountRows on runs of rows that follow each
+// other down the image, from its first row to its last. The moments come
+// out as BuildHistogram's, whatever the runs and the thread count of each.
+void PrepareHistogram(ColorData& colorData, unsigned threads);
+void CountRows(ColorData& colorData, const PixelRows& rows, int alphaThreshold, unsigned threads);

@@ -18,14 +18,6 @@ namespace {
 struct Accumulators {
     explicit Accumulators(std::size_t size) : alpha(size), red(size), green(size), blue(size), count(size) {}
 
-    void Add(int index, std::uint32_t c, std::uint32_t ownAlpha) {
-        alpha[index] += ownAlpha;
-        red[index] += (c >> 16) & 0xFF;
-        green[index] += (c >> 8) & 0xFF;
-        blue[index] += c & 0xFF;
-        count[index] += 1;
-    }
-
     void Merge(const Accumulators& other) {
         for (std::size_t i = 0; i < count.size(); ++i) {
             alpha[i] += other.alpha[i];
@@ -60,31 +52,48 @@ struct MappingInput {
 };
 
 // Maps the rows [first, last) into `indices` and sums them into `sums`.
+// What the loop reads is held in locals: an index is a byte, and a store of
+// a byte may alias any object the loop would otherwise have to read again
+// after every pixel, the sums' arrays and the settings among them.
 void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
              Accumulators& sums) {
-    const auto transparent = static_cast<std::uint8_t>(in.K);
+    const std::size_t K = in.K;
+    const int alphaThreshold = in.alphaThreshold;
+    const NearestColor& nearest = in.nearest;
+    const auto transparent = static_cast<std::uint8_t>(K);
     // The box label stands only when there is no colour to search, and it
     // is then 0 for every cell.
     const bool searchable = !in.colors.empty();
     // The cache is the task's own, sized by its pixels; the search is shared.
     ColorCache colorCache(std::size_t{last - first} * in.pixels.width);
+    std::int64_t* const alphaSums = sums.alpha.data();
+    std::int64_t* const redSums = sums.red.data();
+    std::int64_t* const greenSums = sums.green.data();
+    std::int64_t* const blueSums = sums.blue.data();
+    std::int64_t* const counts = sums.count.data();
     const ChannelOffsets at = OffsetsOf(in.pixels);
     const std::size_t width = in.pixels.width;
     for (std::uint32_t y = first; y < last; ++y) {
         const std::uint8_t* row = in.pixels.Row(y);
         std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
-            const ScannedPixel p = ScanPixel(row + 4 * x, at, in.alphaThreshold);
+            const ScannedPixel p = ScanPixel(row + 4 * x, at, alphaThreshold);
             if (!p.counted) {
                 out[x] = transparent;
                 continue;
             }
             int idx = colorCache.Find(p.color);
             if (idx < 0) {
-                idx = searchable ? in.nearest.Find(p.color) : 0;
+                idx = searchable ? nearest.Find(p.color) : 0;
                 colorCache.Store(p.color, idx);
             }
-            if (static_cast<std::size_t>(idx) < in.K + 1) sums.Add(idx, p.color, row[4 * x + 3]);
+            if (static_cast<std::size_t>(idx) < K + 1) {
+                alphaSums[idx] += row[4 * x + 3];  // the pixel's own alpha
+                redSums[idx] += (p.color >> 16) & 0xFF;
+                greenSums[idx] += (p.color >> 8) & 0xFF;
+                blueSums[idx] += p.color & 0xFF;
+                counts[idx] += 1;
+            }
             out[x] = static_cast<std::uint8_t>(idx);
         }
     }

@@ -8,6 +8,7 @@
 #include "quantizer/histogram.h"
 #include "quantizer/occupied_cells.h"
 #include "quantizer/pixel_mapping.h"
+#include "platform/threads/stage_trace.h"
 
 namespace {
 
@@ -31,8 +32,11 @@ unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
 }
 
 QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    pigmo::StageSpan partitioning("boxes");
     const std::vector<Box> boxes = PartitionBoxes(sums, kInitialColorCount);
+    partitioning.End();
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
+    const pigmo::StageSpan mapping("mapping");
     QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
     MapPixels(colorCount, quantizedImage, sums, boxes, pixels, alphaThreshold, threads);
     return quantizedImage;
@@ -48,12 +52,29 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
 
     if (pixels.PixelCount() <= kMostPixelsForOccupiedCells) {
         std::vector<OccupiedCell> cells;
-        if (CountOccupiedCells(pixels, settings.alphaThreshold, kMostOccupiedCells, cells))
+        pigmo::StageSpan counting("occupied cells");
+        const bool few = CountOccupiedCells(pixels, settings.alphaThreshold, kMostOccupiedCells, cells);
+        counting.End();
+        if (few)
             return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads);
     }
 
     ColorData colorData(pixels.width, pixels.height);
+    pigmo::StageSpan counting("histogram");
     BuildHistogram(colorData, pixels, settings.alphaThreshold, threads);
-    ComputeCumulativeMoments(colorData, threads);
-    return MapThroughBoxes(DenseBoxSums(colorData), pixels, settings.alphaThreshold, threads);
+    counting.End();
+    return QuantizeCountedRows(pixels, settings, colorData);
+}
+
+bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings) {
+    return WithinLimits(width, height, settings) && std::uint64_t{width} * height > kMostPixelsForOccupiedCells;
+}
+
+QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted) {
+    if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
+    const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
+    pigmo::StageSpan accumulating("cumulative");
+    ComputeCumulativeMoments(counted, threads);
+    accumulating.End();
+    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings.alphaThreshold, threads);
 }

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "platform/gdiplus/codecs/codec.h"
+#include "platform/gdiplus/codecs/decode_progress.h"
+#include "platform/gdiplus/decode_listener.h"
 #include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
 #include "platform/gdiplus/image_codecs.h"
 #include "platform/gdiplus/read_to_end.h"
+#include "platform/threads/stage_trace.h"
 
 namespace Gdiplus {
 
@@ -96,6 +99,10 @@ const char* CopyString(const char* text, char*& out) {
 }  // namespace
 
 Status GdipCreateBitmapFromFile(const char* filename, GpBitmap** bitmap) {
+    return PigmoCreateBitmapFromFile(filename, nullptr, bitmap);
+}
+
+Status PigmoCreateBitmapFromFile(const char* filename, DecodeListener* listener, GpBitmap** bitmap) {
     if (!bitmap) return InvalidParameter;
     *bitmap = nullptr;
     if (!IsStarted()) {
@@ -107,9 +114,13 @@ Status GdipCreateBitmapFromFile(const char* filename, GpBitmap** bitmap) {
         return InvalidParameter;
     }
     std::vector<BYTE> bytes;
+    pigmo::StageSpan reading("read");
     Status status = ReadWholeFile(filename, bytes);
+    reading.End();
     if (status != Ok) return status;
     std::unique_ptr<GpImage> image;
+    pigmo::StageSpan decoding("decode");
+    const codecs::ScopedDecodeListener scope(listener);
     status = codecs::DecodeImage(bytes.data(), bytes.size(), image);
     if (status != Ok) return status;
     *bitmap = image.release();

@@ -16,6 +16,7 @@
 #include "platform/gdiplus/png_description_chunks.h"
 #include "platform/gdiplus/png_row_filter.h"
 #include "platform/threads/parallel.h"
+#include "platform/threads/stage_trace.h"
 
 namespace Gdiplus {
 
@@ -289,6 +290,7 @@ PngCompression DefaultPngCompression() { return {7, 0}; }
 
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
                  std::span<const PngChunk> extraChunks) {
+    const pigmo::StageSpan stage("encode");
     try {
         return Encode(image, file, compression, extraChunks);
     } catch (const std::bad_alloc&) {

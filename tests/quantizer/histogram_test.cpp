@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/bitmap_stages.h"
+#include "adapters/source_pixels.h"
 #include "imaging/create_bitmap.h"
 #include "quantizer/color_data.h"
 #include "quantizer/histogram.h"
@@ -123,13 +124,21 @@ TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
 // Many pixels over few cells, so that each cell's float sum of squares
 // passes 2^24 and rounds: it must come out as the plain float sum in scan
 // order, whatever the thread count, and so must every other table.
-TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
+// A few cells with thousands of pixels each, so that their float sums of
+// squares round at nearly every addition, and some translucent pixels.
+constexpr int kCrowdedWidth = 301, kCrowdedHeight = 207;
+std::vector<std::uint32_t> CrowdedCells() {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> low(0, 23), alpha(0, 255);
-    const int width = 301, height = 207;
     std::vector<std::uint32_t> pixels;
-    for (int k = 0; k < width * height; ++k)
+    for (int k = 0; k < kCrowdedWidth * kCrowdedHeight; ++k)
         pixels.push_back(Argb(alpha(rng) < 200 ? 255 : alpha(rng), 232 + low(rng), low(rng), 8 * (k % 4) + low(rng) % 8));
+    return pixels;
+}
+
+TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
+    const int width = kCrowdedWidth, height = kCrowdedHeight;
+    const std::vector<std::uint32_t> pixels = CrowdedCells();
     BitmapOwner source = MakeArgbBitmap(pixels, width, height);
 
     std::vector<float> expected(kCellsPerTable, 0.0f);
@@ -152,6 +161,39 @@ TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
         ColorData many(width, height);
         BuildHistogram(many, *source, 1, threads);
         EXPECT_TRUE(one.cells == many.cells);
+    }
+}
+
+// Rows counted a run at a time, down the image, each run on its own thread
+// count, give the moments of one pass: the float sums keep scan order.
+TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
+    const std::vector<std::uint32_t> pixels = CrowdedCells();
+    BitmapOwner source = MakeArgbBitmap(pixels, kCrowdedWidth, kCrowdedHeight);
+    ColorData whole(kCrowdedWidth, kCrowdedHeight);
+    BuildHistogram(whole, *source, 1, 1);
+
+    const SourcePixels locked(*source, kCrowdedWidth, kCrowdedHeight);
+    const PixelRows& rows = locked.Rows();
+    struct Run {
+        std::uint32_t last;  // the run ends before this row
+        unsigned threads;
+    };
+    const std::vector<std::vector<Run>> cases = {
+        {{1, 1}, {64, 1}, {kCrowdedHeight, 1}},
+        {{100, 1}, {kCrowdedHeight, 8}},
+        {{0, 4}, {3, 3}, {150, 40}, {151, 1}, {kCrowdedHeight, 2}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        ColorData pieces(kCrowdedWidth, kCrowdedHeight);
+        PrepareHistogram(pieces, 2);
+        std::uint32_t first = 0;
+        for (const Run& run : cases[k]) {
+            CountRows(pieces, PixelRows{rows.Row(first), rows.step, rows.width, run.last - first, rows.order}, 1,
+                      run.threads);
+            first = run.last;
+        }
+        EXPECT_TRUE(whole.cells == pieces.cells);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "platform/gdiplus/codecs/decode_budget.h"
+#include "platform/gdiplus/codecs/decode_progress.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/codecs/signatures.h"
@@ -219,7 +220,7 @@ void CmykToBgr(const JSAMPLE* cmyk, BYTE* bgr, JDIMENSION width, bool inverted) 
 }
 
 bool ReadJpegRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, const JpegLayout* layout, GpImage* image,
-                  JSAMPLE* cmykRow, pigmo::PopulateAhead* ahead) {
+                  JSAMPLE* cmykRow, pigmo::PopulateAhead* ahead, DecodeProgress* progress) {
     if (setjmp(errors->jump)) return false;
     jpeg_start_decompress(cinfo);
     int components = layout->cmyk ? 4 : layout->format == PixelFormat8bppIndexed ? 1 : 3;
@@ -237,6 +238,7 @@ bool ReadJpegRows(jpeg_decompress_struct* cinfo, JpegErrors* errors, const JpegL
         }
         if (layout->cmyk) CmykToBgr(cmykRow, image->Row(y), layout->width, layout->adobeInverted);
         ahead->Reached(static_cast<std::size_t>(image->stride) * (y + 1));
+        progress->Reached(y + 1);
     }
     jpeg_finish_decompress(cinfo);
     return true;
@@ -323,7 +325,8 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     if (layout.format == PixelFormat8bppIndexed) decoded->palette = GreyPalette(256);
     std::vector<JSAMPLE> cmykRow(layout.cmyk ? std::size_t{layout.width} * 4 : 0);
     pigmo::PopulateAhead ahead(decoded->ownPixels.data(), decoded->ownPixels.size());
-    if (!ReadJpegRows(&reader->cinfo, &reader->errors, &layout, decoded.get(), cmykRow.data(), &ahead))
+    DecodeProgress progress(*decoded);
+    if (!ReadJpegRows(&reader->cinfo, &reader->errors, &layout, decoded.get(), cmykRow.data(), &ahead, &progress))
         return reader->errors.outOfMemory ? OutOfMemory : InvalidParameter;
 
     // The profile of a CMYK file describes inks, not the RGB pixels made here.

@@ -12,6 +12,7 @@
 
 #include "platform/gdiplus/codecs/byte_reader.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
+#include "platform/gdiplus/codecs/decode_progress.h"
 #include "platform/gdiplus/codecs/decoders.h"
 #include "platform/gdiplus/codecs/indexed_palette.h"
 #include "platform/gdiplus/codecs/png_rows.h"
@@ -213,12 +214,14 @@ bool ReadPngInfo(png_structp png, png_infop info, bool toArgb, PngLayout* layout
 // Row by row, as png_read_image reads them, telling `ahead` how far the
 // rows are written; an interlaced image writes every row on each pass.
 bool ReadPngRows(png_structp png, const PngLayout* layout, png_bytep* rows, GpImage* image,
-                 pigmo::PopulateAhead* ahead) {
+                 pigmo::PopulateAhead* ahead, DecodeProgress* progress) {
     if (setjmp(png_jmpbuf(png))) return false;
     for (int pass = 0; pass < layout->passes; ++pass) {
         for (png_uint_32 y = 0; y < layout->height; ++y) {
             png_read_row(png, rows[y], nullptr);
-            if (layout->passes == 1) ahead->Reached(static_cast<std::size_t>(image->stride) * (y + 1));
+            if (layout->passes != 1) continue;
+            ahead->Reached(static_cast<std::size_t>(image->stride) * (y + 1));
+            progress->Reached(y + 1);
         }
     }
     png_read_end(png, nullptr);
@@ -317,15 +320,16 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
 
     if (IsIndexedFormat(layout.format)) SetPngPalette(reader.png, reader.info, layout, *decoded);
     pigmo::PopulateAhead ahead(decoded->ownPixels.data(), layout.passes == 1 ? decoded->ownPixels.size() : 0);
+    DecodeProgress progress(*decoded);
     if (const unsigned channels = DirectChannels(layout, toArgb); channels != 0) {
         // libpng has read up to the first IDAT chunk's data.
         status = ReadTrueColorRows(data, size, static_cast<std::size_t>(context.source.position), channels, *decoded,
-                                   ahead);
+                                   ahead, progress);
         if (status != Ok) return status;
     } else {
         std::vector<png_bytep> rows(layout.height);
         for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = decoded->Row(y);
-        if (!ReadPngRows(reader.png, &layout, rows.data(), decoded.get(), &ahead)) return Failed(context);
+        if (!ReadPngRows(reader.png, &layout, rows.data(), decoded.get(), &ahead, &progress)) return Failed(context);
     }
 
     CoverPixelIndexes(*decoded);

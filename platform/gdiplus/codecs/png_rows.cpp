@@ -120,7 +120,8 @@ private:
 };
 
 template <unsigned channels>
-Status ReadRows(const BYTE* file, std::size_t size, std::size_t idat, GpImage& image, pigmo::PopulateAhead& ahead) {
+Status ReadRows(const BYTE* file, std::size_t size, std::size_t idat, GpImage& image, pigmo::PopulateAhead& ahead,
+                DecodeProgress& progress) {
     const std::size_t rowBytes = std::size_t{image.width} * channels;
     // Two rows in turn: the one being read, and the one above it, unfiltered.
     std::vector<BYTE> rowA(rowBytes + 1, 0), rowB(rowBytes + 1, 0);
@@ -136,6 +137,7 @@ Status ReadRows(const BYTE* file, std::size_t size, std::size_t idat, GpImage& i
         StoreBlueFirst<channels>(current + 1, image.Row(y), image.width);
         std::swap(current, above);
         ahead.Reached(static_cast<std::size_t>(image.stride) * (y + 1));
+        progress.Reached(y + 1);
     }
     if (Status status = stream.Finish(); status != Ok) return status;
     return stream.CheckRest();
@@ -144,9 +146,10 @@ Status ReadRows(const BYTE* file, std::size_t size, std::size_t idat, GpImage& i
 }  // namespace
 
 Status ReadTrueColorRows(const BYTE* file, std::size_t size, std::size_t idat, unsigned channels, GpImage& image,
-                         pigmo::PopulateAhead& ahead) {
+                         pigmo::PopulateAhead& ahead, DecodeProgress& progress) {
     if (idat < 2 * kPngSignatureBytes || idat > size) return Refused("truncated PNG data");
-    return channels == 4 ? ReadRows<4>(file, size, idat, image, ahead) : ReadRows<3>(file, size, idat, image, ahead);
+    return channels == 4 ? ReadRows<4>(file, size, idat, image, ahead, progress)
+                         : ReadRows<3>(file, size, idat, image, ahead, progress);
 }
 
 }  // namespace Gdiplus::codecs

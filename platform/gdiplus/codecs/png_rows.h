@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "platform/gdiplus/codecs/decode_progress.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/gdiplus/image.h"
 #include "platform/threads/populate_ahead.h"
@@ -22,6 +23,6 @@ namespace Gdiplus::codecs {
 // Ok; InvalidParameter with the failure reason set for damaged data, or
 // OutOfMemory. Rows not reached stay as they were.
 Status ReadTrueColorRows(const BYTE* file, std::size_t size, std::size_t idat, unsigned channels, GpImage& image,
-                         pigmo::PopulateAhead& ahead);
+                         pigmo::PopulateAhead& ahead, DecodeProgress& progress);
 
 }  // namespace Gdiplus::codecs

@@ -1,0 +1,138 @@
+// The 32-bit copy and the histogram made while a photograph decodes: the
+// file written is the one the plain order writes (one thread, where nothing
+// is made ahead), for the decoders that tell their progress and the formats
+// they make; and a decode that fails while the followers run fails as it
+// always has.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include "adapters/convert_to_png.h"
+#include "adapters/quantize_image.h"
+#include "tests/codecs/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Bytes;
+
+// Just over the size up to which the quantizer first tries its list of
+// occupied cells, so that it counts into the full table.
+constexpr Gdiplus::UINT kWidth = 2048, kHeight = 2049;
+
+// Gradients with grain: many cells, each with many pixels.
+Bytes Samples(int channels) {
+    Bytes samples;
+    samples.reserve(std::size_t{kWidth} * kHeight * channels);
+    for (Gdiplus::UINT y = 0; y < kHeight; ++y)
+        for (Gdiplus::UINT x = 0; x < kWidth; ++x) {
+            const unsigned grain = (x * 7 + y * 13) % 11;
+            samples.push_back(static_cast<Gdiplus::BYTE>(x * 255 / kWidth));
+            samples.push_back(static_cast<Gdiplus::BYTE>(y * 255 / kHeight));
+            samples.push_back(static_cast<Gdiplus::BYTE>((x + y) / 16 % 256 ^ grain));
+            if (channels == 4) samples.push_back(static_cast<Gdiplus::BYTE>(y < kHeight / 2 ? 255 : x % 256));
+        }
+    return samples;
+}
+
+Bytes Jpeg(bool progressive) {
+    fixtures::JpegLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    layout.pixels = Samples(3);
+    layout.progressive = progressive;
+    return fixtures::WriteJpeg(layout);
+}
+
+Bytes Png(int channels) {
+    fixtures::PngLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    layout.colorType = channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    layout.rows = Samples(channels);
+    return fixtures::WritePng(layout);
+}
+
+class ConversionAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pigmo-ahead-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const Bytes& bytes) const {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // The PNG written at `threads`; empty when the conversion failed.
+    Bytes Convert(const std::string& input, unsigned threads) const {
+        QuantizerSettings settings;
+        settings.alphaThreshold = kConsoleAlphaThreshold;
+        settings.threads = threads;
+        const std::string output = (dir_ / "out.png").string();
+        fs::remove(output);
+        const auto failure = ConvertFileToPng(input.c_str(), output.c_str(), settings,
+                                              [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
+                                                  return QuantizeImage(source, destination, settings, counted);
+                                              });
+        return failure ? Bytes{} : fixtures::ReadFileBytes(output);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ConversionAhead, WritesTheFileOfThePlainOrder) {
+    const struct {
+        const char* name;
+        Bytes file;
+    } inputs[] = {
+        {"baseline.jpg", Jpeg(false)},
+        {"progressive.jpg", Jpeg(true)},
+        {"rgb.png", Png(3)},   // read into 24-bit rows, then copied
+        {"rgba.png", Png(4)},  // read into 32-bit ARGB rows, counted where they lie
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string path = Write(input.name, input.file);
+        const Bytes plain = Convert(path, 1);
+        ASSERT_FALSE(plain.empty());
+        for (unsigned threads : {2u, 3u, 8u}) {
+            SCOPED_TRACE(threads);
+            EXPECT_TRUE(Convert(path, threads) == plain);
+        }
+    }
+}
+
+// Cut in the middle of its rows, the file fails to read while the followers
+// hold rows of the bitmap the failed decode frees.
+TEST_F(ConversionAhead, TruncatedFileFailsToRead) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive);
+        Bytes file = Jpeg(progressive);
+        file.resize(file.size() * 3 / 4);
+        const std::string path = Write("cut.jpg", file);
+        QuantizerSettings settings;
+        settings.threads = 4;
+        bool quantized = false;
+        const auto failure =
+            ConvertFileToPng(path.c_str(), (dir_ / "cut.png").string().c_str(), settings,
+                             [&](BitmapHandle&, BitmapHandle&, ColorData*) { return quantized = true; });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->step, ConvertStep::Read);
+        EXPECT_FALSE(quantized);
+        EXPECT_FALSE(fs::exists(dir_ / "cut.png"));
+    }
+}
+
+}  // namespace
