@@ -121,9 +121,11 @@ def convert_chunk(jobs: Sequence[Job], threads: int) -> list[tuple[int, str]]:
     return failures
 
 
-# Files a task at the most: a task costs the scheduler about a millisecond
-# of its one core and a worker a round trip, a file some tens of
-# milliseconds, and the progress moves by whole tasks.
+# Files a task at the most. A task costs the scheduler's process some 3 ms
+# of its CPU, a file some 40 ms of a worker's: a task a file slows a run on
+# 15 workers by a third, while past 8 files a task there is nothing more to
+# gain, and the progress moves by whole tasks, and a lost worker's task is
+# done again whole.
 MOST_PER_CHUNK = 8
 
 
@@ -185,12 +187,14 @@ class Progress:
 
 def start_fork_server() -> None:
     """Starts the server the local cluster's workers are forked from, with
-    Dask and this module imported once there, while this process imports
-    Dask itself: the two imports, a third of a second each, overlap, and
-    each worker starts with both in place."""
+    Dask and pigmo imported once there, while this process imports Dask
+    itself: the two imports, a third of a second each, overlap, and each
+    worker starts with both in place."""
     import multiprocessing
     import multiprocessing.forkserver
 
+    # Not pigmo.batch: each worker runs this process's main module again
+    # under another name, and warns when it was imported before.
     multiprocessing.set_forkserver_preload(["distributed", "pigmo"])
     multiprocessing.forkserver.ensure_running()
 
@@ -266,14 +270,14 @@ def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int,
         try:
             failed = [(part[index].source, reason) for index, reason in future.result()]
         except Exception as error:
-            if len(part) > 1:
-                for single in submit([[job] for job in part]):
-                    tasks.add(single)
-                continue
-            failed = [(part[0].source, _failure_of(error))]
+            failed = None if len(part) > 1 else [(part[0].source, _failure_of(error))]
+        future.release()
+        if failed is None:
+            for single in submit([[job] for job in part]):
+                tasks.add(single)
+            continue
         failures += failed
         progress.advance(len(part), len(failed))
-        future.release()
     return failures
 
 
