@@ -353,9 +353,7 @@ def main(argv: Optional[list[str]] = None) -> int:
                 workers = sum(client.nthreads().values())
                 failures += run(work.jobs, client, arguments.threads, sys.stderr, workers)
         else:
-            # A client of the scheduler alone: a client of the cluster would
-            # wait for its workers, and it has none yet.
-            with _cluster() as cluster, Client(cluster.scheduler_address) as client:
+            with _cluster() as cluster, Client(cluster) as client:
                 try:
                     failures += run(work.jobs, client, arguments.threads, sys.stderr, arguments.jobs,
                                     local_cluster=cluster)
