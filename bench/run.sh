@@ -14,10 +14,11 @@
 #   - the library on pixels in memory (bench/library_peers) against
 #     libimagequant and Pillow's fast octree on the same RGBA bytes, photos
 #     and sets of icons, at one thread and on all cores;
-#   - small images (icons of Debian's icon themes, 16 to 512 px, and a bench
-#     photo scaled to 320 x 213): whole runs at one thread under hyperfine,
-#     the earlier build (PIGMO_BENCH_BEFORE), this one and pngquant --nofs
-#     side by side in one run, with their peak memory; a batch of 1,000
+#   - small images (icons of Debian's icon themes, 16 to 512 px, one scaled
+#     to 1024 px, and two bench photos scaled to 320 px wide): whole runs at
+#     one thread under hyperfine, the earlier build (PIGMO_BENCH_BEFORE),
+#     this one, pngquant --nofs and Pillow's fast octree side by side in one
+#     run, with their peak memory; a batch of 1,000
 #     icons one process each, and through the library in one process
 #     (bench/small_image_bench), with the library's in-process call.
 #
@@ -200,34 +201,47 @@ small_images=("$icons/16x16/apps/kformula.png" "$icons/32x32/apps/kformula.png" 
               "$icons/128x128/apps/kformula.png" "$icons/256x256/apps/kformula.png"
               "$icons/16x16/apps/Charm.png" "$icons/256x256/apps/Charm.png"
               /usr/share/icons/Adwaita/512x512/devices/audio-headphones.png)
+# No theme installed here ships 1024 px icons: the largest Adwaita one is
+# scaled up to stand for them. The bench photos come at 320 px wide.
+big_icon="$work/audio-headphones_1024.png"
+[ -f "$big_icon" ] || convert /usr/share/icons/Adwaita/512x512/devices/audio-headphones.png -resize 1024x1024 \
+  "PNG32:$big_icon"
 small_photo="$work/dragonfly_320.png"
 [ -f "$small_photo" ] || convert "$dragonfly" -resize 320x "PNG32:$small_photo"
-small_images+=("$small_photo")
+small_rgba_photo="$work/patak_320.png"
+[ -f "$small_rgba_photo" ] || convert "$patak" -resize 320x "PNG32:$small_rgba_photo"
+small_images+=("$big_icon" "$small_photo" "$small_rgba_photo")
 
 peak_kib() { /usr/bin/time -f '%M' -o "$stats" "$@" >/dev/null && tail -n 1 "$stats"; }
 
 small_runs() {
   echo
   echo "Small images, whole process at one thread, hyperfine -N, 5 warm-ups, 40 runs: mean wall ms / least wall ms /"
-  echo "mean CPU ms (user + system, what a loaded machine disturbs least); peak MB of one run (/usr/bin/time %M)"
-  if [ -n "${PIGMO_BENCH_BEFORE:-}" ]; then
-    echo "| image | px | pngquant --nofs ms | before ms | Pigmo ms | pngquant MB | Pigmo MB | before MB |"
-    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-  else
-    echo "| image | px | pngquant --nofs ms | Pigmo ms | pngquant MB | Pigmo MB |"
-    echo "|---|---:|---:|---:|---:|---:|"
-  fi
+  echo "mean CPU ms (user + system, what a loaded machine disturbs least); peak MB of one run (/usr/bin/time %M)."
+  echo "Pillow: quantize(256, FASTOCTREE) and its PNG save in a python3 process (bench/time_peer.py); 'Pillow own' is"
+  echo "its time less the interpreter's start and import (median of 5)"
+  local before_head="" before_rule=""
+  [ -n "${PIGMO_BENCH_BEFORE:-}" ] && before_head=" before ms |" && before_rule="---:|"
+  echo "| image | px | pngquant --nofs ms | Pillow FASTOCTREE ms | Pillow own ms |$before_head Pigmo ms | pngquant MB | Pillow MB | Pigmo MB |${before_head:+ before MB |}"
+  echo "|---|---:|---:|---:|---:|$before_rule---:|---:|---:|---:|${before_rule}"
   local f
   for f in "${small_images[@]}"; do
     [ -f "$f" ] || { echo "missing $f" >&2; exit 1; }
     # pngquant spreads its work over OpenMP threads: held to one, like Pigmo.
-    local cmds=("env OMP_NUM_THREADS=1 pngquant --nofs -f -o $out/small_peer.png $f")
+    local cmds=("env OMP_NUM_THREADS=1 pngquant --nofs -f -o $out/small_peer.png $f"
+                "$python $repo/bench/time_peer.py $f $out/small_pillow.png")
     [ -n "${PIGMO_BENCH_BEFORE:-}" ] && cmds+=("env PIGMO_THREADS=1 $PIGMO_BENCH_BEFORE $f /o $out/small_before.png")
     cmds+=("env PIGMO_THREADS=1 $pigmo $f /o $out/small.png")
     hyperfine -N -w 5 -r 40 --export-json "$stats.json" "${cmds[@]}" >/dev/null 2>&1
-    local means peaks
+    local means own peaks
     means="$("$python" -c 'import json,sys; print(" | ".join("%.1f / %.1f / %.1f" % (r["mean"] * 1e3, r["min"] * 1e3, (r["user"] + r["system"]) * 1e3) for r in json.load(open(sys.argv[1]))["results"]))' "$stats.json")"
-    peaks="$(OMP_NUM_THREADS=1 peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f") $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
+    # The Pillow column goes second, its own time beside it.
+    own="$(for _ in 1 2 3 4 5; do "$python" "$repo/bench/time_peer.py" "$f" "$out/small_pillow.png"; done |
+      sort -g | awk '{ t[NR] = $1 } END { printf "%.1f", t[3] * 1e3 }')"
+    means="$(echo "$means" | awk -F' [|] ' -v own="$own" '{ out = $1 " | " $2 " | " own; for (i = 3; i <= NF; i++) out = out " | " $i; print out }')"
+    peaks="$(OMP_NUM_THREADS=1 peak_kib pngquant --nofs -f -o "$out/small_peer.png" "$f")"
+    peaks="$peaks $(peak_kib "$python" "$repo/bench/time_peer.py" "$f" "$out/small_pillow.png")"
+    peaks="$peaks $(PIGMO_THREADS=1 peak_kib "$pigmo" "$f" /o "$out/small.png")"
     [ -n "${PIGMO_BENCH_BEFORE:-}" ] && peaks="$peaks $(PIGMO_THREADS=1 peak_kib "$PIGMO_BENCH_BEFORE" "$f" /o "$out/small_before.png")"
     if [ -n "${PIGMO_BENCH_BEFORE:-}" ] && ! "$python" "$repo/bench/same_pixels.py" "$out/small.png" "$out/small_before.png"; then
       echo "$f: the palette or indices differ from the earlier build's" >&2

@@ -15,4 +15,4 @@ image.load()
 if image.mode not in ("RGB", "RGBA"):
     image = image.convert("RGBA" if "A" in image.mode or "transparency" in image.info else "RGB")
 image.quantize(256, method=Image.Quantize.FASTOCTREE).save(sys.argv[2])
-print(f"{time.perf_counter() - start:.3f}")
+print(f"{time.perf_counter() - start:.6f}")

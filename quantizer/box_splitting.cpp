@@ -24,12 +24,19 @@ std::int32_t CellsSpanned(const Box& box) {
     return cells;
 }
 
+bool SameMoments(const Moments& a, const Moments& b) {
+    return a.weight == b.weight && a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
 // The best cut among positions [first, last), from the sums below each.
 CutResult BestCut(const LowerSums& lowerSums, int first, int last, const Moments& whole) {
     CutResult best;
     for (int p = first; p < last; ++p) {
         const Moments& lower = lowerSums[static_cast<std::size_t>(p)];
         if (lower.weight == 0 || whole.weight - lower.weight == 0) continue;
+        // Where nothing lies at p, the cut scores what the one below it did,
+        // which was either skipped or could not be beaten by its equal.
+        if (p > first && SameMoments(lower, lowerSums[static_cast<std::size_t>(p - 1)])) continue;
         const float score = CutScore(lower, whole);
         // Strictly greater: the lowest position wins ties and no score <= 0 is taken.
         if (score > best.score) {
@@ -45,6 +52,13 @@ CutResult SearchAxis(const BoxSums& sums, const Box& box, Axis axis, const Momen
     LowerSums lower;
     sums.Lower(box, axis, lower);
     return BestCut(lower, box.low[axis] + 1, box.high[axis], whole);
+}
+
+// The variance that chooses the next box to cut. A box known to be beyond
+// cutting gets 0: with its variance it would only be chosen, fail to cut
+// and be set to 0, and the choices that follow are the same.
+float ChoiceVariance(const BoxSums& sums, const Box& box) {
+    return sums.MayCut(box) ? BoxVariance(sums, box) : 0.0f;
 }
 
 }  // namespace
@@ -70,6 +84,7 @@ CutResult FindBestCut(const ColorData& colorData, const Box& box, Axis axis, std
 bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) { return SplitBox(DenseBoxSums(colorData), box1, box2); }
 
 bool SplitBox(const BoxSums& sums, Box& box1, Box& box2) {
+    if (!sums.MayCut(box1)) return false;
     const Moments whole = sums.Whole(box1);
     const CutResult alpha = SearchAxis(sums, box1, Axis::Alpha, whole);
     const CutResult red = SearchAxis(sums, box1, Axis::Red, whole);
@@ -128,8 +143,8 @@ std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget) 
         int next = 0;
         for (int i = 1; i < K; ++i) {
             if (SplitBox(sums, cube[next], cube[i])) {
-                variances[next] = BoxVariance(sums, cube[next]);
-                variances[i] = BoxVariance(sums, cube[i]);
+                variances[next] = ChoiceVariance(sums, cube[next]);
+                variances[i] = ChoiceVariance(sums, cube[i]);
             } else {
                 variances[next] = 0.0f;
                 --i;  // no box was made: slot i is used again by the next cut

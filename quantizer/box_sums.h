@@ -24,6 +24,9 @@ public:
     virtual void Lower(const Box& box, Axis axis, LowerSums& lower) const = 0;
     // BoxVolumeFloat: the 16-corner sum of the cumulative squares.
     virtual float Squares(const Box& box) const = 0;
+    // False where it is known without a search that no cut leaves pixels on
+    // both sides, as when the box holds one occupied cell.
+    virtual bool MayCut(const Box&) const { return true; }
 };
 
 // Over the cumulative tables of ColorData.

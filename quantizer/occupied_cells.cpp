@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 
 #include "quantizer/scanned_pixel.h"
 
@@ -32,17 +33,6 @@ std::uint64_t BoundsKey(const Box& box) {
         key = key << 16 | std::uint64_t{box.low[a]} << 8 | box.high[a];
     }
     return key;
-}
-
-Box BoxOfKey(std::uint64_t key) {
-    Box box;
-    for (int axis = kAxisCount - 1; axis >= 0; --axis) {
-        const Axis a = static_cast<Axis>(axis);
-        box.high[a] = static_cast<std::uint8_t>(key & 0xFF);
-        box.low[a] = static_cast<std::uint8_t>(key >> 8 & 0xFF);
-        key >>= 16;
-    }
-    return box;
 }
 
 // How many of the latest lists are tried as the source of a new one.
@@ -133,99 +123,188 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
     return true;
 }
 
-OccupiedBoxSums::OccupiedBoxSums(const std::vector<OccupiedCell>& cells) : cells_(cells) {
-    compact_.reserve(cells.size());
-    for (const OccupiedCell& cell : cells) compact_.push_back({cell.at, cell.squares});
+OccupiedBoxSums::OccupiedBoxSums(const std::vector<OccupiedCell>& cells)
+    : cells_(cells), within_(2 * kInitialColorCount) {
+    remembered_.reserve(2 * kInitialColorCount);
+    at_.reserve(cells.size());
+    narrow_.reserve(cells.size());
+    std::int64_t pixels = 0;
+    for (const OccupiedCell& cell : cells) {
+        at_.push_back(cell.at);
+        const Moments& m = cell.sums;
+        narrow_.push_back({static_cast<std::uint32_t>(m.alpha), static_cast<std::uint32_t>(m.red),
+                           static_cast<std::uint32_t>(m.green), static_cast<std::uint32_t>(m.blue),
+                           static_cast<std::uint32_t>(m.weight)});
+        pixels += m.weight;
+    }
+    // 2^24 pixels of 255 sum to less than 2^32.
+    if (pixels > std::int64_t{1} << 24) throw std::length_error("too many pixels for the list of occupied cells");
+    // Alpha is the slowest coordinate of the order, so each plane is a run.
+    std::uint32_t first = 0;
+    for (std::uint32_t i = 1; i <= cells.size(); ++i) {
+        if (i == cells.size() || at_[i][Axis::Alpha] != at_[first][Axis::Alpha]) {
+            AddPlane(first, i);
+            first = i;
+        }
+    }
 }
 
-const std::vector<std::uint16_t>& OccupiedBoxSums::CellsOf(const Box& box) const {
-    const std::uint64_t key = BoundsKey(box);
-    if (key == lastKey_) return *lastList_;
-    const auto [found, fresh] = within_.try_emplace(key);
-    std::vector<std::uint16_t>& list = found->second;
-    lastKey_ = key;
-    lastList_ = &list;
-    if (!fresh) {
-        if (recent_.empty() || recent_.back() != key) recent_.push_back(key);  // the next boxes may be cut from it
-        return list;
+// The dense pass sums along blue into a line, the lines along green into a
+// row, the rows along red into a plane and the planes along alpha, each sum
+// from zero and in rising coordinates. Over the plane's own coordinates the
+// same recurrence makes the same additions, less those of empty cells,
+// which add zero: its value at a coordinate it lacks is its value at the
+// highest one below.
+void OccupiedBoxSums::AddPlane(std::uint32_t first, std::uint32_t end) {
+    Plane plane;
+    plane.alpha = at_[first][Axis::Alpha];
+    plane.first = static_cast<std::uint32_t>(planeSquares_.size());
+    std::array<std::uint32_t, kAxisCount> counts{};
+    for (Axis axis : {Axis::Red, Axis::Green, Axis::Blue}) {
+        std::array<bool, kCellsPerAxis> has{};
+        for (std::uint32_t i = first; i < end; ++i) has[at_[i][axis]] = true;
+        std::uint8_t index = 0;
+        for (std::size_t c = 0; c < has.size(); ++c) {
+            index = static_cast<std::uint8_t>(index + has[c]);
+            plane.atOrBelow[axis][c] = index;
+        }
+        counts[static_cast<std::size_t>(axis)] = index;
     }
+    const std::uint32_t reds = counts[static_cast<std::size_t>(Axis::Red)];
+    plane.greens = counts[static_cast<std::size_t>(Axis::Green)];
+    plane.blues = counts[static_cast<std::size_t>(Axis::Blue)];
+    const auto slot = [&plane](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        return plane.first + (r * plane.greens + g) * plane.blues + b;
+    };
+    planeSquares_.resize(plane.first + std::size_t{reds} * plane.greens * plane.blues, 0.0f);
+    for (std::uint32_t i = first; i < end; ++i) {
+        const PerAxis<std::uint8_t>& at = at_[i];
+        planeSquares_[slot(plane.atOrBelow[Axis::Red][at[Axis::Red]] - 1u,
+                           plane.atOrBelow[Axis::Green][at[Axis::Green]] - 1u,
+                           plane.atOrBelow[Axis::Blue][at[Axis::Blue]] - 1u)] = cells_[i].squares;
+    }
+    // Three passes, each adding in rising coordinates along one axis: the
+    // lines along blue, the rows along green, the planes along red.
+    float* const table = planeSquares_.data() + plane.first;
+    const std::size_t lineSize = plane.blues, rowSize = std::size_t{plane.greens} * plane.blues;
+    // Eight lines at a time, whose sums are independent: one line alone
+    // would wait on each addition.
+    constexpr std::size_t kInterleaved = 8;
+    const std::size_t lines = std::size_t{reds} * plane.greens;
+    std::size_t line = 0;
+    for (; line + kInterleaved <= lines; line += kInterleaved) {
+        float* const at = table + line * lineSize;
+        std::array<float, kInterleaved> sums{};
+        for (std::size_t b = 0; b < lineSize; ++b)
+            for (std::size_t k = 0; k < kInterleaved; ++k) at[k * lineSize + b] = sums[k] = sums[k] + at[k * lineSize + b];
+    }
+    for (; line < lines; ++line) {
+        float* const at = table + line * lineSize;
+        float sum = 0.0f;
+        for (std::size_t b = 0; b < lineSize; ++b) at[b] = sum = sum + at[b];
+    }
+    for (std::size_t r = 0; r < reds; ++r) {
+        float* const at = table + r * rowSize;
+        for (std::size_t k = lineSize; k < rowSize; ++k) at[k] = at[k - lineSize] + at[k];
+    }
+    for (std::size_t k = rowSize; k < std::size_t{reds} * rowSize; ++k) table[k] = table[k - rowSize] + table[k];
+    planes_.push_back(plane);
+}
 
-    const std::vector<std::uint16_t>* source = nullptr;
+OccupiedBoxSums::Remembered& OccupiedBoxSums::Remember(const Box& box) const {
+    const std::uint64_t key = BoundsKey(box);
+    if (key == lastKey_) return remembered_[last_];
+    bool fresh = false;
+    last_ = within_.FindOrAdd(key, static_cast<std::uint32_t>(remembered_.size()), fresh);
+    lastKey_ = key;
+    if (!fresh) {
+        // The next boxes may be cut from it.
+        if (recent_.empty() || BoundsKey(recent_.back().bounds) != key) recent_.push_back({box, remembered_[last_].at});
+        return remembered_[last_];
+    }
+    remembered_.emplace_back();
+
+    const RecentList* source = nullptr;
     for (std::size_t k = recent_.size(); k-- > 0 && recent_.size() - k <= kRecentSources;) {
-        const std::vector<std::uint16_t>& candidate = within_.at(recent_[k]);
-        if (Within(box, BoxOfKey(recent_[k])) && (source == nullptr || candidate.size() < source->size()))
+        const RecentList& candidate = recent_[k];
+        if (Within(box, candidate.bounds) && (source == nullptr || candidate.at.size < source->at.size))
             source = &candidate;
     }
+    ListAt made{static_cast<std::uint32_t>(lists_.size()), 0};
     if (source != nullptr) {
-        for (std::uint16_t i : *source)
-            if (Inside(compact_[i].at, box)) list.push_back(i);
+        for (std::uint32_t k = source->at.first; k < source->at.first + source->at.size; ++k) {
+            const std::uint16_t i = lists_[k];
+            if (Inside(at_[i], box)) lists_.push_back(i);
+        }
     } else {
-        for (std::size_t i = 0; i < compact_.size(); ++i)
-            if (Inside(compact_[i].at, box)) list.push_back(static_cast<std::uint16_t>(i));
+        for (std::size_t i = 0; i < at_.size(); ++i)
+            if (Inside(at_[i], box)) lists_.push_back(static_cast<std::uint16_t>(i));
     }
-    recent_.push_back(key);
-    return list;
+    made.size = static_cast<std::uint32_t>(lists_.size()) - made.first;
+    remembered_[last_].at = made;
+    recent_.push_back({box, made});
+    return remembered_[last_];
 }
 
 Moments OccupiedBoxSums::Whole(const Box& box) const {
-    Moments sum;
-    for (std::uint16_t i : CellsOf(box)) sum = sum + cells_[i].sums;
-    return sum;
+    Remembered& remembered = Remember(box);
+    if (!remembered.summed) {
+        Moments sum;
+        for (std::uint16_t i : View(remembered.at)) sum = sum + cells_[i].sums;
+        remembered.whole = sum;
+        remembered.summed = true;
+    }
+    return remembered.whole;
 }
 
 void OccupiedBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
-    LowerSums within{};
-    for (std::uint16_t i : CellsOf(box)) {
-        const OccupiedCell& cell = cells_[i];
-        within[cell.at[axis]] = within[cell.at[axis]] + cell.sums;
+    const std::uint64_t key = BoundsKey(box);
+    if (key != layersKey_) {
+        // The cells lie above the low bounds and at or below the high ones.
+        for (int a = 0; a < kAxisCount; ++a) {
+            auto& layer = layers_[static_cast<std::size_t>(a)];
+            std::fill(layer.begin() + box.low[static_cast<Axis>(a)] + 1, layer.begin() + box.high[static_cast<Axis>(a)] + 1,
+                      NarrowSums{});
+        }
+        for (std::uint16_t i : CellsOf(box)) {
+            const NarrowSums& cell = narrow_[i];
+            for (int a = 0; a < kAxisCount; ++a) {
+                NarrowSums& layer = layers_[static_cast<std::size_t>(a)][at_[i][static_cast<Axis>(a)]];
+                layer.alpha += cell.alpha;
+                layer.red += cell.red;
+                layer.green += cell.green;
+                layer.blue += cell.blue;
+                layer.weight += cell.weight;
+            }
+        }
+        layersKey_ = key;
     }
+    const auto& layer = layers_[static_cast<std::size_t>(axis)];
     Moments sum;
     for (int p = box.low[axis] + 1; p < box.high[axis]; ++p) {
-        sum = sum + within[static_cast<std::size_t>(p)];
+        const NarrowSums& at = layer[static_cast<std::size_t>(p)];
+        sum = sum + Moments{at.alpha, at.red, at.green, at.blue, at.weight};
         lower[static_cast<std::size_t>(p)] = sum;
     }
 }
+
+bool OccupiedBoxSums::MayCut(const Box& box) const { return CellsOf(box).size() > 1; }
 
 float OccupiedBoxSums::Squares(const Box& box) const {
     return CornerSquares(box, [this](int a, int r, int g, int b) { return CumulativeSquares(a, r, g, b); });
 }
 
-// The dense pass sums along blue into a line, the lines along green into a
-// row, the rows along red into a plane and the planes along alpha, each sum
-// from zero and in rising coordinates. Walking the occupied cells at or below
-// the corner in that nesting order and closing each sum as its coordinate
-// moves on makes the same additions, without those of empty cells.
+// The planes' values added in rising alpha, from zero, as the dense pass
+// adds them.
 float OccupiedBoxSums::CumulativeSquares(int alpha, int red, int green, int blue) const {
-    if (alpha == 0 || red == 0 || green == 0 || blue == 0) return 0.0f;  // the guard planes
-    const auto [remembered, fresh] = cumulative_.try_emplace(CellIndex(alpha, red, green, blue), 0.0f);
-    if (!fresh) return remembered->second;
-
-    float total = 0.0f, plane = 0.0f, row = 0.0f, line = 0.0f;
-    int atAlpha = -1, atRed = -1, atGreen = -1;
-    for (const Compact& cell : compact_) {
-        const int a = cell.at[Axis::Alpha], r = cell.at[Axis::Red], g = cell.at[Axis::Green];
-        if (a > alpha) break;
-        if (r > red || g > green || cell.at[Axis::Blue] > blue) continue;
-        if (a != atAlpha || r != atRed || g != atGreen) {
-            row = row + line;
-            line = 0.0f;
-            if (a != atAlpha || r != atRed) {
-                plane = plane + row;
-                row = 0.0f;
-                if (a != atAlpha) {
-                    total = total + plane;
-                    plane = 0.0f;
-                }
-            }
-            atAlpha = a;
-            atRed = r;
-            atGreen = g;
-        }
-        line = line + cell.squares;
+    float total = 0.0f;
+    for (const Plane& plane : planes_) {
+        if (plane.alpha > alpha) break;
+        const std::uint32_t r = plane.atOrBelow[Axis::Red][static_cast<std::size_t>(red)];
+        const std::uint32_t g = plane.atOrBelow[Axis::Green][static_cast<std::size_t>(green)];
+        const std::uint32_t b = plane.atOrBelow[Axis::Blue][static_cast<std::size_t>(blue)];
+        if (r == 0 || g == 0 || b == 0) continue;  // adds zero
+        total = total + planeSquares_[plane.first + ((r - 1) * plane.greens + g - 1) * plane.blues + b - 1];
     }
-    row = row + line;
-    plane = plane + row;
-    total = total + plane;
-    remembered->second = total;
     return total;
 }

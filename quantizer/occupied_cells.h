@@ -4,11 +4,13 @@
 // tens of megabytes to clear and a pass over a million cells to accumulate.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
+#include "quantizer/bounds_index.h"
 #include "quantizer/box_sums.h"
 #include "quantizer/pixel_rows.h"
 
@@ -29,34 +31,79 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
 // the dense cumulative tables: the integer sums are exact in any order, and
 // each cumulative float value is formed by the additions the dense pass
 // makes, less those of empty cells, which add zero. Not for several
-// threads at once: the cumulative squares are remembered as they are asked.
+// threads at once: the lists of cells are remembered as they are asked.
 class OccupiedBoxSums final : public BoxSums {
 public:
     explicit OccupiedBoxSums(const std::vector<OccupiedCell>& cells);
     Moments Whole(const Box& box) const override;
     void Lower(const Box& box, Axis axis, LowerSums& lower) const override;
     float Squares(const Box& box) const override;
+    bool MayCut(const Box& box) const override;
 
 private:
     // The positions of the cells inside the box. Each box is asked about
     // again and again, and a new box lies inside one asked about just
     // before it (the box it was cut from), so every list is remembered and
-    // made from the smallest list of a recent box that holds it.
-    const std::vector<std::uint16_t>& CellsOf(const Box& box) const;
+    // made from the smallest list of a recent box that holds it. The span
+    // holds only until the next list is made.
+    std::span<const std::uint16_t> CellsOf(const Box& box) const { return View(Remember(box).at); }
     float CumulativeSquares(int alpha, int red, int green, int blue) const;
+    void AddPlane(std::uint32_t first, std::uint32_t end);
 
-    // What the walks over many cells read, a cell to eight bytes.
-    struct Compact {
-        PerAxis<std::uint8_t> at;
-        float squares;
+    // Where a remembered list lies in lists_.
+    struct ListAt {
+        std::uint32_t first = 0, size = 0;
+    };
+    struct RecentList {
+        Box bounds;
+        ListAt at;
+    };
+    // What is kept of a box asked about: its cells, and once asked for, its
+    // sums.
+    struct Remembered {
+        ListAt at;
+        bool summed = false;
+        Moments whole;
+    };
+    // The record of the box, made if it is new; it holds until the next.
+    Remembered& Remember(const Box& box) const;
+    std::span<const std::uint16_t> View(ListAt at) const {
+        return std::span<const std::uint16_t>(lists_).subspan(at.first, at.size);
+    }
+    // The cumulative squares of one alpha plane alone, over the red, green
+    // and blue coordinates its cells have: a small dense table where the
+    // whole image's would be mostly empty.
+    struct Plane {
+        std::uint8_t alpha = 0;
+        std::uint32_t first = 0;  // in planeSquares_, red slowest, blue fastest
+        std::uint32_t greens = 0, blues = 0;
+        // By coordinate, 1 + the index of the highest coordinate at or below
+        // it that the plane has, 0 for none: a cumulative value is the same
+        // at both.
+        PerAxis<std::array<std::uint8_t, kCellsPerAxis>> atOrBelow{};
+    };
+
+    // A cell's sums in 32 bits, half the bytes for the walks to read: the
+    // list is taken only for images whose every sum fits them.
+    struct NarrowSums {
+        std::uint32_t alpha = 0, red = 0, green = 0, blue = 0, weight = 0;
     };
 
     const std::vector<OccupiedCell>& cells_;
-    std::vector<Compact> compact_;  // in the order of cells_
-    mutable std::unordered_map<std::uint64_t, std::vector<std::uint16_t>> within_;  // by the box's bounds
-    mutable std::vector<std::uint64_t> recent_;  // the bounds of the boxes asked about, the latest last
+    std::vector<PerAxis<std::uint8_t>> at_;  // the cells' coordinates, what the list walks read
+    std::vector<NarrowSums> narrow_;         // by cell
+    std::vector<Plane> planes_;              // rising alpha
+    std::vector<float> planeSquares_;
+
+    mutable std::vector<std::uint16_t> lists_;                  // every remembered list, one after the other
+    mutable std::vector<Remembered> remembered_;
+    mutable BoundsIndex within_;  // positions in remembered_ by the box's bounds
+    mutable std::vector<RecentList> recent_;                        // the boxes asked about, the latest last
     // The box asked about last, asked about again by each cut's searches.
     mutable std::uint64_t lastKey_ = ~std::uint64_t{0};
-    mutable const std::vector<std::uint16_t>* lastList_ = nullptr;
-    mutable std::unordered_map<int, float> cumulative_;  // by CellIndex
+    mutable std::size_t last_ = 0;
+    // The sums of the cells of one box at each position of every axis, made
+    // in one walk for the four searches of a cut.
+    mutable std::uint64_t layersKey_ = ~std::uint64_t{0};
+    mutable std::array<std::array<NarrowSums, kCellsPerAxis>, kAxisCount> layers_;
 };

@@ -17,13 +17,15 @@ namespace {
 constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 16;
 
 // Up to this many occupied cells the box sums come from the list of cells.
-// A sum then walks the cells of its box, and a cumulative square the cells
-// below its corner: for an icon's few hundred cells far less than clearing
-// and accumulating the table of every cell. Measured at one thread, the list
-// still wins on small photographs of some thousand cells, and noise of 8,000
-// pixels, every one its own cell, costs about what the table does. Larger
+// A sum then walks the cells of its box, and a cumulative square reads a
+// small table per alpha plane: for an icon's few hundred cells far less
+// than clearing and accumulating the table of every cell. Measured at one
+// thread, noise of 128 x 128 pixels, every one its own cell, takes 9 ms
+// through the list against 22 through the table; at 32,768 cells the list
+// still wins, but an image past that many then pays for a longer scan
+// before it falls back (noise of 362 x 362: 31 ms against 29). Larger
 // images are not tried: their colours fill the list after a few rows.
-constexpr std::size_t kMostOccupiedCells = 8192;
+constexpr std::size_t kMostOccupiedCells = 16384;
 constexpr std::uint64_t kMostPixelsForOccupiedCells = std::uint64_t{1} << 22;
 
 unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
@@ -59,7 +61,7 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
             return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads);
     }
 
-    ColorData colorData(pixels.width, pixels.height);
+    ColorData colorData(pixels.width, pixels.height, PlanesFor(pixels, settings.alphaThreshold, threads));
     pigmo::StageSpan counting("histogram");
     BuildHistogram(colorData, pixels, settings.alphaThreshold, threads);
     counting.End();

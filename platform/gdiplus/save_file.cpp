@@ -102,13 +102,6 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);  // best effort: the rename itself has already succeeded
-    close(fd);
-}
-
 // Encodes into `file` and flushes it. Writing errors keep the system's
 // reason; the encoder's own refusals keep the encoder's.
 Status Encode(const GpImage& image, std::FILE* file) {
@@ -287,13 +280,18 @@ Status WriteFile(const GpImage& image, int fd) {
     return EncodeAndClose(image, duplicate, true);
 }
 
-Status Replace(const std::string& temporary, const std::string& path, const std::string& folder) {
+// The folder is not synced after the rename (nor after naming a new file).
+// The file's own sync before it is what keeps a crash from leaving a name
+// on a partial file: whichever of the folder's changes reach the disk, the
+// target is the old file or the whole new one. Syncing the folder would
+// only make the change itself outlast a crash, at about a third of a
+// millisecond a save, a quarter of an icon's whole run.
+Status Replace(const std::string& temporary, const std::string& path) {
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         int error = errno;
         unlink(temporary.c_str());
         return Fail(error);
     }
-    SyncFolder(folder);
     return Ok;
 }
 
@@ -317,7 +315,7 @@ Status CopyUnnamed(int fd, const std::string& path, const std::string& folder) {
         unlink(temporary.c_str());
         return status;
     }
-    return Replace(temporary, path, folder);
+    return Replace(temporary, path);
 }
 
 // A new target is named at once, with no temporary name and no rename; a
@@ -327,16 +325,13 @@ Status NameUnnamed(int fd, const std::string& path, const std::string& folder, c
     HeldSignals held;
     int error = 0;
     if (!target.exists) {
-        if (LinkAs(fd, path) == 0) {
-            SyncFolder(folder);
-            return Ok;
-        }
+        if (LinkAs(fd, path) == 0) return Ok;
         error = errno;
     }
     if (target.exists || error == EEXIST) {
         std::string name;
         error = LinkUnnamed(fd, folder, &name);
-        if (error == 0) return Replace(name, path, folder);
+        if (error == 0) return Replace(name, path);
     }
     if (error == ENOENT) return CopyUnnamed(fd, path, folder);  // it cannot be named here
     return Fail(error);
@@ -368,7 +363,7 @@ Status SaveThroughNamed(const GpImage& image, const std::string& path, const std
         unlink(temporary.c_str());
         return status;
     }
-    return Replace(temporary, path, folder);
+    return Replace(temporary, path);
 }
 
 Status SavePng(const GpImage& image, const std::string& path) {

@@ -57,14 +57,25 @@ Box RandomBox(std::mt19937& rng) {
     return box;
 }
 
-TEST(OccupiedCells, SameCellsAndSumsAsTheDenseTables) {
-    std::mt19937 rng(77);
-    const std::vector<std::uint32_t> pixels = PooledPixels(rng, 60 * 40, 300);
-    const PixelRows rows = RowsOver(pixels, 60);
+// The occupied cells inside a box, counted the plain way.
+std::size_t CellsInside(const std::vector<OccupiedCell>& cells, const Box& box) {
+    std::size_t inside = 0;
+    for (const OccupiedCell& cell : cells) {
+        bool in = true;
+        for (Axis axis : {Axis::Blue, Axis::Green, Axis::Red, Axis::Alpha})
+            in = in && cell.at[axis] > box.low[axis] && cell.at[axis] <= box.high[axis];
+        inside += in;
+    }
+    return inside;
+}
+
+void ExpectSameCellsAndSums(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::mt19937& rng) {
+    const PixelRows rows = RowsOver(pixels, width);
+    const std::uint32_t height = rows.height;
 
     std::vector<OccupiedCell> cells;
     ASSERT_TRUE(CountOccupiedCells(rows, kThreshold, 8192, cells));
-    ColorData dense(60, 40);
+    ColorData dense(width, height);
     BuildHistogram(dense, rows, kThreshold);
     std::size_t nonEmpty = 0;
     for (const CellMoments& m : dense.cells) nonEmpty += m.count != 0;
@@ -84,6 +95,7 @@ TEST(OccupiedCells, SameCellsAndSumsAsTheDenseTables) {
     for (const Box& box : boxes) {
         ASSERT_TRUE(SameMoments(fromList.Whole(box), fromTable.Whole(box)));
         ASSERT_TRUE(SameFloat(fromList.Squares(box), fromTable.Squares(box)));
+        ASSERT_EQ(fromList.MayCut(box), CellsInside(cells, box) > 1);
         for (Axis axis : {Axis::Blue, Axis::Green, Axis::Red, Axis::Alpha}) {
             LowerSums a{}, b{};
             fromList.Lower(box, axis, a);
@@ -92,6 +104,16 @@ TEST(OccupiedCells, SameCellsAndSumsAsTheDenseTables) {
                 ASSERT_TRUE(SameMoments(a[static_cast<std::size_t>(p)], b[static_cast<std::size_t>(p)])) << p;
         }
     }
+}
+
+// Translucent colours spread the cells over many alpha planes; opaque ones
+// put thousands of cells in one plane.
+TEST(OccupiedCells, SameCellsAndSumsAsTheDenseTables) {
+    std::mt19937 rng(77);
+    ExpectSameCellsAndSums(PooledPixels(rng, 60 * 40, 300), 60, rng);
+    std::vector<std::uint32_t> opaque = PooledPixels(rng, 100 * 80, 6000);
+    for (std::uint32_t& p : opaque) p |= 0xFF000000u;
+    ExpectSameCellsAndSums(opaque, 100, rng);
 }
 
 TEST(OccupiedCells, RefusedPastTheMostCellsAndEmptyForUnreadableRows) {

@@ -106,12 +106,13 @@ std::vector<ImageCase> ComparisonCases() {
         {17, 9, 4, true},    {31, 33, 1000, true}, {64, 64, 5000, false}, {101, 77, 12, true},
         {129, 65, 100000, true}, {200, 3, 600, false},
         // Icons and sprites of 1 to 64 pixels, where every cell is its own
-        // box; small pictures on either side of the 8,192 cells a short
-        // list of occupied cells holds, the one past it leaving the list
-        // only after some thousand pixels; and a large picture of few
-        // colours, its pixels mapped on several threads.
+        // box; small pictures on either side of the 16,384 cells a short
+        // list of occupied cells holds, the one past it (some 20,000 cells)
+        // leaving the list only after thousands of pixels; and a large
+        // picture of few colours, its pixels mapped on several threads.
         {2, 1, 2, true},     {4, 4, 16, true},    {8, 8, 64, true},    {1, 64, 64, false},
-        {5, 5, 3, false},    {48, 48, 1500, true}, {110, 110, 12100, false}, {1024, 300, 50, true},
+        {5, 5, 3, false},    {48, 48, 1500, true}, {110, 110, 12100, false}, {180, 180, 32400, true},
+        {1024, 300, 50, true},
     };
     for (int threshold : {kConsoleAlphaThreshold, kDialogAlphaThreshold})
         for (const Shape& s : shapes)
