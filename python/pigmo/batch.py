@@ -104,8 +104,10 @@ def convert_one(source: str, output: str, threads: int) -> Optional[str]:
         return f"cannot make the folder of {output}: {error.strerror}"
     try:
         pigmo.convert_file(source, output, threads=threads)
+    except pigmo.SaveError as error:
+        return f"cannot save {output}: {error.reason}"
     except pigmo.Error as error:
-        return f"cannot save {output}: {error.reason}" if isinstance(error, pigmo.SaveError) else error.reason
+        return error.reason
     return None
 
 
@@ -330,8 +332,8 @@ def _parser() -> argparse.ArgumentParser:
 def main(argv: Optional[list[str]] = None) -> int:
     """What `python3 -m pigmo.batch SRC DST` runs: converts every image under
     SRC whose PNG under DST is missing or older, on a local cluster or the
-    one --scheduler names; returns 0, 1 when any file failed, 2 for bad
-    arguments."""
+    one --scheduler names; returns 0, 1 when any file failed (or no worker
+    of the local cluster started), 2 for bad arguments."""
     arguments = _parser().parse_args(argv)
     if not os.path.isdir(arguments.source):
         print(f"pigmo.batch: {arguments.source}: not a folder", file=sys.stderr)
@@ -388,8 +390,8 @@ def command() -> NoReturn:
 
 if __name__ == "__main__":
     # The module's own copy under its name, not this one as __main__: the
-    # functions the workers run are then sent by name and found in the
-    # module the workers' fork server has imported.
+    # functions the workers run are then sent by their name in pigmo.batch,
+    # which every worker imports, not whole as functions of __main__ are.
     from pigmo.batch import command as _command
 
     _command()
