@@ -4,6 +4,11 @@
 #include "quantizer/histogram.h"
 #include "quantizer/pixel_mapping.h"
 
+CellPlanes PlanesFor(BitmapHandle& source, int alphaThreshold, unsigned threads) {
+    const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
+    return PlanesFor(pixels.Rows(), alphaThreshold, threads);
+}
+
 void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads) {
     const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
     BuildHistogram(colorData, pixels.Rows(), alphaThreshold, threads);

@@ -11,6 +11,7 @@
 #include "quantizer/color_data.h"
 #include "quantizer/quantized_image.h"
 
+CellPlanes PlanesFor(BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
 void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
                const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads = 1);

@@ -41,6 +41,8 @@ PixelRows RowsOf(const BitmapData& data, UINT first, UINT last) {
                      data.Stride, data.Width, last - first, ChannelOrder::Bgra};
 }
 
+bool HasAlpha(PixelFormat format) { return format == PixelFormat32bppARGB || format == PixelFormat64bppARGB; }
+
 }  // namespace
 
 ConversionAhead::ConversionAhead(const QuantizerSettings& settings) : settings_(settings) {}
@@ -56,7 +58,9 @@ void ConversionAhead::Started(GpBitmap* bitmap, const BitmapData& rows) {
     // Memory or a thread that cannot be had leaves the work to the usual
     // order, which reports the shortage as it always has.
     try {
-        histogram_ = std::make_unique<ColorData>(rows.Width, rows.Height);
+        // A format without alpha gives every pixel alpha 255 in the copy.
+        histogram_ = std::make_unique<ColorData>(rows.Width, rows.Height,
+                                                 HasAlpha(rows.PixelFormat) ? CellPlanes::All : CellPlanes::OpaqueOnly);
         if (rows.PixelFormat == PixelFormat32bppARGB) {
             copyRows_ = rows;
         } else {

@@ -6,9 +6,14 @@
      --repeat runs, decoding not counted. Pillow's quantizers have one thread.
   2. python3 -m pigmo.batch over --files JPEG files against PigmoCmd run by
      xargs -P on the same number of processes, one thread each, in files a
-     second (the batch's time includes starting its local cluster).
+     second, median of --repeat rounds: whole runs (the batch's time
+     includes starting Python, Dask and its local cluster), and what
+     --files more files take once running (the difference between runs
+     over twice --files and over --files), with what is left of a whole run
+     for starting and ending. --batch-before adds an earlier batch.
 
   PYTHONPATH=build-bench/python python3 bench/python_bench.py --pigmo-cmd build-bench/cli/PigmoCmd [--quick]
+      [--batch-only] [--batch-before PYTHONPATH]
 
 Inputs: the photographs bench/run.sh installs (lomiri-wallpapers-16.04,
 plasma-workspace-wallpapers), the program's icons (gui/resources), and for
@@ -90,38 +95,69 @@ def make_files(folder, count, photos):
     return sources
 
 
-def batch_table(pigmo_cmd, count, quick):
+def batch_command(pythonpath, source, out, jobs):
+    env = dict(os.environ, PYTHONPATH=pythonpath) if pythonpath else None
+    return lambda: subprocess.run([sys.executable, "-m", "pigmo.batch", source, out, "--jobs", str(jobs),
+                                   "--threads", "1"], check=True, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, env=env)
+
+
+def xargs_command(pigmo_cmd, sources, source_root, out, jobs):
+    env = dict(os.environ, PIGMO_THREADS="1")
+    outputs = [out / s.relative_to(source_root).with_suffix(".png") for s in sources]
+
+    def call():
+        for folder in {o.parent for o in outputs}:
+            folder.mkdir(parents=True, exist_ok=True)
+        listing = "".join(f"{s}\0{o}\0" for s, o in zip(sources, outputs))
+        subprocess.run(["xargs", "-0", "-n", "2", "-P", str(jobs), "sh", "-c", f'exec "{pigmo_cmd}" "$0" /o "$1"'],
+                       input=listing.encode(), check=True, env=env, stdout=subprocess.DEVNULL)
+    return call
+
+
+def batch_table(pigmo_cmd, count, rounds, before):
+    """Whole runs over count files and over twice as many, each way in turn
+    in every round: the difference of the two (median) times is what count
+    more files cost once running, which leaves out what a run spends
+    starting and ending (for the batch, Python, Dask and the cluster)."""
     jobs = len(os.sched_getaffinity(0))
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="pigmo-batch-bench-"))
     try:
-        sources = make_files(scratch / "in", count, [p for p in PHOTOS if p.exists() and p.suffix == ".jpg"])
-        env = dict(os.environ, PIGMO_THREADS="1")
-        rows = []
-        for round_ in range(1 if quick else 3):
-            for name in ("pigmo.batch", "xargs -P"):
-                out = scratch / f"out-{name.split()[0]}"
-                shutil.rmtree(out, ignore_errors=True)
-                start = time.perf_counter()
-                if name == "pigmo.batch":
-                    subprocess.run([sys.executable, "-m", "pigmo.batch", scratch / "in", out, "--jobs", str(jobs),
-                                    "--threads", "1"], check=True, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-                else:
-                    for folder in {s.parent for s in sources}:
-                        (out / folder.name).mkdir(parents=True, exist_ok=True)
-                    listing = "".join(f"{s}\0{out / s.parent.name / (s.stem + '.png')}\0" for s in sources)
-                    subprocess.run(["xargs", "-0", "-n", "2", "-P", str(jobs), "sh", "-c",
-                                    f'exec "{pigmo_cmd}" "$0" /o "$1"'], input=listing.encode(), check=True,
-                                   env=env, stdout=subprocess.DEVNULL)
-                rows.append((name, count / (time.perf_counter() - start)))
+        photos = [p for p in PHOTOS if p.exists() and p.suffix == ".jpg"]
+        sizes = (count, 2 * count)
+        trees = {size: scratch / f"in-{size}" for size in sizes}
+        made = make_files(trees[2 * count], 2 * count, photos)
+        sources = {2 * count: made, count: []}
+        for source in made[:count]:
+            link = trees[count] / source.relative_to(trees[2 * count])
+            link.parent.mkdir(parents=True, exist_ok=True)
+            os.link(source, link)
+            sources[count].append(link)
+        ways = ["pigmo.batch"] + (["pigmo.batch before"] if before else []) + ["xargs -P"]
+        seconds = {(way, size): [] for way in ways for size in sizes}
+        for _ in range(rounds):
+            for size in sizes:
+                for way in ways:
+                    out = scratch / "out"
+                    shutil.rmtree(out, ignore_errors=True)
+                    if way == "xargs -P":
+                        call = xargs_command(pigmo_cmd, sources[size], trees[size], out, jobs)
+                    else:
+                        call = batch_command(before if way == "pigmo.batch before" else None, trees[size], out, jobs)
+                    start = time.perf_counter()
+                    call()
+                    seconds[way, size].append(time.perf_counter() - start)
         print()
-        print(f"| {count} files of 800×600 JPEG, {jobs} processes | files/s (median of {len(rows) // 2}) |")
-        print("|---|---|")
-        rates = {}
-        for name in ("pigmo.batch", "xargs -P"):
-            rates[name] = statistics.median(rate for n, rate in rows if n == name)
-            print(f"| {name} | {rates[name]:.1f} |")
-        print(f"| pigmo.batch / xargs -P | {rates['pigmo.batch'] / rates['xargs -P']:.2f} |")
+        print(f"| 800×600 JPEG, {jobs} processes, median of {rounds} | {count} files, files/s | / xargs -P "
+              f"| {count} files more, files/s | / xargs -P | starting and ending, s |")
+        print("|---|---|---|---|---|---|")
+        median = {key: statistics.median(times) for key, times in seconds.items()}
+        whole = {way: count / median[way, count] for way in ways}
+        steady = {way: count / (median[way, 2 * count] - median[way, count]) for way in ways}
+        for way in ways:
+            fixed = median[way, count] - count / steady[way]
+            print(f"| {way} | {whole[way]:.1f} | {whole[way] / whole['xargs -P']:.2f} | {steady[way]:.1f} | "
+                  f"{steady[way] / steady['xargs -P']:.2f} | {fixed:.2f} |")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -132,10 +168,15 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--files", type=int, default=1000)
     parser.add_argument("--quick", action="store_true", help="one photo, one icon, 200 files, one round")
+    parser.add_argument("--batch-only", action="store_true", help="the batch's table alone")
+    parser.add_argument("--batch-before", metavar="PYTHONPATH",
+                        help="a PYTHONPATH whose pigmo.batch, an earlier one, runs in the same rounds")
     arguments = parser.parse_args()
     repeat = 1 if arguments.quick else arguments.repeat
-    quantize_table(inputs(arguments.quick), repeat)
-    batch_table(os.path.abspath(arguments.pigmo_cmd), 200 if arguments.quick else arguments.files, arguments.quick)
+    if not arguments.batch_only:
+        quantize_table(inputs(arguments.quick), repeat)
+    batch_table(os.path.abspath(arguments.pigmo_cmd), 200 if arguments.quick else arguments.files, repeat,
+                arguments.batch_before)
 
 
 if __name__ == "__main__":

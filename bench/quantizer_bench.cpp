@@ -116,6 +116,7 @@ struct Photo {
     BitmapOwner source;
     UINT width = 0;
     UINT height = 0;
+    CellPlanes planes = CellPlanes::All;  // the cells its run keeps, as QuantizeRows chooses them
 
     std::unique_ptr<ColorData> histogram;   // after BuildHistogram
     std::unique_ptr<ColorData> cumulative;  // after ComputeCumulativeMoments
@@ -175,11 +176,12 @@ void Prepare(Photo& photo) {
     double stageMs[5];
 
     auto start = Clock::now();
-    photo.histogram = std::make_unique<ColorData>(photo.width, photo.height);
+    photo.planes = PlanesFor(*photo.source, kAlphaThreshold, pigmo::ThreadCount());
+    photo.histogram = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
     BuildHistogram(*photo.histogram, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
     stageMs[0] = MillisecondsSince(start);
 
-    photo.cumulative = std::make_unique<ColorData>(photo.width, photo.height);
+    photo.cumulative = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
     CopyColorData(*photo.cumulative, *photo.histogram);
     start = Clock::now();
     ComputeCumulativeMoments(*photo.cumulative, pigmo::ThreadCount());
@@ -190,7 +192,7 @@ void Prepare(Photo& photo) {
     photo.colorCount = static_cast<std::uint32_t>(photo.boxes.size());
     stageMs[2] = MillisecondsSince(start);
 
-    ColorData mapped(photo.width, photo.height);
+    ColorData mapped(photo.width, photo.height, photo.planes);
     CopyColorData(mapped, *photo.cumulative);
     QuantizedImage quantized(mapped.pixelCount);
     start = Clock::now();
@@ -259,7 +261,7 @@ void BenchDecode(benchmark::State& state, const Photo& photo) {
 // costs beyond its stages, which the other benchmarks time on warm memory.
 void BenchRecords(benchmark::State& state, const Photo& photo) {
     for (auto _ : state) {
-        auto colorData = std::make_unique<ColorData>(photo.width, photo.height);
+        auto colorData = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
         auto quantized = std::make_unique<QuantizedImage>(colorData->pixelCount);
         benchmark::DoNotOptimize(quantized->indices.data());
         quantized.reset();
@@ -271,8 +273,9 @@ void BenchRecords(benchmark::State& state, const Photo& photo) {
 void BenchHistogram(benchmark::State& state, const Photo& photo) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto colorData = std::make_unique<ColorData>(photo.width, photo.height);
+        auto colorData = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
         state.ResumeTiming();
+        benchmark::DoNotOptimize(PlanesFor(*photo.source, kAlphaThreshold, pigmo::ThreadCount()));
         BuildHistogram(*colorData, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
         state.PauseTiming();
         colorData.reset();
@@ -282,7 +285,7 @@ void BenchHistogram(benchmark::State& state, const Photo& photo) {
 }
 
 void BenchCumulativeMoments(benchmark::State& state, const Photo& photo) {
-    ColorData colorData(photo.width, photo.height);
+    ColorData colorData(photo.width, photo.height, photo.planes);
     for (auto _ : state) {
         state.PauseTiming();
         CopyColorData(colorData, *photo.histogram);
@@ -302,7 +305,7 @@ void BenchPartitionBoxes(benchmark::State& state, const Photo& photo) {
 }
 
 void BenchMapPixels(benchmark::State& state, const Photo& photo) {
-    ColorData colorData(photo.width, photo.height);
+    ColorData colorData(photo.width, photo.height, photo.planes);
     CopyColorData(colorData, *photo.cumulative);
     for (auto _ : state) {
         state.PauseTiming();
@@ -319,7 +322,7 @@ void BenchMapPixels(benchmark::State& state, const Photo& photo) {
 }
 
 void BenchIndexedOutput(benchmark::State& state, const Photo& photo) {
-    ColorData colorData(photo.width, photo.height);
+    ColorData colorData(photo.width, photo.height, photo.planes);
     CopyColorData(colorData, *photo.cumulative);
     QuantizedImage quantized(colorData.pixelCount);
     MapPixels(photo.colorCount, quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold);

@@ -39,7 +39,7 @@ Value CornerSum(const Box& box, int fixedAxis, int fixedValue, Read read) {
 // The five moments the boxes' means need, read from one cell.
 auto AllMomentsOf(const ColorData& colorData) {
     return [&colorData](int cell) {
-        const CellMoments& m = colorData.cells[cell];
+        const CellMoments& m = colorData.At(cell);
         return Moments{m.alpha, m.red, m.green, m.blue, m.count};
     };
 }
@@ -62,7 +62,7 @@ Value Top(const Box& box, Axis axis, std::uint8_t position, Read read) {
 }  // namespace
 
 float BoxVolumeFloat(const Box& box, const ColorData& colorData) {
-    return CornerSquares(box, [&](int a, int r, int g, int b) { return colorData.cells[CellIndex(a, r, g, b)].squares; });
+    return CornerSquares(box, [&](int a, int r, int g, int b) { return colorData.At(CellIndex(a, r, g, b)).squares; });
 }
 
 Moments BoxMoments(const Box& box, const ColorData& colorData) {

@@ -5,6 +5,7 @@
 // leaves unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,13 +42,46 @@ struct CellMoments {
     friend bool operator==(const CellMoments&, const CellMoments&) = default;
 };
 
+// Which cells a table keeps. An image whose counted pixels are all opaque
+// fills only the cells of alpha coordinate 32, the plane of alpha 255: every
+// other cell stays zero, and so does its cumulative value, since the sums
+// along alpha come last and add only zeros below that plane. Such a table
+// keeps that plane alone, a thirty-third of the whole, and reads zero for
+// the rest: the same values, bit for bit.
+enum class CellPlanes {
+    All,
+    OpaqueOnly,
+};
+
+constexpr int kOpaqueAlphaCoordinate = kCellsPerAxis - 1;  // CellCoordinate(255)
+constexpr int kCellsPerPlane = kGreenStride * kCellsPerAxis;  // red, green and blue: 35,937
+
 struct ColorData {
     // Throws std::bad_alloc when the tables cannot be had, or when width x
     // height is over kMaxQuantizedPixels.
-    ColorData(std::uint32_t width, std::uint32_t height);
+    ColorData(std::uint32_t width, std::uint32_t height, CellPlanes planes = CellPlanes::All);
     ColorData(const ColorData&) = delete;
     ColorData& operator=(const ColorData&) = delete;
 
-    ZeroedArray<CellMoments> cells;  // kCellsPerTable of them, by CellIndex
+    // Where the cell of CellIndex `cell` is kept in `cells`; with the opaque
+    // plane alone, the cell must lie in it.
+    std::size_t Slot(int cell) const {
+        return planes == CellPlanes::All ? static_cast<std::size_t>(cell)
+                                         : static_cast<std::size_t>(cell / kCellsPerAxis);
+    }
+    // The cell of CellIndex `cell`, zero off the plane a table keeps.
+    const CellMoments& At(int cell) const {
+        if (planes == CellPlanes::All) return cells[static_cast<std::size_t>(cell)];
+        if (cell % kCellsPerAxis != kOpaqueAlphaCoordinate) return kNoPixels;
+        return cells[static_cast<std::size_t>(cell / kCellsPerAxis)];
+    }
+
+    CellPlanes planes;
+    // By CellIndex: kCellsPerTable of them; with the opaque plane alone,
+    // kCellsPerPlane, by CellIndex / kCellsPerAxis.
+    ZeroedArray<CellMoments> cells;
     std::int32_t pixelCount = 0;
+
+private:
+    static constexpr CellMoments kNoPixels{};
 };

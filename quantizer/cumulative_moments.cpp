@@ -86,6 +86,28 @@ void AccumulateInOnePass(CellMoments* cells) {
     }
 }
 
+// The plane of alpha 255 alone: the running sums along blue, green and red
+// of AccumulateInOnePass, in the same grouping, and none along alpha, which
+// would add only the zeros of the planes below.
+void AccumulateOpaquePlane(CellMoments* plane) {
+    constexpr int kBlueStep = kGreenStride;  // cells of one blue coordinate in the plane
+    constexpr int kGreenStep = kCellsPerAxis;
+    for (int blue = 1; blue <= 32; ++blue) {
+        CellMoments* slice = plane + blue * kBlueStep;
+        const CellMoments* before = slice - kBlueStep;
+        for (int j = 0; j < kBlueStep; ++j) AddBelow(slice[j], before[j]);
+    }
+    for (int blue = 1; blue <= 32; ++blue) {
+        CellMoments* slice = plane + blue * kBlueStep;
+        CellMoments rowSums[kCellsPerAxis] = {};
+        for (int green = 1; green <= 32; ++green) {
+            CellMoments* row = slice + green * kGreenStep;
+            for (int red = 0; red < kCellsPerAxis; ++red) AddCarried(row[red], rowSums[red]);
+            for (int red = 1; red <= 32; ++red) AddBelow(row[red], row[red - 1]);
+        }
+    }
+}
+
 }  // namespace
 
 // The cumulative sum is four running sums, one after the other: along blue
@@ -100,6 +122,10 @@ void AccumulateInOnePass(CellMoments* cells) {
 // other, and each slice is finished by a task of its own.
 void ComputeCumulativeMoments(ColorData& colorData, unsigned threads) {
     CellMoments* cells = colorData.cells.data();
+    if (colorData.planes == CellPlanes::OpaqueOnly) {
+        AccumulateOpaquePlane(cells);  // a thirty-third of the table: not worth a thread
+        return;
+    }
     if (threads <= 1) {
         AccumulateInOnePass(cells);
         return;

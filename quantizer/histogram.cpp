@@ -1,6 +1,7 @@
 #include "quantizer/histogram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <utility>
 #include <cstddef>
@@ -23,6 +24,12 @@ constexpr std::uint32_t kSampledRowStep = 16;
 // Owners are marked in a byte.
 constexpr unsigned kMaxTasks = 255;
 constexpr std::size_t kRowsPerBand = 32;
+
+std::uint32_t LoadFour(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
 
 std::uint64_t LoadEight(const std::uint8_t* bytes) {
     std::uint64_t word;
@@ -62,7 +69,8 @@ void CountPixel(CellMoments& cell, std::uint32_t color) {
 // waiting one after the other; the counting itself keeps the scan order.
 class CountBatch {
 public:
-    CountBatch(ColorData& colorData, ChannelOffsets at) : cells_(colorData.cells.data()), at_(at) {}
+    CountBatch(ColorData& colorData, ChannelOffsets at)
+        : cells_(colorData.cells.data()), opaqueOnly_(colorData.planes == CellPlanes::OpaqueOnly), at_(at) {}
     CountBatch(const CountBatch&) = delete;
     CountBatch& operator=(const CountBatch&) = delete;
     ~CountBatch() { Flush(); }
@@ -70,10 +78,12 @@ public:
     void Add(const std::uint8_t* pixel, int alphaThreshold) {
         const ScannedPixel p = ScanPixel(pixel, at_, alphaThreshold);
         if (!p.counted) return;
-        const char* cell = reinterpret_cast<const char*>(cells_ + p.cell);
+        // A table of the opaque plane alone is given only opaque pixels.
+        const int slot = opaqueOnly_ ? p.cell / kCellsPerAxis : p.cell;
+        const char* cell = reinterpret_cast<const char*>(cells_ + slot);
         __builtin_prefetch(cell, 1);
         __builtin_prefetch(cell + sizeof(CellMoments) - 1, 1);  // a cell may straddle two lines
-        pending_[size_++] = {p.cell, p.color};
+        pending_[size_++] = {slot, p.color};
         if (size_ == kSize) Flush();
     }
 
@@ -85,10 +95,11 @@ public:
 private:
     static constexpr int kSize = 64;
     struct Pending {
-        int cell;
+        int cell;  // its slot in the table
         std::uint32_t color;
     };
     CellMoments* cells_;
+    bool opaqueOnly_;
     ChannelOffsets at_;
     Pending pending_[kSize];
     int size_ = 0;
@@ -188,7 +199,46 @@ void PopulateMoments(ColorData& colorData, unsigned threads) {
     });
 }
 
+// Whether every pixel of the rows [first, last) is either not counted or
+// counted in the opaque plane, as `inPlane` says of each alpha value. Most
+// such images are opaque throughout: their blocks of pixels are let through
+// by one test of all their alpha bytes at once.
+bool InOpaquePlane(const PixelRows& pixels, std::uint32_t first, std::uint32_t last, const bool (&inPlane)[256]) {
+    constexpr std::uint32_t kBlock = 64;
+    for (std::uint32_t y = first; y < last; ++y) {
+        const std::uint8_t* row = pixels.Row(y);
+        for (std::uint32_t x = 0; x < pixels.width; x += kBlock) {
+            const std::uint32_t end = std::min(pixels.width, x + kBlock);
+            // Alpha is the high byte of each pixel's little-endian word.
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (std::uint32_t k = x; k < end; ++k) all &= LoadFour(row + 4 * std::size_t{k});
+            if (all >> 24 == 0xFF) continue;
+            for (std::uint32_t k = x; k < end; ++k)
+                if (!inPlane[row[4 * std::size_t{k} + 3]]) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    if (!pixels.Readable()) return CellPlanes::All;
+    bool inPlane[256];
+    for (int alpha = 0; alpha < 256; ++alpha)
+        inPlane[alpha] = alpha <= alphaThreshold ||
+                         CellCoordinate(AdjustedAlpha(static_cast<std::uint8_t>(alpha))) == kOpaqueAlphaCoordinate;
+    const std::uint32_t height = pixels.height;
+    const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height < 1 ? 1 : height);
+    std::atomic<bool> outside{false};
+    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        if (outside.load(std::memory_order_relaxed)) return;
+        const auto first = static_cast<std::uint32_t>(height * band / bands);
+        const auto last = static_cast<std::uint32_t>(height * (band + 1) / bands);
+        if (!InOpaquePlane(pixels, first, last, inPlane)) outside.store(true, std::memory_order_relaxed);
+    });
+    return outside.load() ? CellPlanes::All : CellPlanes::OpaqueOnly;
+}
 
 // Each cell's float sum of squares must take its addends in scan order, so
 // the work is split by cells, not by pixels: each task owns a range of keys,

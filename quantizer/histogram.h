@@ -4,10 +4,16 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
+// The cells the pixels above alphaThreshold fall in: only the opaque plane
+// when every one of them does (when their adjusted alpha is 248 or more),
+// else all. Rows that cannot be read fill no cell at all.
+CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
+
 // One pass over the pixels: fills the cells' moments with the pixels above
 // alphaThreshold. Rows that cannot be read, or more pixels than the colour
 // data was made for, leave everything zero. The moments are the same for
-// any thread count.
+// any thread count. A table of the opaque plane alone must be given only
+// pixels PlanesFor finds in it.
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
 
 // The same pass in pieces, for rows that become readable a run at a time:

@@ -61,7 +61,7 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
             return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads);
     }
 
-    ColorData colorData(pixels.width, pixels.height);
+    ColorData colorData(pixels.width, pixels.height, PlanesFor(pixels, settings.alphaThreshold, threads));
     pigmo::StageSpan counting("histogram");
     BuildHistogram(colorData, pixels, settings.alphaThreshold, threads);
     counting.End();

@@ -4,17 +4,21 @@
 
 Each image SRC/a/b.jpg becomes DST/a/b.png, converted as PigmoCmd converts
 it. By default a local cluster runs one worker process per CPU, each
-converting one file at a time on one thread; --scheduler sends the files to
-an existing Dask cluster instead, whose workers must see SRC and DST at the
-same paths and have this package installed.
+converting one file at a time on one thread, and the work starts as soon
+as the first worker is up; --scheduler sends the files to an existing Dask
+cluster instead, whose workers must see SRC and DST at the same paths and
+have this package installed. The files go to the workers in tasks of up
+to eight, smaller toward the end so that the workers finish together.
 
 A run can be repeated or resumed: an output newer than its input is left
 alone. Outputs appear only when complete (the library writes a temporary
 file and renames it), so a run that is stopped, or a worker that dies,
-leaves no half-written PNG; a file whose worker died is converted again
-elsewhere. The progress goes to standard error; the summary, with every
-failure and its reason, to standard output. Exit status: 0 when every
-image was converted or up to date, 1 when any failed, 2 for bad arguments.
+leaves no half-written PNG; the task of a worker that died is run again
+elsewhere, and one that Dask gives up is tried again a file a task. The
+progress goes to standard error, by tasks; the summary, with every failure
+and its reason, to standard output. Exit status: 0 when every image was
+converted or up to date, 1 when any failed (or no worker of the local
+cluster started), 2 for bad arguments, 130 when interrupted.
 """
 from __future__ import annotations
 
@@ -24,7 +28,7 @@ import logging
 import os
 import sys
 import time
-from typing import Iterable, Optional, TextIO
+from typing import Iterable, NoReturn, Optional, Sequence, TextIO
 
 import pigmo
 
@@ -93,7 +97,7 @@ def plan(source_root: str, output_root: str) -> Plan:
 
 
 def convert_one(source: str, output: str, threads: int) -> Optional[str]:
-    """Runs on a worker: converts one file. Returns None, or the reason it failed."""
+    """Converts one file. Returns None, or the reason it failed."""
     try:
         os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
     except OSError as error:
@@ -105,6 +109,41 @@ def convert_one(source: str, output: str, threads: int) -> Optional[str]:
     except pigmo.Error as error:
         return error.reason
     return None
+
+
+def convert_chunk(jobs: Sequence[Job], threads: int) -> list[tuple[int, str]]:
+    """Runs on a worker: converts the jobs one after the other, a failure
+    stopping none of the others. Returns (index in jobs, reason) for each
+    failure, so that what travels back is a few words a failed file."""
+    failures = []
+    for index, job in enumerate(jobs):
+        reason = convert_one(job.source, job.output, threads)
+        if reason is not None:
+            failures.append((index, reason))
+    return failures
+
+
+# Files a task at the most. A task costs the scheduler's process some 3 ms
+# of its CPU, a file some 40 ms of a worker's: a task a file slows a run on
+# 15 workers by a third, while past 8 files a task there is nothing more to
+# gain, and the progress moves by whole tasks, and a lost worker's task is
+# done again whole.
+MOST_PER_CHUNK = 8
+
+
+def chunks(jobs: Sequence[Job], workers: int) -> list[list[Job]]:
+    """The jobs cut into tasks in their order, each at most MOST_PER_CHUNK
+    and a share of those left (half of an equal share a worker), so that
+    the tasks grow smaller toward the end and the workers finish together:
+    the last ones are single files."""
+    result = []
+    start = 0
+    while start < len(jobs):
+        left = len(jobs) - start
+        size = max(1, min(MOST_PER_CHUNK, left // (2 * max(workers, 1))))
+        result.append(list(jobs[start:start + size]))
+        start += size
+    return result
 
 
 def _clock(seconds: float) -> str:
@@ -137,8 +176,8 @@ class Progress:
         failed = f", {self.failed} failed" if self.failed else ""
         return f"[{bar}] {self.done}/{self.total} files{failed}, {rate:.1f} files/s, {left} left"
 
-    def advance(self, failed: bool) -> None:
-        self.done += 1
+    def advance(self, done: int = 1, failed: int = 0) -> None:
+        self.done += done
         self.failed += failed
         now = self.clock()
         if self.in_place or self.done == self.total or self.last is None or now - self.last >= 1.0:
@@ -148,20 +187,40 @@ class Progress:
             self.stream.flush()
 
 
-def _cluster(jobs: int):
+def start_fork_server() -> None:
+    """Starts the server the local cluster's workers are forked from, with
+    Dask and pigmo imported once there, while this process imports Dask
+    itself: the two imports, a third of a second each, overlap, and each
+    worker starts with both in place."""
+    import multiprocessing
+    import multiprocessing.forkserver
+
+    # Not pigmo.batch: each worker runs this process's main module again
+    # under another name, and warns when it was imported before.
+    multiprocessing.set_forkserver_preload(["distributed", "pigmo"])
+    multiprocessing.forkserver.ensure_running()
+
+
+def _cluster():
+    """A local cluster of no workers yet: run starts them once the tasks are
+    in, so that each takes its first task as it joins."""
     import dask
     from dask.distributed import LocalCluster
 
-    # Workers forked from a server that has imported Dask once start in
-    # half the time of workers that each start a new interpreter; the
-    # settings hold for the whole run, as a dead worker is started again.
     # The workers' sampling profiler, of no use here, costs a file in twelve.
+    # Each of the cluster's processes also times its own event loop every
+    # 20 ms and samples its CPU and memory twice a second, for diagnostics
+    # nobody sees here: a third of a core on 15 workers, taken from the
+    # conversions. The settings hold for the whole run, as a dead worker is
+    # started again.
     dask.config.set({
         "distributed.worker.multiprocessing-method": "forkserver",
         "distributed.worker.profile.enabled": False,
+        "distributed.admin.tick.interval": "1s",
+        "distributed.admin.system-monitor.interval": "10s",
     })
     return LocalCluster(
-        n_workers=jobs,
+        n_workers=0,
         threads_per_worker=1,
         processes=True,
         host="127.0.0.1",
@@ -173,31 +232,54 @@ def _cluster(jobs: int):
     )
 
 
-def run(jobs: list[Job], client, threads: int, stream: TextIO) -> list[tuple[str, str]]:
-    """Converts the jobs on the client's cluster, its progress written to
-    stream; returns (source, reason) for each failure."""
+# How long a run on a local cluster waits for its first worker.
+FIRST_WORKER_SECONDS = 120
+
+
+def _failure_of(error: BaseException) -> str:
+    return f"{type(error).__name__}: {error}"
+
+
+def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int,
+        local_cluster=None) -> list[tuple[str, str]]:
+    """Converts the jobs on the client's cluster of about workers threads
+    in tasks of a few files, its progress written to stream; returns
+    (source, reason) for each failure. A task that fails as a whole (its
+    worker lost too often, for one) is tried again a file a task, so that
+    only the file that fails is reported. A local_cluster of no workers yet
+    is given its workers once the tasks are in; TimeoutError when none of
+    them starts within FIRST_WORKER_SECONDS."""
     from dask.distributed import as_completed
 
-    # The rate counts from here: the cluster is up.
+    # The rate counts from here: the cluster is starting.
     progress = Progress(len(jobs), stream)
-    futures = client.map(
-        convert_one,
-        [job.source for job in jobs],
-        [job.output for job in jobs],
-        threads=threads,
-        pure=False,
-    )
-    source_of = {future.key: job.source for future, job in zip(futures, jobs)}
+    pending = {}
+
+    def submit(parts: list[list[Job]]) -> list:
+        futures = client.map(convert_chunk, parts, threads=threads, pure=False)
+        pending.update((future.key, part) for future, part in zip(futures, parts))
+        return futures
+
+    tasks = as_completed(submit(chunks(jobs, workers)))
+    if local_cluster is not None:
+        local_cluster.scale(workers)
+        # The tasks wait for workers without a limit: a local cluster none
+        # of whose workers starts would hold the run here for good.
+        client.wait_for_workers(1, timeout=FIRST_WORKER_SECONDS)
     failures = []
-    for future in as_completed(futures):
+    for future in tasks:
+        part = pending.pop(future.key)
         try:
-            reason = future.result()
-        except Exception as error:  # a worker lost too often, for one
-            reason = f"{type(error).__name__}: {error}"
-        if reason is not None:
-            failures.append((source_of[future.key], reason))
-        progress.advance(reason is not None)
+            failed = [(part[index].source, reason) for index, reason in future.result()]
+        except Exception as error:
+            failed = None if len(part) > 1 else [(part[0].source, _failure_of(error))]
         future.release()
+        if failed is None:
+            for single in submit([[job] for job in part]):
+                tasks.add(single)
+            continue
+        failures += failed
+        progress.advance(len(part), len(failed))
     return failures
 
 
@@ -222,8 +304,10 @@ def _parser() -> argparse.ArgumentParser:
         description="Converts every image under SRC (PNG, JPEG, GIF, BMP, TIFF, ICO, WebP) into a palette PNG "
         "at the same place under DST, as PigmoCmd does, on a Dask cluster. An output newer than its input is "
         "left alone, so a run can be repeated or resumed; outputs appear only when complete.",
-        epilog="Exit status: 0 when every image was converted or up to date, 1 when any failed, 2 for bad "
-        "arguments. Progress goes to standard error, the summary with every failure to standard output.",
+        epilog="The files go to the workers in tasks of up to eight, fewer toward the end; on the local cluster "
+        "the work starts with the first worker up. Exit status: 0 when every image was converted or up to date, "
+        "1 when any failed or no worker of the local cluster started, 2 for bad arguments, 130 when interrupted. "
+        "Progress goes to standard error, the summary with every failure to standard output.",
     )
     parser.add_argument("source", metavar="SRC", help="the folder of images, read recursively")
     parser.add_argument("output", metavar="DST", help="the folder of PNGs, made as needed")
@@ -248,8 +332,8 @@ def _parser() -> argparse.ArgumentParser:
 def main(argv: Optional[list[str]] = None) -> int:
     """What `python3 -m pigmo.batch SRC DST` runs: converts every image under
     SRC whose PNG under DST is missing or older, on a local cluster or the
-    one --scheduler names; returns 0, 1 when any file failed, 2 for bad
-    arguments; an interrupted run exits with 130."""
+    one --scheduler names; returns 0, 1 when any file failed (or no worker
+    of the local cluster started), 2 for bad arguments."""
     arguments = _parser().parse_args(argv)
     if not os.path.isdir(arguments.source):
         print(f"pigmo.batch: {arguments.source}: not a folder", file=sys.stderr)
@@ -259,6 +343,8 @@ def main(argv: Optional[list[str]] = None) -> int:
         print(f"pigmo.batch: {arguments.output}: the output folder must not be the source folder",
               file=sys.stderr)
         return 2
+    if not arguments.scheduler:
+        start_fork_server()
     work = plan(arguments.source, arguments.output)
     failures = list(work.refused)
     if work.jobs:
@@ -266,19 +352,46 @@ def main(argv: Optional[list[str]] = None) -> int:
 
         if arguments.scheduler:
             with Client(arguments.scheduler) as client:
-                failures += run(work.jobs, client, arguments.threads, sys.stderr)
+                workers = sum(client.nthreads().values())
+                failures += run(work.jobs, client, arguments.threads, sys.stderr, workers)
         else:
-            with _cluster(arguments.jobs) as cluster, Client(cluster) as client:
-                failures += run(work.jobs, client, arguments.threads, sys.stderr)
+            with _cluster() as cluster, Client(cluster) as client:
+                try:
+                    failures += run(work.jobs, client, arguments.threads, sys.stderr, arguments.jobs,
+                                    local_cluster=cluster)
+                except TimeoutError:
+                    print(f"pigmo.batch: no worker of the local cluster started in {FIRST_WORKER_SECONDS} s",
+                          file=sys.stderr)
+                    return 1
     converted = len(work.jobs) - (len(failures) - len(work.refused))
     print(summary(converted, work.up_to_date, failures))
     return 1 if failures else 0
 
 
-if __name__ == "__main__":
+def command() -> NoReturn:
+    """Runs main and leaves the process with its status. An interrupted run
+    exits with 130: the outputs already written are complete, the others
+    are converted by the next run. The interpreter's own teardown is
+    skipped: for Dask's modules it takes a tenth of a second and does
+    nothing once the cluster is closed and the streams are flushed."""
     try:
-        sys.exit(main())
+        status = main()
     except KeyboardInterrupt:
-        # Outputs already written are complete; the rest are converted by the next run.
         print("pigmo.batch: interrupted", file=sys.stderr)
-        sys.exit(130)
+        status = 130
+    try:
+        sys.stdout.flush()
+        sys.stderr.flush()
+    except (OSError, ValueError):
+        # What the interpreter returns when it cannot flush its streams.
+        status = status or 120
+    os._exit(status)
+
+
+if __name__ == "__main__":
+    # The module's own copy under its name, not this one as __main__: the
+    # functions the workers run are then sent by their name in pigmo.batch,
+    # which every worker imports, not whole as functions of __main__ are.
+    from pigmo.batch import command as _command
+
+    _command()

@@ -38,11 +38,12 @@ def output_of(source_root, output_root, source):
     return output_root / source.relative_to(source_root).with_suffix(".png")
 
 
-def run_batch(source_root, output_root, *options, background=False):
+def run_batch(source_root, output_root, *options, background=False, env=None):
     command = [sys.executable, "-m", "pigmo.batch", str(source_root), str(output_root), *options]
+    env = dict(os.environ, **(env or {}))
     if background:
-        return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    return subprocess.run(command, capture_output=True, text=True, timeout=300)
+        return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    return subprocess.run(command, capture_output=True, text=True, timeout=300, env=env)
 
 
 def files_under(root):
@@ -74,11 +75,13 @@ def test_local_cluster_converts_resumes_and_reports_failures(tmp_path):
     assert re.fullmatch(r"\[#{30}\] 41/41 files, 1 failed, [0-9.]+ files/s, 0:00:00 left", last), run.stderr
     assert_outputs_equal_pigmo_cmds(tmp_path, source_root, output_root, sources)
 
-    # Again: only the input made newer than its output is converted.
-    times = {s: output_of(source_root, output_root, s).stat().st_mtime_ns for s in sources}
+    # Again: only the output made older than its input is converted. (An
+    # input dated in the future would still be newer than its new output
+    # when the run takes less than the step.)
     touched = sources[7]
-    later = times[touched] + 10**9
-    os.utime(touched, ns=(later, later))
+    earlier = touched.stat().st_mtime_ns - 10**9
+    os.utime(output_of(source_root, output_root, touched), ns=(earlier, earlier))
+    times = {s: output_of(source_root, output_root, s).stat().st_mtime_ns for s in sources}
     run = run_batch(source_root, output_root, "--jobs", "2")
     assert run.returncode == 1, run
     assert run.stdout.splitlines() == ["41 images: 1 converted, 39 up to date, 1 failed", f"failed: {broken}: {reason}"]
@@ -99,10 +102,15 @@ def _worker_processes(batch):
     return servers[0].children()
 
 
-def test_a_worker_killed_in_the_middle_loses_no_file_and_leaves_no_partial_one(tmp_path):
+# Dask gives a task up when its worker was lost more than allowed-failures
+# times: at 0, the task the killed worker held fails at once, and its files
+# are converted again one a task.
+@pytest.mark.parametrize("allowed_failures", [None, "0"])
+def test_a_worker_killed_in_the_middle_loses_no_file_and_leaves_no_partial_one(tmp_path, allowed_failures):
     source_root, output_root = tmp_path / "in", tmp_path / "out"
     sources = make_tree(source_root, 40, 600, 800)
-    batch = run_batch(source_root, output_root, "--jobs", "2", background=True)
+    env = {"DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES": allowed_failures} if allowed_failures else None
+    batch = run_batch(source_root, output_root, "--jobs", "2", background=True, env=env)
     try:
         deadline = time.monotonic() + 120
         while not (output_root.exists() and files_under(output_root)) and batch.poll() is None:
@@ -180,3 +188,38 @@ def test_two_inputs_with_one_output_and_bad_arguments(tmp_path):
     run = run_batch(source_root, source_root / ".")
     assert run.returncode == 2 and "must not be the source folder" in run.stderr, run
     assert second.read_bytes() == before
+
+
+def test_a_task_of_several_files_converts_the_others_past_a_failing_one(tmp_path):
+    from pigmo.batch import Job, convert_chunk
+
+    source_root, output_root = tmp_path / "in", tmp_path / "out"
+    sources = make_tree(source_root, 3, 12, 16)
+    broken = tmp_path / "broken.png"
+    broken.write_bytes(sources[0].read_bytes()[:60])
+    jobs = [Job(str(s), str(output_of(source_root, output_root, s))) for s in sources]
+    jobs.insert(1, Job(str(broken), str(output_root / "broken.png")))
+    assert convert_chunk(jobs, 1) == [(1, pigmo_cmd_reason(broken, tmp_path / "broken-out.png"))]
+    assert_outputs_equal_pigmo_cmds(tmp_path, source_root, output_root, sources)
+
+
+@pytest.mark.parametrize("count, workers, sizes", [
+    (0, 4, []),
+    (1, 4, [1]),
+    # 10 // 4 = 2 twice, then 6 // 4 = 1 down to the last file.
+    (10, 2, [2, 2, 1, 1, 1, 1, 1, 1]),
+    # No worker yet on an existing cluster: taken as one.
+    (5, 0, [2, 1, 1, 1]),
+    # A half share is (files left) // 18: 8 files a task down to 144 left
+    # (eight tasks), then 7 at 144 - 8 = 136 and 129, 6 at 122, 116, 110, 5
+    # at 104, 99, 94, 4 from 89 to 73, 3 from 69 to 54, 2 from 51 to 37,
+    # and the last 35 one by one.
+    (200, 9, [8] * 8 + [7] * 2 + [6] * 3 + [5] * 3 + [4] * 5 + [3] * 6 + [2] * 8 + [1] * 35),
+])
+def test_tasks_shrink_toward_the_end_and_keep_the_files_in_order(count, workers, sizes):
+    from pigmo.batch import Job, chunks
+
+    jobs = [Job(f"{i}.jpg", f"{i}.png") for i in range(count)]
+    parts = chunks(jobs, workers)
+    assert [len(part) for part in parts] == sizes
+    assert [job for part in parts for job in part] == jobs

@@ -1,6 +1,7 @@
 // The first stage: adjusted alpha, cell coordinates, the six tables, the
 // same tables at any thread count, and the sources it cannot read.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <new>
@@ -12,6 +13,7 @@
 #include "adapters/source_pixels.h"
 #include "imaging/create_bitmap.h"
 #include "quantizer/color_data.h"
+#include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "test_bitmaps.h"
 
@@ -227,3 +229,59 @@ TEST(ColorData, SizesAndRefusals) {
 }
 
 }  // namespace
+
+// Rows of one alpha throughout but for the last pixel's: the table holds
+// the opaque plane alone exactly when that pixel is not counted or lies in
+// it, by the coordinates of the alpha table above; the last pixel is the
+// one a band of any thread count reaches last.
+TEST(PlanesFor, OpaquePlaneOnlyWhenEveryCountedPixelLiesInIt) {
+    constexpr int kWidth = 70, kHeight = 9;
+    for (const AlphaCase& c : kAlphaCases) {
+        std::vector<std::uint32_t> pixels(kWidth * kHeight, Argb(255, 30, 60, 90));
+        pixels.back() = Argb(c.alpha, 200, 10, 10);
+        BitmapOwner source = MakeArgbBitmap(pixels, kWidth, kHeight);
+        const SourcePixels locked(*source, kWidth, kHeight);
+        const bool inPlane = !c.counted || c.coordinate == 32;
+        for (unsigned threads : {1u, 4u}) {
+            EXPECT_EQ(PlanesFor(locked.Rows(), 1, threads), inPlane ? CellPlanes::OpaqueOnly : CellPlanes::All)
+                << "alpha " << c.alpha << ", threads " << threads;
+        }
+    }
+    EXPECT_EQ(PlanesFor(PixelRows{}, 1), CellPlanes::All);
+}
+
+// An image in the opaque plane counted and accumulated into that plane alone
+// reads, at every cell of the full table, what the full table holds: the
+// integer sums and the float squares bit for bit, at any thread count.
+TEST(PlanesFor, OpaquePlaneReadsAsTheFullTable) {
+    constexpr int kWidth = 400, kHeight = 300;
+    std::mt19937 rng(3);
+    std::vector<std::uint32_t> pixels(kWidth * kHeight);
+    // Colours in few cells, so that sums pass 2^24 and their order shows;
+    // alphas that adjust into the plane, and some not counted at all.
+    const int alphas[] = {255, 255, 255, 250, 233, 209, 198, 1, 0};
+    for (auto& p : pixels)
+        p = Argb(alphas[rng() % std::size(alphas)], 100 + static_cast<int>(rng() % 40), static_cast<int>(rng() % 256),
+                 200 + static_cast<int>(rng() % 30));
+    BitmapOwner source = MakeArgbBitmap(pixels, kWidth, kHeight);
+    const SourcePixels locked(*source, kWidth, kHeight);
+    ASSERT_EQ(PlanesFor(locked.Rows(), 1, 3), CellPlanes::OpaqueOnly);
+
+    ColorData full(kWidth, kHeight);
+    BuildHistogram(full, locked.Rows(), 1, 1);
+    ComputeCumulativeMoments(full, 1);
+    ASSERT_GT(full.At(CellIndex(32, 32, 32, 32)).squares, 16777216.0f * 64);
+    for (unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        ColorData plane(kWidth, kHeight, CellPlanes::OpaqueOnly);
+        EXPECT_EQ(plane.cells.size(), std::size_t{kCellsPerPlane});
+        BuildHistogram(plane, locked.Rows(), 1, threads);
+        ComputeCumulativeMoments(plane, threads);
+        for (int cell = 0; cell < kCellsPerTable; ++cell) {
+            const CellMoments& expected = full.cells[static_cast<std::size_t>(cell)];
+            const CellMoments& read = plane.At(cell);
+            ASSERT_EQ(read, expected) << "cell " << cell;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(read.squares), std::bit_cast<std::uint32_t>(expected.squares));
+        }
+    }
+}
