@@ -41,13 +41,13 @@ void AddCarried(CellMoments& cell, CellMoments& carried) {
     cell.squares = carried.squares;
 }
 
-// The running sum along blue for cells [first, last) of every slice: each
-// cell then holds its line sum, the sum over the cells of its line at or
-// below it.
-void AccumulateLines(CellMoments* cells, int first, int last) {
+// The running sum along blue for cells [first, last) of every slice of
+// `sliceCells` cells: each cell then holds its line sum, the sum over the
+// cells of its line at or below it.
+void AccumulateLines(CellMoments* cells, int first, int last, int sliceCells = kSlice) {
     for (int blue = 1; blue <= 32; ++blue) {
-        CellMoments* slice = cells + static_cast<std::size_t>(blue) * kSlice;
-        const CellMoments* before = slice - kSlice;
+        CellMoments* slice = cells + static_cast<std::size_t>(blue) * sliceCells;
+        const CellMoments* before = slice - sliceCells;
         for (int j = first; j < last; ++j) AddBelow(slice[j], before[j]);
     }
 }
@@ -92,11 +92,7 @@ void AccumulateInOnePass(CellMoments* cells) {
 void AccumulateOpaquePlane(CellMoments* plane) {
     constexpr int kBlueStep = kGreenStride;  // cells of one blue coordinate in the plane
     constexpr int kGreenStep = kCellsPerAxis;
-    for (int blue = 1; blue <= 32; ++blue) {
-        CellMoments* slice = plane + blue * kBlueStep;
-        const CellMoments* before = slice - kBlueStep;
-        for (int j = 0; j < kBlueStep; ++j) AddBelow(slice[j], before[j]);
-    }
+    AccumulateLines(plane, 0, kBlueStep, kBlueStep);
     for (int blue = 1; blue <= 32; ++blue) {
         CellMoments* slice = plane + blue * kBlueStep;
         CellMoments rowSums[kCellsPerAxis] = {};
