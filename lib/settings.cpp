@@ -1,10 +1,29 @@
 // The settings handle: each setter checks its value before taking it.
+#include <cstdint>
 #include <new>
 #include <string>
 
 #include "lib/handles.h"
 
 using pigmo::lib::Fail;
+
+namespace {
+
+// Takes `value` into `field` when it lies in [least, most], else refuses it
+// with a reason that names the setting and its range.
+template <typename Value, typename Field>
+int SetWithin(pigmo_settings* settings, Value value, Value least, Value most, const char* what,
+              Field pigmo_settings::*field) {
+    if (!settings) return PIGMO_EINVAL;
+    if (value < least || value > most)
+        return Fail(settings->reason, PIGMO_EINVAL,
+                    std::string(what) + " " + std::to_string(value) + " is not " + std::to_string(least) + " to " +
+                        std::to_string(most));
+    settings->*field = static_cast<Field>(value);
+    return PIGMO_OK;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -17,38 +36,22 @@ const char* pigmo_settings_reason(const pigmo_settings* settings) {
 }
 
 int pigmo_set_alpha_threshold(pigmo_settings* settings, int threshold) {
-    if (!settings) return PIGMO_EINVAL;
-    if (threshold < 0 || threshold > 255)
-        return Fail(settings->reason, PIGMO_EINVAL, "alpha threshold " + std::to_string(threshold) + " is not 0 to 255");
-    settings->alphaThreshold = threshold;
-    return PIGMO_OK;
+    return SetWithin(settings, threshold, 0, 255, "alpha threshold", &pigmo_settings::alphaThreshold);
 }
 
 int pigmo_set_threads(pigmo_settings* settings, int threads) {
-    if (!settings) return PIGMO_EINVAL;
-    if (threads < 0 || static_cast<unsigned>(threads) > PIGMO_MAX_THREADS)
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    "thread count " + std::to_string(threads) + " is not 0 to " + std::to_string(PIGMO_MAX_THREADS));
-    settings->threads = static_cast<unsigned>(threads);
-    return PIGMO_OK;
+    return SetWithin(settings, threads, 0, static_cast<int>(PIGMO_MAX_THREADS), "thread count",
+                     &pigmo_settings::threads);
 }
 
 int pigmo_set_max_pixels(pigmo_settings* settings, uint64_t pixels) {
-    if (!settings) return PIGMO_EINVAL;
-    if (pixels < 1 || pixels > PIGMO_MAX_PIXELS)
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    "pixel limit " + std::to_string(pixels) + " is not 1 to " + std::to_string(PIGMO_MAX_PIXELS));
-    settings->maxPixels = pixels;
-    return PIGMO_OK;
+    return SetWithin(settings, pixels, std::uint64_t{1}, std::uint64_t{PIGMO_MAX_PIXELS}, "pixel limit",
+                     &pigmo_settings::maxPixels);
 }
 
 int pigmo_set_max_side(pigmo_settings* settings, uint32_t side) {
-    if (!settings) return PIGMO_EINVAL;
-    if (side < 1 || side > PIGMO_MAX_SIDE)
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    "side limit " + std::to_string(side) + " is not 1 to " + std::to_string(PIGMO_MAX_SIDE));
-    settings->maxSide = side;
-    return PIGMO_OK;
+    return SetWithin(settings, side, std::uint32_t{1}, std::uint32_t{PIGMO_MAX_SIDE}, "side limit",
+                     &pigmo_settings::maxSide);
 }
 
 int pigmo_set_compression(pigmo_settings* settings, int level) {
