@@ -20,6 +20,7 @@
 #include "tests/codecs/fixtures.h"
 #include "tests/support/color_profiles.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using fixtures::Bytes;
@@ -116,12 +117,8 @@ std::vector<SourceKind> SourcesWithProfilesThatAreDropped() {
 class ColourDescription : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pigmo-colour-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty()) << "no scratch folder";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Convert(const Bytes& source, const std::string& name) { return ConvertWithPigmoCmd(dir_, source, name); }
 
     void ExpectConverted(const SourceKind& kind) {
@@ -147,7 +144,8 @@ protected:
         EXPECT_EQ(std::system(("pngcheck -q " + described + " > /dev/null").c_str()), 0);
     }
 
-    fs::path dir_;
+    ScratchFolder scratch_{"pigmo-colour"};
+    const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(ColourDescription, KeptFromEverySourceKindWithPaletteAndIndicesUnchanged) {

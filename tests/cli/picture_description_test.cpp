@@ -23,6 +23,7 @@
 #include "tests/codecs/fixtures.h"
 #include "tests/support/exif_blocks.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using fixtures::Bytes;
@@ -114,12 +115,8 @@ Bytes CameraExif(bool bigEndian, std::uint16_t orientation) {
 class PictureDescription : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pigmo-description-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty()) << "no scratch folder";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Convert(const Bytes& source) { return ConvertWithPigmoCmd(dir_, source, "out"); }
 
     // Converts both; the described one's chunks, after checking that its
@@ -132,7 +129,8 @@ protected:
         return PngFileChunks(out);
     }
 
-    fs::path dir_;
+    ScratchFolder scratch_{"pigmo-description"};
+    const fs::path& dir_ = scratch_.Path();
 };
 
 // ---------------------------------------------------------------- orientation

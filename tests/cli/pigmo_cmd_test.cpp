@@ -16,6 +16,7 @@
 
 #include "png_files.h"
 #include "tests/codecs/fixtures.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -37,12 +38,8 @@ std::string Slurp(const fs::path& path) {
 class PigmoCmdTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pigmocmd-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty()) << "no scratch folder";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs PigmoCmd with `args` in folder `cwd` (the scratch folder by default).
     CmdRun Pigmo(const std::vector<std::string>& args, const fs::path& cwd = {}, rlim_t addressSpace = 0,
                  const std::vector<std::pair<std::string, std::string>>& environment = {}, bool asNobody = false) {
@@ -85,7 +82,8 @@ protected:
         return name;
     }
 
-    fs::path dir_;
+    ScratchFolder scratch_{"pigmocmd"};
+    const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(PigmoCmdTest, UsageTextForMissingOrWrongArguments) {

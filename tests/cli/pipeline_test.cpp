@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "png_files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +36,7 @@ std::string Slurp(const fs::path& path) {
 class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pigmocmd-pipeline-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty()) << "no scratch folder";
         if (::geteuid() == 0 && std::system("unshare -m true") != 0)
             GTEST_SKIP() << "root without mount namespaces: a fault could replace the links under /dev";
         // Two opaque colours and a transparent pixel.
@@ -46,8 +45,6 @@ protected:
         reference_ = Slurp(dir_ / "reference.png");
         ASSERT_GT(reference_.size(), 8u);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs `script` with bash in the scratch folder; $P is PigmoCmd. The
     // exit status is the script's, or that of the first command of a
     // pipeline when the script ends with `; exit ${PIPESTATUS[0]}`.
@@ -102,7 +99,8 @@ protected:
         }
     }
 
-    fs::path dir_;
+    ScratchFolder scratch_{"pigmocmd-pipeline"};
+    const fs::path& dir_ = scratch_.Path();
     std::string reference_;
 };
 

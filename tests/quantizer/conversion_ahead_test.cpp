@@ -16,6 +16,7 @@
 #include "adapters/convert_to_png.h"
 #include "adapters/quantize_image.h"
 #include "tests/codecs/fixtures.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -62,12 +63,8 @@ Bytes Png(int channels) {
 class ConversionAhead : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pigmo-ahead-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty()) << "no scratch folder";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& name, const Bytes& bytes) const {
         const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -89,7 +86,8 @@ protected:
         return failure ? Bytes{} : fixtures::ReadFileBytes(output);
     }
 
-    fs::path dir_;
+    ScratchFolder scratch_{"pigmo-ahead"};
+    const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(ConversionAhead, WritesTheFileOfThePlainOrder) {
