@@ -172,7 +172,7 @@ BitmapHandle* ConversionAhead::TakeCopy(BitmapHandle& source) {
         return nullptr;
     }
     if (!copy_) return &source;
-    const bool converted = ConvertBands(done_, sourceRows_.Height, pigmo::ThreadCount());
+    const bool converted = ConvertBands(done_, sourceRows_.Height, settings_.threads);
     const Status unlocked = copy_->UnlockBits(&copyRows_);
     copyRows_.Scan0 = nullptr;
     if (!converted || unlocked != Ok) {

@@ -63,12 +63,6 @@ struct ColorData {
     ColorData(const ColorData&) = delete;
     ColorData& operator=(const ColorData&) = delete;
 
-    // Where the cell of CellIndex `cell` is kept in `cells`; with the opaque
-    // plane alone, the cell must lie in it.
-    std::size_t Slot(int cell) const {
-        return planes == CellPlanes::All ? static_cast<std::size_t>(cell)
-                                         : static_cast<std::size_t>(cell / kCellsPerAxis);
-    }
     // The cell of CellIndex `cell`, zero off the plane a table keeps.
     const CellMoments& At(int cell) const {
         if (planes == CellPlanes::All) return cells[static_cast<std::size_t>(cell)];
