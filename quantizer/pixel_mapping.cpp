@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <optional>
 
 #include "platform/threads/parallel.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/color_cache.h"
 #include "quantizer/nearest_color.h"
+#include "quantizer/opaque_color_table.h"
 #include "quantizer/scanned_pixel.h"
 
 namespace {
+
+constexpr std::uint64_t kLeastPixelsForOpaqueTable = std::uint64_t{1} << 20;
 
 // Sums of the pixels mapped to each index, exact in 64 bits, so that sums
 // made over parts of the image add up to the same totals in any grouping.
@@ -47,6 +52,7 @@ struct MappingInput {
     const PixelRows& pixels;
     const std::vector<std::uint32_t>& colors;
     const NearestColor& nearest;  // shared: its search reads and writes nothing shared
+    OpaqueColorTable* opaque;     // shared; null where the tasks' caches serve alone
     std::size_t K;
     int alphaThreshold;
 };
@@ -64,8 +70,12 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
     // The box label stands only when there is no colour to search, and it
     // is then 0 for every cell.
     const bool searchable = !in.colors.empty();
-    // The cache is the task's own, sized by its pixels; the search is shared.
-    ColorCache colorCache(std::size_t{last - first} * in.pixels.width);
+    const bool opaque = in.opaque != nullptr;
+    const OpaqueColorTable::View opaqueColors = opaque ? in.opaque->Lookup() : OpaqueColorTable::View();
+    // The cache is the task's own, sized by its pixels, and made once a
+    // colour needs it; the search is shared.
+    std::optional<ColorCache> colorCache;
+    if (!opaque) colorCache.emplace(std::size_t{last - first} * in.pixels.width);
     std::int64_t* const alphaSums = sums.alpha.data();
     std::int64_t* const redSums = sums.red.data();
     std::int64_t* const greenSums = sums.green.data();
@@ -82,10 +92,20 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
                 out[x] = transparent;
                 continue;
             }
-            int idx = colorCache.Find(p.color);
-            if (idx < 0) {
-                idx = searchable ? nearest.Find(p.color) : 0;
-                colorCache.Store(p.color, idx);
+            int idx;
+            if (opaque && p.color >> 24 == 0xFF) {
+                idx = opaqueColors.Find(p.color);
+                if (idx < 0) {
+                    idx = searchable ? nearest.Find(p.color) : 0;
+                    opaqueColors.Store(p.color, idx);
+                }
+            } else {
+                if (!colorCache) colorCache.emplace(std::size_t{last - first} * width);
+                idx = colorCache->Find(p.color);
+                if (idx < 0) {
+                    idx = searchable ? nearest.Find(p.color) : 0;
+                    colorCache->Store(p.color, idx);
+                }
             }
             if (static_cast<std::size_t>(idx) < K + 1) {
                 alphaSums[idx] += row[4 * x + 3];  // the pixel's own alpha
@@ -125,7 +145,10 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
     } else if (pixels.width > 0 && pixels.height > 0) {
         const NearestColor nearest(colors);
-        const MappingInput input{pixels, colors, nearest, K, alphaThreshold};
+        std::unique_ptr<OpaqueColorTable> opaque;
+        if (pixels.PixelCount() >= kLeastPixelsForOpaqueTable && K <= OpaqueColorTable::kMostEntries)
+            opaque = std::make_unique<OpaqueColorTable>();
+        const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
         std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));

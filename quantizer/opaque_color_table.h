@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// Remembers the palette index found for every opaque colour, exactly: one
+// byte for each of the 2^24 colours of alpha 255, so nothing learnt is ever
+// forgotten and each colour of a photograph is searched about once, where a
+// small cache searches again whatever it evicted.
+//
+// The bytes of the colours of one histogram cell (8 values on each axis)
+// lie together, in 512 bytes: neighbouring pixels mostly share a cell, so
+// the lookups of a run of pixels stay in a few cache lines, and only the
+// pages of the cells an image touches ever take memory. (Morton order over
+// all 24 bits was measured 5 % slower on photographs.)
+//
+// Any number of threads share one table. A byte holds index + 1, 0 while
+// unknown; the index of a colour depends on the colour alone, so two
+// threads that learn it at once store the same byte, and a reader sees
+// either nothing or that index.
+class OpaqueColorTable {
+public:
+    // Throws std::bad_alloc when the address space cannot be had.
+    OpaqueColorTable();
+    ~OpaqueColorTable();
+    OpaqueColorTable(const OpaqueColorTable&) = delete;
+    OpaqueColorTable& operator=(const OpaqueColorTable&) = delete;
+
+    // What a loop over pixels holds in a local: a store of an index byte
+    // elsewhere may alias the table's own members, not this copy.
+    class View {
+    public:
+        View() = default;  // of no table: not to be used
+        // `color` is packed ARGB with alpha 255; -1 when not yet learnt.
+        int Find(std::uint32_t color) const {
+            return static_cast<int>(std::atomic_ref<std::uint8_t>(bytes_[SlotOf(color)]).load(std::memory_order_relaxed)) -
+                   1;
+        }
+
+        // The index is 0 to 254.
+        void Store(std::uint32_t color, int index) const {
+            std::atomic_ref<std::uint8_t>(bytes_[SlotOf(color)])
+                .store(static_cast<std::uint8_t>(index + 1), std::memory_order_relaxed);
+        }
+
+    private:
+        friend class OpaqueColorTable;
+        explicit View(std::uint8_t* bytes) : bytes_(bytes) {}
+        std::uint8_t* bytes_ = nullptr;
+    };
+
+    View Lookup() { return View(bytes_); }
+
+    // The most palette entries a table can remember.
+    static constexpr int kMostEntries = 255;
+
+private:
+    static constexpr std::size_t kBytes = std::size_t{1} << 24;
+
+    static std::size_t SlotOf(std::uint32_t color) {
+        // The cell in the high 15 bits, the value within it in the low 9.
+        const std::uint32_t red = (color >> 16) & 0xFF, green = (color >> 8) & 0xFF, blue = color & 0xFF;
+        const std::uint32_t cell = (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3;
+        const std::uint32_t within = (red & 7) << 6 | (green & 7) << 3 | (blue & 7);
+        return std::size_t{cell} << 9 | within;
+    }
+
+    std::uint8_t* bytes_;
+};
