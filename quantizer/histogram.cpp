@@ -80,9 +80,14 @@ public:
         if (!p.counted) return;
         // A table of the opaque plane alone is given only opaque pixels.
         const int slot = opaqueOnly_ ? p.cell / kCellsPerAxis : p.cell;
-        const char* cell = reinterpret_cast<const char*>(cells_ + slot);
-        __builtin_prefetch(cell, 1);
-        __builtin_prefetch(cell + sizeof(CellMoments) - 1, 1);  // a cell may straddle two lines
+        // The opaque plane's 1.4 MB stay in the processor's caches, where a
+        // prefetch a pixel costs more than the misses it would spare
+        // (photographs counted 2 to 3 % faster without).
+        if (!opaqueOnly_) {
+            const char* cell = reinterpret_cast<const char*>(cells_ + slot);
+            __builtin_prefetch(cell, 1);
+            __builtin_prefetch(cell + sizeof(CellMoments) - 1, 1);  // a cell may straddle two lines
+        }
         pending_[size_++] = {slot, p.color};
         if (size_ == kSize) Flush();
     }
