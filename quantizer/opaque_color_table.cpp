@@ -2,16 +2,28 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
+
+#include "platform/memory/page_sizes.h"
+#include "platform/memory/zeroed_allocator.h"
+#include "platform/threads/parallel.h"
 
 // Fresh pages read zero, which is "unknown" for every colour, so the table
 // is never cleared. Small pages: an image touches a few thousand of the
 // 32,768 cells, and a huge page would have the kernel zero 2 MB for each.
-OpaqueColorTable::OpaqueColorTable() {
+OpaqueColorTable::OpaqueColorTable(unsigned threads) {
     void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, kBytes, MADV_NOHUGEPAGE);
     bytes_ = static_cast<std::uint8_t*>(p);
+    if (threads < kLeastThreadsToPopulate) {
+        ::madvise(p, kBytes, MADV_NOHUGEPAGE);
+        return;
+    }
+    ::madvise(p, kBytes, MADV_HUGEPAGE);
+    pigmo::RunTasks(kBytes / kHugePageBytes, threads, [&](std::size_t chunk) {
+        PopulateFreshPages(bytes_ + chunk * kHugePageBytes, kHugePageBytes);
+    });
 }
 
 OpaqueColorTable::~OpaqueColorTable() { ::munmap(bytes_, kBytes); }

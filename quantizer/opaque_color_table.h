@@ -22,7 +22,7 @@
 class OpaqueColorTable {
 public:
     // Throws std::bad_alloc when the address space cannot be had.
-    OpaqueColorTable();
+    explicit OpaqueColorTable(unsigned threads);
     ~OpaqueColorTable();
     OpaqueColorTable(const OpaqueColorTable&) = delete;
     OpaqueColorTable& operator=(const OpaqueColorTable&) = delete;
@@ -57,6 +57,7 @@ public:
 
 private:
     static constexpr std::size_t kBytes = std::size_t{1} << 24;
+    static constexpr unsigned kLeastThreadsToPopulate = 4;
 
     static std::size_t SlotOf(std::uint32_t color) {
         // The cell in the high 15 bits, the value within it in the low 9.

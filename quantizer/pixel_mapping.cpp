@@ -147,7 +147,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         const NearestColor nearest(colors);
         std::unique_ptr<OpaqueColorTable> opaque;
         if (pixels.PixelCount() >= kLeastPixelsForOpaqueTable && K <= OpaqueColorTable::kMostEntries)
-            opaque = std::make_unique<OpaqueColorTable>();
+            opaque = std::make_unique<OpaqueColorTable>(threads);
         const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
