@@ -54,10 +54,13 @@ public:
 
     // The most palette entries a table can remember.
     static constexpr int kMostEntries = 255;
+    // From this many threads the table is given all its memory first, in
+    // huge pages, on every thread: pages taken as they are touched would
+    // fault on all threads at once.
+    static constexpr unsigned kLeastThreadsToPopulate = 4;
 
 private:
     static constexpr std::size_t kBytes = std::size_t{1} << 24;
-    static constexpr unsigned kLeastThreadsToPopulate = 4;
 
     static std::size_t SlotOf(std::uint32_t color) {
         // The cell in the high 15 bits, the value within it in the low 9.

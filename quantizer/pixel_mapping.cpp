@@ -14,7 +14,19 @@
 
 namespace {
 
+// The table pays for its pages once an image has enough pixels to repeat
+// their colours: measured on a photograph scaled down, from about 0.8
+// megapixels at one thread. Taken whole on many threads, its 16 MB pay from
+// about 8 megapixels (3 megapixels: 57.5 ms against 55.8 at 15 threads; 8.7
+// megapixels: 89.5 against 92.5 at 4).
 constexpr std::uint64_t kLeastPixelsForOpaqueTable = std::uint64_t{1} << 20;
+constexpr std::uint64_t kLeastPixelsForPopulatedTable = std::uint64_t{1} << 23;
+
+bool UsesOpaqueTable(std::uint64_t pixels, std::size_t K, unsigned threads) {
+    const std::uint64_t least =
+        threads >= OpaqueColorTable::kLeastThreadsToPopulate ? kLeastPixelsForPopulatedTable : kLeastPixelsForOpaqueTable;
+    return pixels >= least && K <= OpaqueColorTable::kMostEntries;
+}
 
 // Sums of the pixels mapped to each index, exact in 64 bits, so that sums
 // made over parts of the image add up to the same totals in any grouping.
@@ -146,8 +158,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
     } else if (pixels.width > 0 && pixels.height > 0) {
         const NearestColor nearest(colors);
         std::unique_ptr<OpaqueColorTable> opaque;
-        if (pixels.PixelCount() >= kLeastPixelsForOpaqueTable && K <= OpaqueColorTable::kMostEntries)
-            opaque = std::make_unique<OpaqueColorTable>(threads);
+        if (UsesOpaqueTable(pixels.PixelCount(), K, threads)) opaque = std::make_unique<OpaqueColorTable>(threads);
         const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
