@@ -1,6 +1,7 @@
 #include "quantizer/quantize_rows.h"
 
 #include <new>
+#include <optional>
 
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_data.h"
@@ -27,6 +28,13 @@ constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 16;
 // images are not tried: their colours fill the list after a few rows.
 constexpr std::size_t kMostOccupiedCells = 16384;
 constexpr std::uint64_t kMostPixelsForOccupiedCells = std::uint64_t{1} << 22;
+// An opaque image counts into the opaque plane alone, 1.4 MB, where the
+// list's cost per pixel (a lookup at every change of cell) is higher: past
+// this many pixels the table wins. Measured on a photograph scaled down, at
+// one thread: 362 x 362 7.5 ms through the list against 7.7, 640 x 480 14.4
+// against 13.4, 2048 x 1536 98.6 against 79.1; at 15 threads, where the
+// table's counting is shared and the list's is not, 57.9 against 29.8.
+constexpr std::uint64_t kMostOpaquePixelsForOccupiedCells = std::uint64_t{1} << 17;
 
 unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
     const std::uint64_t useful = pixelCount / kPixelsPerThread + 1;
@@ -52,7 +60,13 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
     if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
 
-    if (pixels.PixelCount() <= kMostPixelsForOccupiedCells) {
+    // An opaque picture past a few hundred thousand pixels has too many
+    // cells for the list to pay, and the opaque plane it counts into instead
+    // is small: it goes to the table at once.
+    std::optional<CellPlanes> planes;
+    if (pixels.PixelCount() > kMostOpaquePixelsForOccupiedCells && pixels.PixelCount() <= kMostPixelsForOccupiedCells)
+        planes = PlanesFor(pixels, settings.alphaThreshold, threads);
+    if (pixels.PixelCount() <= kMostPixelsForOccupiedCells && planes != CellPlanes::OpaqueOnly) {
         std::vector<OccupiedCell> cells;
         pigmo::StageSpan counting("occupied cells");
         const bool few = CountOccupiedCells(pixels, settings.alphaThreshold, kMostOccupiedCells, cells);
@@ -61,7 +75,8 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
             return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads);
     }
 
-    ColorData colorData(pixels.width, pixels.height, PlanesFor(pixels, settings.alphaThreshold, threads));
+    ColorData colorData(pixels.width, pixels.height,
+                        planes ? *planes : PlanesFor(pixels, settings.alphaThreshold, threads));
     pigmo::StageSpan counting("histogram");
     BuildHistogram(colorData, pixels, settings.alphaThreshold, threads);
     counting.End();
