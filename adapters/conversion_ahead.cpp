@@ -53,7 +53,8 @@ ConversionAhead::~ConversionAhead() {
 }
 
 void ConversionAhead::Started(GpBitmap* bitmap, const BitmapData& rows) {
-    if (settings_.threads <= 1 || !Followable(rows) || !CountsIntoFullTable(rows.Width, rows.Height, settings_))
+    if (settings_.threads <= 1 || !Followable(rows) ||
+        !CountsIntoFullTable(rows.Width, rows.Height, settings_, !HasAlpha(rows.PixelFormat)))
         return;
     // Memory or a thread that cannot be had leaves the work to the usual
     // order, which reports the shortage as it always has.

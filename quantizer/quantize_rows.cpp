@@ -83,8 +83,11 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
     return QuantizeCountedRows(pixels, settings, colorData);
 }
 
-bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings) {
-    return WithinLimits(width, height, settings) && std::uint64_t{width} * height > kMostPixelsForOccupiedCells;
+bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings,
+                         bool opaque) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    return WithinLimits(width, height, settings) &&
+           pixels > (opaque ? kMostOpaquePixelsForOccupiedCells : kMostPixelsForOccupiedCells);
 }
 
 QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted) {

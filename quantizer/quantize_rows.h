@@ -18,7 +18,10 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
 // Whether QuantizeRows counts an image of this size straight into the full
 // table of cells, so that a caller may count it before the quantizer runs
 // (PrepareHistogram, CountRows) and hand the table to QuantizeCountedRows.
-bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings);
+// `opaque` says that every pixel is known to be opaque (a format without
+// alpha), which sends smaller images to the table.
+bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings,
+                         bool opaque = false);
 
 // QuantizeRows for pixels whose histogram `counted` holds already, counted
 // over every row with the settings' alpha threshold: the same result.

@@ -26,27 +26,30 @@ using fixtures::Bytes;
 // Just over the size up to which the quantizer first tries its list of
 // occupied cells, so that it counts into the full table.
 constexpr Gdiplus::UINT kWidth = 2048, kHeight = 2049;
+// Just over the size from which an opaque image (a format without alpha)
+// counts into the table of the opaque plane.
+constexpr Gdiplus::UINT kSmallWidth = 363, kSmallHeight = 362;
 
 // Gradients with grain: many cells, each with many pixels.
-Bytes Samples(int channels) {
+Bytes Samples(int channels, Gdiplus::UINT width = kWidth, Gdiplus::UINT height = kHeight) {
     Bytes samples;
-    samples.reserve(std::size_t{kWidth} * kHeight * channels);
-    for (Gdiplus::UINT y = 0; y < kHeight; ++y)
-        for (Gdiplus::UINT x = 0; x < kWidth; ++x) {
+    samples.reserve(std::size_t{width} * height * channels);
+    for (Gdiplus::UINT y = 0; y < height; ++y)
+        for (Gdiplus::UINT x = 0; x < width; ++x) {
             const unsigned grain = (x * 7 + y * 13) % 11;
-            samples.push_back(static_cast<Gdiplus::BYTE>(x * 255 / kWidth));
-            samples.push_back(static_cast<Gdiplus::BYTE>(y * 255 / kHeight));
+            samples.push_back(static_cast<Gdiplus::BYTE>(x * 255 / width));
+            samples.push_back(static_cast<Gdiplus::BYTE>(y * 255 / height));
             samples.push_back(static_cast<Gdiplus::BYTE>((x + y) / 16 % 256 ^ grain));
-            if (channels == 4) samples.push_back(static_cast<Gdiplus::BYTE>(y < kHeight / 2 ? 255 : x % 256));
+            if (channels == 4) samples.push_back(static_cast<Gdiplus::BYTE>(y < height / 2 ? 255 : x % 256));
         }
     return samples;
 }
 
-Bytes Jpeg(bool progressive) {
+Bytes Jpeg(bool progressive, Gdiplus::UINT width = kWidth, Gdiplus::UINT height = kHeight) {
     fixtures::JpegLayout layout;
-    layout.width = kWidth;
-    layout.height = kHeight;
-    layout.pixels = Samples(3);
+    layout.width = width;
+    layout.height = height;
+    layout.pixels = Samples(3, width, height);
     layout.progressive = progressive;
     return fixtures::WriteJpeg(layout);
 }
@@ -97,6 +100,7 @@ TEST_F(ConversionAhead, WritesTheFileOfThePlainOrder) {
     } inputs[] = {
         {"baseline.jpg", Jpeg(false)},
         {"progressive.jpg", Jpeg(true)},
+        {"small.jpg", Jpeg(false, kSmallWidth, kSmallHeight)},
         {"rgb.png", Png(3)},   // read into 24-bit rows, then copied
         {"rgba.png", Png(4)},  // read into 32-bit ARGB rows, counted where they lie
     };
