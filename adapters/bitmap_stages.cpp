@@ -15,7 +15,8 @@ void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThresho
 }
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
-               const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads) {
+               const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads,
+               std::size_t opaqueCells) {
     const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
-    MapPixels(colorCount, quantizedImage, colorData, boxes, pixels.Rows(), alphaThreshold, threads);
+    MapPixels(colorCount, quantizedImage, colorData, boxes, pixels.Rows(), alphaThreshold, threads, opaqueCells);
 }

@@ -14,4 +14,5 @@
 CellPlanes PlanesFor(BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
 void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
-               const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
+               const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads = 1,
+               std::size_t opaqueCells = 0);

@@ -196,7 +196,8 @@ void Prepare(Photo& photo) {
     CopyColorData(mapped, *photo.cumulative);
     QuantizedImage quantized(mapped.pixelCount);
     start = Clock::now();
-    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
+    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, *photo.source, kAlphaThreshold, pigmo::ThreadCount(),
+              OccupiedOpaqueCells(*photo.histogram));
     stageMs[3] = MillisecondsSince(start);
 
     photo.indexed = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
@@ -312,7 +313,7 @@ void BenchMapPixels(benchmark::State& state, const Photo& photo) {
         auto quantized = std::make_unique<QuantizedImage>(colorData.pixelCount);
         state.ResumeTiming();
         MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold,
-                  pigmo::ThreadCount());
+                  pigmo::ThreadCount(), OccupiedOpaqueCells(*photo.histogram));
         state.PauseTiming();
         quantized.reset();
         state.ResumeTiming();

@@ -13,3 +13,12 @@ ColorData::ColorData(std::uint32_t width, std::uint32_t height, CellPlanes cellP
     cells.resize(planes == CellPlanes::All ? kCellsPerTable : kCellsPerPlane);
     pixelCount = static_cast<std::int32_t>(count);
 }
+
+std::size_t OccupiedOpaqueCells(const ColorData& colorData) {
+    std::size_t occupied = 0;
+    for (int blue = 0; blue < kCellsPerAxis; ++blue)
+        for (int green = 0; green < kCellsPerAxis; ++green)
+            for (int red = 0; red < kCellsPerAxis; ++red)
+                occupied += colorData.At(CellIndex(kOpaqueAlphaCoordinate, red, green, blue)).count != 0;
+    return occupied;
+}

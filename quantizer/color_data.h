@@ -56,6 +56,12 @@ enum class CellPlanes {
 constexpr int kOpaqueAlphaCoordinate = kCellsPerAxis - 1;  // CellCoordinate(255)
 constexpr int kCellsPerPlane = kGreenStride * kCellsPerAxis;  // red, green and blue: 35,937
 
+struct ColorData;
+
+// How many cells of the plane of alpha coordinate 32 hold a pixel, in a
+// table that is not yet cumulative.
+std::size_t OccupiedOpaqueCells(const ColorData& colorData);
+
 struct ColorData {
     // Throws std::bad_alloc when the tables cannot be had, or when width x
     // height is over kMaxQuantizedPixels.

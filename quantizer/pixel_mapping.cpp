@@ -21,11 +21,18 @@ namespace {
 // megapixels: 89.5 against 92.5 at 4).
 constexpr std::uint64_t kLeastPixelsForOpaqueTable = std::uint64_t{1} << 20;
 constexpr std::uint64_t kLeastPixelsForPopulatedTable = std::uint64_t{1} << 23;
+// The bench photographs fill 1,143 to 6,173 of the plane's 35,937 cells, in
+// clusters, so that the lines of the table they read stay in the caches.
+// Noise fills every cell and repeats no colour: each lookup would then miss
+// the caches and still search (RGB noise of 3000 x 3000 at one thread,
+// 1.35 s against 0.64 through the cache).
+constexpr std::size_t kMostCellsForOpaqueTable = 8192;
 
-bool UsesOpaqueTable(std::uint64_t pixels, std::size_t K, unsigned threads) {
+bool UsesOpaqueTable(std::uint64_t pixels, std::size_t K, unsigned threads, std::size_t opaqueCells) {
     const std::uint64_t least =
         threads >= OpaqueColorTable::kLeastThreadsToPopulate ? kLeastPixelsForPopulatedTable : kLeastPixelsForOpaqueTable;
-    return pixels >= least && K <= OpaqueColorTable::kMostEntries;
+    return pixels >= least && K <= OpaqueColorTable::kMostEntries && opaqueCells > 0 &&
+           opaqueCells <= kMostCellsForOpaqueTable;
 }
 
 // Sums of the pixels mapped to each index, exact in 64 bits, so that sums
@@ -142,12 +149,14 @@ void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulat
 // depends on its value alone and the sums are exact integers, so the result
 // does not depend on the cut.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
-               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
-    MapPixels(colorCount, quantizedImage, DenseBoxSums(colorData), boxes, pixels, alphaThreshold, threads);
+               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+               std::size_t opaqueCells) {
+    MapPixels(colorCount, quantizedImage, DenseBoxSums(colorData), boxes, pixels, alphaThreshold, threads, opaqueCells);
 }
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
-               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+               std::size_t opaqueCells) {
     const std::vector<std::uint32_t> colors = BoxColors(boxes, sums);
 
     const std::size_t K = colorCount;
@@ -158,7 +167,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
     } else if (pixels.width > 0 && pixels.height > 0) {
         const NearestColor nearest(colors);
         std::unique_ptr<OpaqueColorTable> opaque;
-        if (UsesOpaqueTable(pixels.PixelCount(), K, threads)) opaque = std::make_unique<OpaqueColorTable>(threads);
+        if (UsesOpaqueTable(pixels.PixelCount(), K, threads, opaqueCells)) opaque = std::make_unique<OpaqueColorTable>(threads);
         const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);

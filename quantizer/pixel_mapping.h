@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,13 @@
 // 0. `palette` ends with colorCount + 1 entries; a transparent pixel's index
 // is colorCount, that last entry. Rows that cannot be read leave every pixel
 // transparent. The result is the same for any thread count.
+//
+// `opaqueCells` is OccupiedOpaqueCells of the image's histogram, 0 when not
+// known: where the opaque colours of a large image lie in few cells, they
+// are remembered in a table of every opaque colour rather than in a cache.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
-               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
+               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
+               std::size_t opaqueCells = 0);
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
-               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
+               const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
+               std::size_t opaqueCells = 0);

@@ -1,5 +1,6 @@
 #include "quantizer/quantize_rows.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -36,19 +37,26 @@ constexpr std::uint64_t kMostPixelsForOccupiedCells = std::uint64_t{1} << 22;
 // table's counting is shared and the list's is not, 57.9 against 29.8.
 constexpr std::uint64_t kMostOpaquePixelsForOccupiedCells = std::uint64_t{1} << 17;
 
+std::size_t OpaqueCellsOf(const std::vector<OccupiedCell>& cells) {
+    return static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), [](const OccupiedCell& cell) {
+        return cell.at[Axis::Alpha] == kOpaqueAlphaCoordinate;
+    }));
+}
+
 unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
     const std::uint64_t useful = pixelCount / kPixelsPerThread + 1;
     return threads < 1 ? 1 : static_cast<unsigned>(useful < threads ? useful : threads);
 }
 
-QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+                               std::size_t opaqueCells) {
     pigmo::StageSpan partitioning("boxes");
     const std::vector<Box> boxes = PartitionBoxes(sums, kInitialColorCount);
     partitioning.End();
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
     const pigmo::StageSpan mapping("mapping");
     QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
-    MapPixels(colorCount, quantizedImage, sums, boxes, pixels, alphaThreshold, threads);
+    MapPixels(colorCount, quantizedImage, sums, boxes, pixels, alphaThreshold, threads, opaqueCells);
     return quantizedImage;
 }
 
@@ -72,7 +80,8 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
         const bool few = CountOccupiedCells(pixels, settings.alphaThreshold, kMostOccupiedCells, cells);
         counting.End();
         if (few)
-            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads);
+            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads,
+                                   OpaqueCellsOf(cells));
     }
 
     ColorData colorData(pixels.width, pixels.height,
@@ -93,8 +102,9 @@ bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const Quanti
 QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted) {
     if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
+    const std::size_t opaqueCells = OccupiedOpaqueCells(counted);
     pigmo::StageSpan accumulating("cumulative");
     ComputeCumulativeMoments(counted, threads);
     accumulating.End();
-    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings.alphaThreshold, threads);
+    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings.alphaThreshold, threads, opaqueCells);
 }

@@ -250,6 +250,25 @@ TEST(PlanesFor, OpaquePlaneOnlyWhenEveryCountedPixelLiesInIt) {
     EXPECT_EQ(PlanesFor(PixelRows{}, 1), CellPlanes::All);
 }
 
+// The opaque plane's occupied cells, counted in either kind of table: two
+// colours of one cell, a third in another, one whose alpha adjusts into the
+// plane (209 -> 255) and one that lies below it (140), and one not counted.
+TEST(PlanesFor, OccupiedOpaqueCellsCountsThePlaneAlone) {
+    const std::vector<std::uint32_t> pixels = {Argb(255, 8, 8, 8),    Argb(255, 9, 15, 10), Argb(255, 200, 8, 8),
+                                               Argb(209, 100, 100, 100), Argb(140, 50, 50, 50), Argb(0, 1, 2, 3)};
+    BitmapOwner source = MakeArgbBitmap(pixels, 6, 1);
+    const SourcePixels locked(*source, 6, 1);
+    ColorData full(6, 1);
+    BuildHistogram(full, locked.Rows(), 1, 1);
+    EXPECT_EQ(OccupiedOpaqueCells(full), 3u);
+    const std::vector<std::uint32_t> opaque(pixels.begin(), pixels.begin() + 4);
+    BitmapOwner opaqueSource = MakeArgbBitmap(opaque, 4, 1);
+    const SourcePixels lockedOpaque(*opaqueSource, 4, 1);
+    ColorData plane(4, 1, CellPlanes::OpaqueOnly);
+    BuildHistogram(plane, lockedOpaque.Rows(), 1, 1);
+    EXPECT_EQ(OccupiedOpaqueCells(plane), 3u);
+}
+
 // An image in the opaque plane counted and accumulated into that plane alone
 // reads, at every cell of the full table, what the full table holds: the
 // integer sums and the float squares bit for bit, at any thread count.

@@ -150,11 +150,12 @@ std::vector<ImageCase> ComparisonCases() {
     // Coarse grain over a larger frame: some hundred thousand distinct colours.
     add("photo_grainy_640x480", 640, 480, kConsoleAlphaThreshold,
         [](std::mt19937& rng) { return PhotoLike(rng, 640, 480, false, 25.0); });
-    // Past a megapixel the opaque colours are remembered in a table shared by
-    // the threads, the translucent ones of the vignette (and those whose
-    // adjusted alpha is 248 to 254) in each thread's cache.
+    // Past a megapixel, with its opaque colours in a few thousand cells, the
+    // opaque colours are remembered in a table shared by the threads, the
+    // translucent ones of the vignette (and those whose adjusted alpha is 248
+    // to 254) in each thread's cache.
     add("photo_vignette_1280x820", 1280, 820, kConsoleAlphaThreshold,
-        [](std::mt19937& rng) { return PhotoLike(rng, 1280, 820, true, 25.0); });
+        [](std::mt19937& rng) { return PhotoLike(rng, 1280, 820, true, 9.0); });
     return cases;
 }
 
