@@ -76,10 +76,15 @@ struct MappingInput {
     int alphaThreshold;
 };
 
-// Maps the rows [first, last) into `indices` and sums them into `sums`.
-// What the loop reads is held in locals: an index is a byte, and a store of
-// a byte may alias any object the loop would otherwise have to read again
-// after every pixel, the sums' arrays and the settings among them.
+// Maps the rows [first, last) into `indices` and sums them into `sums`,
+// with the table of opaque colours (kOpaqueTable) or with the task's cache
+// alone, each its own loop: the cache's loop stays as tight as it is
+// without a table (a branch a pixel for it costs an icon of a megapixel
+// 5 %). What the loop reads is held in locals: an index is a byte, and a
+// store of a byte may alias any object the loop would otherwise have to
+// read again after every pixel, the sums' arrays and the settings among
+// them.
+template <bool kOpaqueTable>
 void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
              Accumulators& sums) {
     const std::size_t K = in.K;
@@ -89,12 +94,12 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
     // The box label stands only when there is no colour to search, and it
     // is then 0 for every cell.
     const bool searchable = !in.colors.empty();
-    const bool opaque = in.opaque != nullptr;
-    const OpaqueColorTable::View opaqueColors = opaque ? in.opaque->Lookup() : OpaqueColorTable::View();
-    // The cache is the task's own, sized by its pixels, and made once a
-    // colour needs it; the search is shared.
+    const OpaqueColorTable::View opaqueColors = kOpaqueTable ? in.opaque->Lookup() : OpaqueColorTable::View();
+    // The cache is the task's own, sized by its pixels; beside the table it
+    // is made once a translucent colour needs it. The search is shared.
+    const std::size_t taskPixels = std::size_t{last - first} * in.pixels.width;
     std::optional<ColorCache> colorCache;
-    if (!opaque) colorCache.emplace(std::size_t{last - first} * in.pixels.width);
+    if (!kOpaqueTable) colorCache.emplace(taskPixels);
     std::int64_t* const alphaSums = sums.alpha.data();
     std::int64_t* const redSums = sums.red.data();
     std::int64_t* const greenSums = sums.green.data();
@@ -112,14 +117,14 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
                 continue;
             }
             int idx;
-            if (opaque && p.color >> 24 == 0xFF) {
+            if (kOpaqueTable && p.color >> 24 == 0xFF) {
                 idx = opaqueColors.Find(p.color);
                 if (idx < 0) {
                     idx = searchable ? nearest.Find(p.color) : 0;
                     opaqueColors.Store(p.color, idx);
                 }
             } else {
-                if (!colorCache) colorCache.emplace(std::size_t{last - first} * width);
+                if (kOpaqueTable && !colorCache) colorCache.emplace(taskPixels);
                 idx = colorCache->Find(p.color);
                 if (idx < 0) {
                     idx = searchable ? nearest.Find(p.color) : 0;
@@ -175,7 +180,10 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         pigmo::RunTasks(bands, threads, [&](std::size_t band) {
             const auto first = static_cast<std::uint32_t>(height * band / bands);
             const auto last = static_cast<std::uint32_t>(height * (band + 1) / bands);
-            MapRows(input, first, last, quantizedImage.indices.data(), bandSums[band]);
+            if (opaque)
+                MapRows<true>(input, first, last, quantizedImage.indices.data(), bandSums[band]);
+            else
+                MapRows<false>(input, first, last, quantizedImage.indices.data(), bandSums[band]);
         });
         for (const Accumulators& sums : bandSums) accumulators.Merge(sums);
     }

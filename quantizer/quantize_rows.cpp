@@ -1,6 +1,5 @@
 #include "quantizer/quantize_rows.h"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -36,12 +35,6 @@ constexpr std::uint64_t kMostPixelsForOccupiedCells = std::uint64_t{1} << 22;
 // against 13.4, 2048 x 1536 98.6 against 79.1; at 15 threads, where the
 // table's counting is shared and the list's is not, 57.9 against 29.8.
 constexpr std::uint64_t kMostOpaquePixelsForOccupiedCells = std::uint64_t{1} << 17;
-
-std::size_t OpaqueCellsOf(const std::vector<OccupiedCell>& cells) {
-    return static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), [](const OccupiedCell& cell) {
-        return cell.at[Axis::Alpha] == kOpaqueAlphaCoordinate;
-    }));
-}
 
 unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
     const std::uint64_t useful = pixelCount / kPixelsPerThread + 1;
@@ -80,8 +73,10 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
         const bool few = CountOccupiedCells(pixels, settings.alphaThreshold, kMostOccupiedCells, cells);
         counting.End();
         if (few)
-            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads,
-                                   OpaqueCellsOf(cells));
+            // Few cells: icons and graphics of few colours, which the
+            // mapping's caches serve without the table of every colour
+            // (a 1024 x 1024 icon 10.7 ms through the table, 10.0 without).
+            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads, 0);
     }
 
     ColorData colorData(pixels.width, pixels.height,
