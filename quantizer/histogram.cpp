@@ -80,14 +80,17 @@ public:
         if (!p.counted) return;
         // A table of the opaque plane alone is given only opaque pixels.
         const int slot = opaqueOnly_ ? p.cell / kCellsPerAxis : p.cell;
-        // The opaque plane's 1.4 MB stay in the processor's caches, where a
-        // prefetch a pixel costs more than the misses it would spare
-        // (photographs counted 2 to 3 % faster without).
-        if (!opaqueOnly_) {
-            const char* cell = reinterpret_cast<const char*>(cells_ + slot);
-            __builtin_prefetch(cell, 1);
-            __builtin_prefetch(cell + sizeof(CellMoments) - 1, 1);  // a cell may straddle two lines
+        // The opaque plane's 1.4 MB stay in the processor's caches: there a
+        // prefetch costs more than the misses it would spare, and the pixel
+        // is counted at once (photographs 4 to 7 % faster at one thread
+        // than through the batch).
+        if (opaqueOnly_) {
+            CountPixel(cells_[slot], p.color);
+            return;
         }
+        const char* cell = reinterpret_cast<const char*>(cells_ + slot);
+        __builtin_prefetch(cell, 1);
+        __builtin_prefetch(cell + sizeof(CellMoments) - 1, 1);  // a cell may straddle two lines
         pending_[size_++] = {slot, p.color};
         if (size_ == kSize) Flush();
     }
