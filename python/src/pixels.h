@@ -33,7 +33,8 @@ struct Rows {
     std::unique_ptr<std::uint8_t[]> copy;
 };
 
-// False when memory for the copy runs out.
-bool RowsOf(const PixelView& view, Rows& rows);
+// False when memory for the copy runs out. A copy is made on up to
+// `threads` threads (0: every CPU the thread may run on).
+bool RowsOf(const PixelView& view, Rows& rows, unsigned threads);
 
 }  // namespace pigmo_python

@@ -54,7 +54,7 @@ py::tuple Quantize(const py::object& pixels, long long alphaThreshold, long long
     {
         py::gil_scoped_release release;
         Rows rows;
-        copied = RowsOf(view, rows);
+        copied = RowsOf(view, rows, static_cast<unsigned>(threads));
         if (copied) {
             status = pigmo_image_set_rows(image.get(), rows.data, static_cast<std::uint32_t>(view.width),
                                           static_cast<std::uint32_t>(view.height), rows.stride, PIGMO_LAYOUT_RGBA);

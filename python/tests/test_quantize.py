@@ -49,6 +49,17 @@ def test_rgb_is_opaque_rgba(tmp_path):
     assert_same(pigmo.quantize(rgb), reference(tmp_path, rgb))
 
 
+@pytest.mark.parametrize("threads", [1, 3, 0])
+def test_rgb_copies_made_in_bands_are_the_opaque_rgba(threads):
+    # Past a megapixel an RGB copy is packed in bands, a thread each; packed
+    # RGB and a strided view take different loops.
+    rgb = noise(1100, 1000, channels=3, seed=21)
+    rgba = numpy.concatenate([rgb, numpy.full((1100, 1000, 1), 255, numpy.uint8)], axis=2)
+    expected = pigmo.quantize(rgba, threads=1)
+    assert_same(pigmo.quantize(rgb, threads=threads), expected)
+    assert_same(pigmo.quantize(rgb[::-1], threads=threads), pigmo.quantize(rgba[::-1], threads=1))
+
+
 def _views():
     base = noise(40, 44, seed=11)
     padded = numpy.zeros((40, 50, 4), numpy.uint8)
