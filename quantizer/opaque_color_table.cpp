@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <new>
 
 #include "platform/memory/page_sizes.h"
@@ -10,8 +9,9 @@
 #include "platform/threads/parallel.h"
 
 // Fresh pages read zero, which is "unknown" for every colour, so the table
-// is never cleared. Small pages: an image touches a few thousand of the
-// 32,768 cells, and a huge page would have the kernel zero 2 MB for each.
+// is never cleared. Below kLeastThreadsToPopulate, small pages: an image
+// touches a few thousand of the 32,768 cells, and a huge page would have
+// the kernel zero 2 MB for each.
 OpaqueColorTable::OpaqueColorTable(unsigned threads) {
     void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();

@@ -76,6 +76,18 @@ struct MappingInput {
     int alphaThreshold;
 };
 
+// The index `memo` (the opaque table or a cache) holds for `color`; when it
+// holds none, the one `search` finds, which it then holds.
+template <typename Memo, typename Search>
+int Remembered(Memo& memo, std::uint32_t color, const Search& search) {
+    int idx = memo.Find(color);
+    if (idx < 0) {
+        idx = search(color);
+        memo.Store(color, idx);
+    }
+    return idx;
+}
+
 // Maps the rows [first, last) into `indices` and sums them into `sums`,
 // with the table of opaque colours (kOpaqueTable) or with the task's cache
 // alone, each its own loop: the cache's loop stays as tight as it is
@@ -94,6 +106,7 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
     // The box label stands only when there is no colour to search, and it
     // is then 0 for every cell.
     const bool searchable = !in.colors.empty();
+    const auto search = [searchable, &nearest](std::uint32_t color) { return searchable ? nearest.Find(color) : 0; };
     const OpaqueColorTable::View opaqueColors = kOpaqueTable ? in.opaque->Lookup() : OpaqueColorTable::View();
     // The cache is the task's own, sized by its pixels; beside the table it
     // is made once a translucent colour needs it. The search is shared.
@@ -118,18 +131,10 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
             }
             int idx;
             if (kOpaqueTable && p.color >> 24 == 0xFF) {
-                idx = opaqueColors.Find(p.color);
-                if (idx < 0) {
-                    idx = searchable ? nearest.Find(p.color) : 0;
-                    opaqueColors.Store(p.color, idx);
-                }
+                idx = Remembered(opaqueColors, p.color, search);
             } else {
                 if (kOpaqueTable && !colorCache) colorCache.emplace(taskPixels);
-                idx = colorCache->Find(p.color);
-                if (idx < 0) {
-                    idx = searchable ? nearest.Find(p.color) : 0;
-                    colorCache->Store(p.color, idx);
-                }
+                idx = Remembered(*colorCache, p.color, search);
             }
             if (static_cast<std::size_t>(idx) < K + 1) {
                 alphaSums[idx] += row[4 * x + 3];  // the pixel's own alpha
