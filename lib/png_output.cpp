@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "adapters/indexed_bitmap.h"
+#include "adapters/platform_scope.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
@@ -69,7 +70,7 @@ int pigmo_write_png_file(pigmo_result* result, const pigmo_settings* settings, c
     return pigmo::lib::Guarded(result->reason, [&] {
         if (!path || !*path) return Fail(result->reason, PIGMO_EINVAL, "no file name");
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        const pigmo::lib::CallScope scope(job);
+        const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return OutOfMemory(result->reason);
         return SaveBitmap(result->reason, *bitmap, path, job);
@@ -83,7 +84,7 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
     *size = 0;
     return pigmo::lib::Guarded(result->reason, [&] {
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        const pigmo::lib::CallScope scope(job);
+        const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return OutOfMemory(result->reason);
 
@@ -91,7 +92,7 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
         std::size_t length = 0;
         std::FILE* stream = open_memstream(&bytes, &length);
         if (!stream) return OutOfMemory(result->reason);
-        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), 0};
+        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), job.quantizer.threads};
         Gdiplus::ClearFailureReason();
         const Gdiplus::Status encoded = Gdiplus::EncodePng(*bitmap->NativeImage(), stream, compression);
         const bool closed = std::fclose(stream) == 0;
