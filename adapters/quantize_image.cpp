@@ -2,7 +2,6 @@
 
 #include "adapters/indexed_output.h"
 #include "adapters/source_pixels.h"
-#include "platform/threads/parallel.h"
 #include "platform/threads/stage_trace.h"
 #include "quantizer/quantize_rows.h"
 
@@ -31,8 +30,4 @@ bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThr
     settings.alphaThreshold = alphaThreshold;
     settings.threads = threads;
     return QuantizeImage(source, destination, settings);
-}
-
-bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold) {
-    return QuantizeImage(source, destination, alphaThreshold, pigmo::ThreadCount());
 }

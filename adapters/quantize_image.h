@@ -21,7 +21,5 @@ constexpr int kDialogAlphaThreshold = 10;
 [[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings,
                                  ColorData* counted);
 // The same with the built-in limits and the thread count given (1:
-// everything on the caller's thread), or without one: the count in force
-// on this thread (pigmo::ThreadCount()).
+// everything on the caller's thread).
 [[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads);
-[[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold);

@@ -37,6 +37,7 @@
 #include "bench/bench_support.h"
 #include "platform/gdiplus/codecs/codec.h"
 #include "platform/threads/stage_trace.h"
+#include "adapters/platform_scope.h"
 #include "programs/environment_settings.h"
 
 using namespace Gdiplus;
@@ -241,10 +242,8 @@ bool Convert(const std::string& input, const std::string& output, const Quantize
 }
 
 void Trace(const std::string& input, const std::string& output) {
-    const EnvironmentSettings environment = ReadEnvironmentSettings();
-    const EnvironmentScope scope(environment);
-    const bench::PlatformSession platform;
-    const QuantizerSettings settings = QuantizerSettingsFrom(environment, kConsoleAlphaThreshold);
+    const QuantizerSettings settings = ReadEnvironmentSettings(kConsoleAlphaThreshold);
+    const PlatformScope platform(settings);
     if (!Convert(input, output, settings)) bench::Fail("cannot convert " + input);
     Timeline timeline;
     pigmo::SetStageObserver(&timeline);
@@ -252,7 +251,7 @@ void Trace(const std::string& input, const std::string& output) {
     pigmo::SetStageObserver(nullptr);
     timeline.Stop();
     if (!converted) bench::Fail("cannot convert " + input);
-    std::printf("%s, %u threads\n", input.c_str(), environment.threads);
+    std::printf("%s, %u threads\n", input.c_str(), settings.threads);
     timeline.Print();
 }
 

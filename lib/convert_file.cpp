@@ -4,6 +4,7 @@
 
 #include "adapters/convert_to_png.h"
 #include "adapters/indexed_bitmap.h"
+#include "adapters/platform_scope.h"
 #include "adapters/source_pixels.h"
 #include "lib/png_output.h"
 #include "platform/gdiplus/failure_reason.h"
@@ -61,7 +62,7 @@ int pigmo_convert_file(pigmo_result* result, const pigmo_settings* settings, con
         if (!input_path || !*input_path) return Fail(result->reason, PIGMO_EINVAL, "no input file name");
         if (!output_path || !*output_path) return Fail(result->reason, PIGMO_EINVAL, "no output file name");
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        const pigmo::lib::CallScope scope(job);
+        const PlatformScope scope(job.quantizer);
         const int status = Convert(*result, job, input_path, output_path);
         if (status != PIGMO_OK && status != PIGMO_EWRITE) result->image.reset();
         return status;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "adapters/indexed_bitmap.h"
+#include "adapters/platform_scope.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
@@ -68,7 +69,7 @@ int pigmo_write_png_file(pigmo_result* result, const pigmo_settings* settings, c
     return pigmo::lib::Guarded(result->reason, [&] {
         if (!path || !*path) return Fail(result->reason, PIGMO_EINVAL, "no file name");
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        const pigmo::lib::CallScope scope(job);
+        const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the 8-bit image");
         return SaveBitmap(result->reason, *bitmap, path, job);
@@ -82,7 +83,7 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
     *size = 0;
     return pigmo::lib::Guarded(result->reason, [&] {
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        const pigmo::lib::CallScope scope(job);
+        const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the 8-bit image");
 
@@ -90,7 +91,7 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
         std::size_t length = 0;
         std::FILE* stream = open_memstream(&bytes, &length);
         if (!stream) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the PNG");
-        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), 0};
+        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), job.quantizer.threads};
         Gdiplus::ClearFailureReason();
         const Gdiplus::Status encoded = Gdiplus::EncodePng(*bitmap->NativeImage(), stream, compression);
         const bool closed = std::fclose(stream) == 0;

@@ -401,7 +401,7 @@ private slots:
             BitmapHandle* argb = ConvertTo32bppArgb(*source);
             BitmapOwner copy(argb == source.get() ? nullptr : argb);
             BitmapOwner destination = CreateBitmap(60, 40, PixelFormat8bppIndexed);
-            bool written = QuantizeImage(*argb, *destination, threshold);
+            bool written = QuantizeImage(*argb, *destination, threshold, 1);
             Indexed result = ReadIndexed(*destination);
             return written ? result : Indexed{};
         };

@@ -83,7 +83,7 @@ IndexedImage ReadIndexed(BitmapHandle& bitmap) {
 
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
                                int alphaThreshold) {
-    return QuantizePixels(pixels, width, height, alphaThreshold, ReadEnvironmentSettings().threads);
+    return QuantizePixels(pixels, width, height, alphaThreshold, ReadEnvironmentSettings(alphaThreshold).threads);
 }
 
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,

@@ -1,6 +1,8 @@
-#include "lib/call_scope.h"
+#include "lib/job.h"
 
 #include <string>
+
+#include "adapters/job_settings.h"
 
 namespace pigmo::lib {
 
@@ -8,11 +10,12 @@ Job JobOf(const pigmo_settings* settings) {
     Job job;
     const pigmo_settings defaults;
     const pigmo_settings& from = settings ? *settings : defaults;
-    const unsigned cpus = pigmo::AllowedCpus();
-    job.quantizer.alphaThreshold = from.alphaThreshold;
-    job.quantizer.threads = from.threads == 0 || from.threads > cpus ? cpus : from.threads;
-    job.quantizer.maxSide = from.maxSide;
-    job.quantizer.maxPixels = from.maxPixels;
+    QuantizerSettings requested;
+    requested.alphaThreshold = from.alphaThreshold;
+    requested.threads = from.threads;
+    requested.maxSide = from.maxSide;
+    requested.maxPixels = from.maxPixels;
+    job.quantizer = JobSettings(requested);
     job.compression = from.compression;
     return job;
 }
@@ -26,15 +29,5 @@ int CheckLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const
                 "image of " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
                     " pixels is over the limit of " + side + " \u00d7 " + side + " or " + pixels + " pixels");
 }
-
-CallScope::CallScope(const Job& job)
-    : threads_(job.quantizer.threads), limits_({job.quantizer.maxSide, job.quantizer.maxPixels}) {
-    const Gdiplus::GdiplusStartupInput input;
-    // The start fails only on a bad startup record, and this one is the
-    // default; were it to fail, every imaging call would say so.
-    (void)Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-}
-
-CallScope::~CallScope() { Gdiplus::GdiplusShutdown(token_); }
 
 }  // namespace pigmo::lib
