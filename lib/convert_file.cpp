@@ -32,8 +32,7 @@ int Convert(pigmo_result& result, const pigmo::lib::Job& job, const char* input,
         if (!outcome.failure) return static_cast<int>(PIGMO_OK);
         return Fail(result.reason, StatusOf(*outcome.failure), Gdiplus::FailureReason());
     } catch (const std::bad_alloc&) {
-        const std::string& why = Gdiplus::FailureReason();
-        return Fail(result.reason, PIGMO_ENOMEM, why.empty() ? "not enough memory" : why);
+        return pigmo::lib::OutOfMemory(result.reason);
     }
 }
 
