@@ -46,7 +46,7 @@
 #include "quantizer/nearest_color.h"
 #include "quantizer/scanned_pixel.h"
 #include "adapters/source_pixels.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 

@@ -14,8 +14,9 @@
 
 #include "adapters/convert_to_png.h"
 #include "adapters/platform_scope.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/mfc/message_box.h"
 #include "programs/environment_settings.h"
 
 using namespace Gdiplus;
@@ -77,12 +78,10 @@ int ConvertFile(const char* inputArgument, const char* outputArgument, const Qua
     const std::string base = BaseDirectory();
     const std::string inputPath = ResolvePath(base, inputArgument);
     const std::string outputPath = ResolvePath(base, outputArgument);
-    const std::optional<ConvertFailure> failure = ConvertFileToPng(
-        inputPath.c_str(), outputPath.c_str(), settings,
-        [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
-            return QuantizeImage(source, destination, settings, counted);
-        });
+    const std::optional<ConvertFailure> failure =
+        ConvertFileToPng(inputPath.c_str(), outputPath.c_str(), settings).failure;
     if (!failure) return kExitSuccess;
+    if (failure->step == ConvertStep::LockDestination) AfxMessageBox("Cannot read image", MB_OK, 0);
     if (failure->step == ConvertStep::Read)
         ReadFailed(inputArgument, failure->status);
     else

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "gui/about_dlg.h"
 #include "gui/full_path.h"
 #include "gui/icon_position.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "imaging/create_bitmap.h"
 #include "platform/threads/parallel.h"
 #include "test_bitmaps.h"

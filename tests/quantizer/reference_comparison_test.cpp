@@ -13,7 +13,7 @@
 
 #include "platform/threads/parallel.h"
 #include "programs/environment_settings.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "reference_quantizer.h"
 #include "test_bitmaps.h"
 

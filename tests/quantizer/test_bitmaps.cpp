@@ -7,7 +7,7 @@
 #include "imaging/create_bitmap.h"
 #include "platform/threads/parallel.h"
 #include "programs/environment_settings.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 
