@@ -31,11 +31,10 @@ import time
 from typing import Iterable, NoReturn, Optional, Sequence, TextIO
 
 import pigmo
+from pigmo import _pigmo
 
 # The formats the library reads, by the names their files usually carry.
-IMAGE_SUFFIXES = frozenset(
-    {".png", ".jpg", ".jpeg", ".jpe", ".jfif", ".gif", ".bmp", ".dib", ".tif", ".tiff", ".ico", ".webp"}
-)
+IMAGE_SUFFIXES = frozenset(_pigmo.IMAGE_SUFFIXES)
 
 
 @dataclasses.dataclass(frozen=True)
