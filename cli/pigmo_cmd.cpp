@@ -103,6 +103,11 @@ int RunPigmoCmd(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const EnvironmentSettings environment = ReadEnvironmentSettings();
+    if (!environment.refused.empty()) {
+        std::fprintf(stderr, "PigmoCmd: %s\n", environment.refused.c_str());
+        std::fflush(stderr);
+        return kExitUsage;
+    }
     const EnvironmentScope scope(environment);
     ULONG_PTR token = 0;
     const GdiplusStartupInput startupInput;
