@@ -13,6 +13,9 @@ Job JobOf(const pigmo_settings* settings) {
     job.quantizer.threads = from.threads == 0 || from.threads > cpus ? cpus : from.threads;
     job.quantizer.maxSide = from.maxSide;
     job.quantizer.maxPixels = from.maxPixels;
+    job.quantizer.refinePasses = static_cast<unsigned>(from.refinePasses);
+    job.quantizer.maxColors = static_cast<std::uint32_t>(from.maxColors);
+    job.quantizer.dither = from.dither;
     job.compression = from.compression;
     return job;
 }

@@ -77,7 +77,15 @@ def _pixels_of(image: Image.Image) -> numpy.ndarray:
         return numpy.asarray(image.convert("RGB"))
 
 
-def quantize_image(image: Image.Image, *, alpha_threshold: int = 1, threads: int = 0) -> Image.Image:
+def quantize_image(
+    image: Image.Image,
+    *,
+    alpha_threshold: int = 1,
+    threads: int = 0,
+    refine: int = 0,
+    max_colors: int = 256,
+    dither: float = 0.0,
+) -> Image.Image:
     """Reduces a Pillow image of any mode to a mode "P" image of at most 256 colours.
 
     The image is brought to RGBA first when needed (palette transparency
@@ -85,11 +93,18 @@ def quantize_image(image: Image.Image, *, alpha_threshold: int = 1, threads: int
     The result's palette holds the colours and info["transparency"] their
     alpha as bytes, so that .save("x.png") writes a palette PNG with tRNS.
     Its pixels and palette equal PigmoCmd's output for the same pixels.
-    alpha_threshold and threads are those of pigmo.quantize.
+    The keywords are those of pigmo.quantize.
     """
     from PIL import Image
 
-    palette, indices = quantize(_pixels_of(image), alpha_threshold=alpha_threshold, threads=threads)
+    palette, indices = quantize(
+        _pixels_of(image),
+        alpha_threshold=alpha_threshold,
+        threads=threads,
+        refine=refine,
+        max_colors=max_colors,
+        dither=dither,
+    )
     result = Image.fromarray(indices, mode="P")
     result.putpalette(palette[:, :3].tobytes(), rawmode="RGB")
     result.info["transparency"] = palette[:, 3].tobytes()

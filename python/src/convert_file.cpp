@@ -22,8 +22,9 @@ std::string FileSystemPath(const py::object& path) {
 
 }  // namespace
 
-void ConvertFile(const py::object& source, const py::object& output, long long alphaThreshold, long long threads) {
-    const Settings settings = MakeSettings(alphaThreshold, threads);
+void ConvertFile(const py::object& source, const py::object& output, long long alphaThreshold, long long threads,
+                 long long refine, long long maxColors, double dither) {
+    const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
     const std::string sourcePath = FileSystemPath(source);
     const std::string outputPath = FileSystemPath(output);
     const Result result(pigmo_result_new());

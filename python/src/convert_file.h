@@ -6,6 +6,6 @@
 namespace pigmo_python {
 
 void ConvertFile(const pybind11::object& source, const pybind11::object& output, long long alphaThreshold,
-                 long long threads);
+                 long long threads, long long refine, long long maxColors, double dither);
 
 }  // namespace pigmo_python

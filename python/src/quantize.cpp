@@ -37,8 +37,9 @@ py::array_t<std::uint8_t> PaletteOf(const pigmo_result* result) {
 
 }  // namespace
 
-py::tuple Quantize(const py::object& pixels, long long alphaThreshold, long long threads) {
-    const Settings settings = MakeSettings(alphaThreshold, threads);
+py::tuple Quantize(const py::object& pixels, long long alphaThreshold, long long threads, long long refine,
+                   long long maxColors, double dither) {
+    const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
     const py::buffer_info buffer = RequestBuffer(pixels);
     const PixelView view = ViewOf(buffer);
     const Image image(pigmo_image_new());
