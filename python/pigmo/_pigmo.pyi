@@ -37,16 +37,8 @@ def quantize(
     """(palette, indices) of shape (count, 4) and (height, width) for uint8 pixels of
     shape (height, width, 4) RGBA or (height, width, 3) RGB, any strides."""
 
-def convert_file(
-    source: _Path,
-    output: _Path,
-    *,
-    alpha_threshold: int = 1,
-    threads: int = 0,
-    refine: int = 0,
-    max_colors: int = 256,
-    dither: float = 0.0,
-) -> None:
+def convert_file(source: _Path, output: _Path, *, alpha_threshold: int = 1, threads: int = 0,
+                 refine: int = 0, max_colors: int = 256, dither: float = 0.0) -> None:
     """Converts an image file into a palette PNG, as PigmoCmd does."""
 
 def library_version() -> str:

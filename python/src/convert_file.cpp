@@ -22,8 +22,9 @@ std::string FileSystemPath(const py::object& path) {
 
 }  // namespace
 
-void ConvertFile(const py::object& source, const py::object& output, long long alphaThreshold, long long threads,
-                 long long refine, long long maxColors, double dither) {
+void ConvertFile(const py::object& source, const py::object& output, const py::object& alphaThreshold,
+                 const py::object& threads, const py::object& refine, const py::object& maxColors,
+                 const py::object& dither) {
     const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
     const std::string sourcePath = FileSystemPath(source);
     const std::string outputPath = FileSystemPath(output);
