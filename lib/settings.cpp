@@ -5,7 +5,7 @@
 
 #include "lib/handles.h"
 
-using pigmo::lib::Fail;
+using pigmo::lib::FailWith;
 
 namespace {
 
@@ -16,9 +16,10 @@ int SetWithin(pigmo_settings* settings, Value value, Value least, Value most, co
               Field pigmo_settings::*field) {
     if (!settings) return PIGMO_EINVAL;
     if (value < least || value > most)
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    std::string(what) + " " + std::to_string(value) + " is not " + std::to_string(least) + " to " +
-                        std::to_string(most));
+        return FailWith(settings->reason, PIGMO_EINVAL, [&] {
+            return std::string(what) + " " + std::to_string(value) + " is not " + std::to_string(least) + " to " +
+                   std::to_string(most);
+        });
     settings->*field = static_cast<Field>(value);
     return PIGMO_OK;
 }
@@ -57,9 +58,10 @@ int pigmo_set_max_side(pigmo_settings* settings, uint32_t side) {
 int pigmo_set_compression(pigmo_settings* settings, int level) {
     if (!settings) return PIGMO_EINVAL;
     if (level != PIGMO_COMPRESSION_DEFAULT && (level < 0 || level > PIGMO_COMPRESSION_MAX))
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    "compression " + std::to_string(level) + " is not -1 (the default) or 0 to " +
-                        std::to_string(PIGMO_COMPRESSION_MAX));
+        return FailWith(settings->reason, PIGMO_EINVAL, [&] {
+            return "compression " + std::to_string(level) + " is not -1 (the default) or 0 to " +
+                   std::to_string(PIGMO_COMPRESSION_MAX);
+        });
     settings->compression = level;
     return PIGMO_OK;
 }

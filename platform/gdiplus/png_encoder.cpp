@@ -256,7 +256,7 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
     std::vector<PngChunk> imageChunks = PngColorChunks(image);
     for (PngChunk& chunk : PngDescriptionChunks(image)) imageChunks.push_back(std::move(chunk));
 
-    const unsigned threads = std::max(1u, compression.threads != 0 ? compression.threads : pigmo::ThreadCount());
+    const unsigned threads = std::max(1u, compression.threads);
     const RowLayout layout = LayoutFor(image);
     const std::size_t imageBytes = (layout.rowBytes + 1) * std::size_t{image.height};
     const std::size_t pieceBytes = std::clamp(imageBytes / kSmallImagePieces, kMinPieceBytes, kPieceBytes);
@@ -291,7 +291,7 @@ bool CanEncodePng(PixelFormat format) { return CanConvertToArgb(format); }
 // stream and takes four fifths of its time on one thread; level 6 in pieces
 // is about as large as zlib's 6 (larger on some photos), and levels 8 and up
 // cost two to three times the time of 7 for little or no gain.
-PngCompression DefaultPngCompression() { return {7, 0}; }
+PngCompression DefaultPngCompression() { return {7, 1}; }
 
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
                  std::span<const PngChunk> extraChunks) {

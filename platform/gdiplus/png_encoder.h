@@ -27,7 +27,7 @@ namespace Gdiplus {
 
 struct PngCompression {
     int level;         // libdeflate level, 0 (stored) to 12
-    unsigned threads;  // at most this many threads compress; 0 for pigmo::ThreadCount()
+    unsigned threads;  // at most this many threads compress (0 as 1)
 };
 
 // Whether EncodePng can write bitmaps of this format.

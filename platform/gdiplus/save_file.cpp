@@ -50,6 +50,7 @@
 #include "platform/gdiplus/image_codecs.h"
 #include "platform/gdiplus/output_descriptor.h"
 #include "platform/gdiplus/png_encoder.h"
+#include "platform/threads/parallel.h"
 
 namespace Gdiplus {
 
@@ -394,6 +395,9 @@ Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* cl
     PngCompression compression;
     if (!CompressionFrom(encoderParams, &compression))
         return Fail(InvalidParameter, "the PNG encoder takes only a compression of 0 to 12");
+    // The save's signature carries no thread count: the count in force on
+    // this thread.
+    compression.threads = pigmo::ThreadCount();
     struct Restore {
         PngCompression previous = saveCompression;
         ~Restore() { saveCompression = previous; }

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "programs/quantize_image.h"
 #include "imaging/create_bitmap.h"
-#include "adapters/quantize_image.h"
+#include "platform/threads/parallel.h"
 #include "test_bitmaps.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST(QuantizeImage, LockedSourceGivesAllTransparent) {
     Rect all{0, 0, 3, 2};
     ASSERT_EQ(source->LockBits(all, ImageLockModeRead, PixelFormat32bppARGB, &held), Ok);
     BitmapOwner destination = CreateBitmap(3, 2, PixelFormat8bppIndexed);
-    EXPECT_TRUE(QuantizeImage(*source, *destination, 1));
+    EXPECT_TRUE(QuantizeImage(*source, *destination, 1, pigmo::AllowedCpus()));
     EXPECT_EQ(source->UnlockBits(&held), Ok);
     IndexedImage written = ReadIndexed(*destination);
     EXPECT_EQ(written.palette, (std::vector<std::uint32_t>{0, 0}));
@@ -141,7 +142,7 @@ TEST(QuantizeImage, DestinationThatCannotBeLockedFails) {
     Rect all{0, 0, 2, 2};
     ASSERT_EQ(busy->LockBits(all, ImageLockModeWrite, PixelFormat8bppIndexed, &held), Ok);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(QuantizeImage(*source, *busy, 1));
+    EXPECT_FALSE(QuantizeImage(*source, *busy, 1, pigmo::AllowedCpus()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n");
     EXPECT_EQ(busy->UnlockBits(&held), Ok);
 }
@@ -150,7 +151,7 @@ TEST(QuantizeImage, FailureLatchedBeforeTheCallFails) {
     BitmapOwner source = MakeArgbBitmap(std::vector<std::uint32_t>(4, 0xFF123456u), 2, 2);
     BitmapOwner destination = CreateBitmap(2, 2, PixelFormat8bppIndexed);
     (void)destination->Latch(OutOfMemory);  // as an earlier failed call leaves it
-    EXPECT_FALSE(QuantizeImage(*source, *destination, 1));
+    EXPECT_FALSE(QuantizeImage(*source, *destination, 1, pigmo::AllowedCpus()));
     IndexedImage written = ReadIndexed(*destination);
     EXPECT_EQ(written.palette, (std::vector<std::uint32_t>{0xFF123456u, 0}));
     EXPECT_EQ(written.bytes, std::vector<std::uint8_t>(4, 0));
@@ -163,7 +164,7 @@ TEST(QuantizeImage, EmptySourceRunsEveryStageAndFailsAtTheWrite) {
     BitmapOwner destination = CreateBitmap(0, 0, PixelFormat8bppIndexed);
     ASSERT_TRUE(destination);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(QuantizeImage(source, *destination, 1));
+    EXPECT_FALSE(QuantizeImage(source, *destination, 1, pigmo::AllowedCpus()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n");
 }
 

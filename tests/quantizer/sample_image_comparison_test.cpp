@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/convert_to_32bpp_argb.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "reference_quantizer.h"
 #include "test_bitmaps.h"
 
