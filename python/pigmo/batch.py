@@ -2,6 +2,7 @@
 
     python3 -m pigmo.batch SRC DST [--jobs N] [--threads T] [--keep-extension] [--report FILE]
                            [--scheduler tcp://HOST:PORT [--connect-timeout S]]
+                           [--refine N] [--colors N] [--dither X]
 
 Each image SRC/a/b.jpg becomes DST/a/b.png (b.jpg.png with
 --keep-extension), converted as PigmoCmd converts it. Inputs whose outputs
@@ -66,6 +67,16 @@ SKIPPED = "skipped"
 class Job:
     source: str
     output: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Quality:
+    """What each conversion takes beyond the specified output, the keywords
+    of pigmo.convert_file; the defaults give PigmoCmd's file."""
+
+    refine: int = 0
+    max_colors: int = 256
+    dither: float = 0.0
 
 
 @dataclasses.dataclass(frozen=True)
@@ -195,9 +206,9 @@ def plan(source_root: str, output_root: str, keep_extension: bool = False) -> Pl
     return Plan(jobs=jobs, settled=settled)
 
 
-def convert_one(source: str, output: str, settings: dict) -> tuple[str, Optional[str]]:
-    """Converts one file with convert_file's keyword settings. Returns its
-    status and, unless converted, the reason. A source that is no longer a
+def convert_one(source: str, output: str, threads: int, quality: Quality = Quality()) -> tuple[str, Optional[str]]:
+    """Converts one file. Returns its status and, unless converted, the
+    reason. A source that is no longer a
     regular file is not opened, as when the tree was planned."""
     try:
         mode = os.stat(source).st_mode
@@ -210,7 +221,7 @@ def convert_one(source: str, output: str, settings: dict) -> tuple[str, Optional
     except OSError as error:
         return FAILED, f"cannot make the folder of {output}: {error.strerror}"
     try:
-        pigmo.convert_file(source, output, **settings)
+        pigmo.convert_file(source, output, threads=threads, **dataclasses.asdict(quality))
     except pigmo.SaveError as error:
         return FAILED, f"cannot save {output}: {error.reason}"
     except pigmo.Error as error:
@@ -218,14 +229,15 @@ def convert_one(source: str, output: str, settings: dict) -> tuple[str, Optional
     return CONVERTED, None
 
 
-def convert_chunk(jobs: Sequence[Job], settings: dict) -> list[tuple[str, Optional[str], float]]:
+def convert_chunk(jobs: Sequence[Job], threads: int,
+                  quality: Quality = Quality()) -> list[tuple[str, Optional[str], float]]:
     """Runs on a worker: converts the jobs one after the other, a failure
     stopping none of the others. Returns (status, reason, seconds) for each
     job, so that what travels back is a few words a file."""
     results = []
     for job in jobs:
         start = time.perf_counter()
-        status, reason = convert_one(job.source, job.output, settings)
+        status, reason = convert_one(job.source, job.output, threads, quality)
         results.append((status, reason, time.perf_counter() - start))
     return results
 
@@ -472,8 +484,8 @@ class _Interruption:
 _interruption = _Interruption()
 
 
-def run(jobs: list[Job], client, settings: dict, stream: TextIO, workers: int, tally: Tally,
-        local_cluster=None) -> None:
+def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int, tally: Tally,
+        local_cluster=None, quality: Quality = Quality()) -> None:
     """Converts the jobs on the client's cluster of about workers threads
     in tasks of a few files, its progress written to stream and each file's
     outcome given to tally. A task that fails as a whole (its worker lost
@@ -489,7 +501,7 @@ def run(jobs: list[Job], client, settings: dict, stream: TextIO, workers: int, t
     pending = {}
 
     def submit(parts: list[list[Job]]) -> list:
-        futures = client.map(convert_chunk, parts, settings=settings, pure=False)
+        futures = client.map(convert_chunk, parts, threads=threads, quality=quality, pure=False)
         pending.update((future.key, (future, part)) for future, part in zip(futures, parts))
         return futures
 
@@ -539,6 +551,22 @@ def _seconds(text: str) -> float:
     return value
 
 
+def _whole_within(least: int, most: int):
+    def whole(text: str) -> int:
+        value = int(text)
+        if not least <= value <= most:
+            raise argparse.ArgumentTypeError(f"must be {least} to {most}, not {value}")
+        return value
+    return whole
+
+
+def _share(text: str) -> float:
+    value = float(text)
+    if not 0.0 <= value <= 1.0:
+        raise argparse.ArgumentTypeError(f"must be 0 to 1, not {text}")
+    return value
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python3 -m pigmo.batch",
@@ -563,6 +591,19 @@ def _parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--threads", type=_positive, default=1, help="threads each conversion uses (default: %(default)s)"
+    )
+    parser.add_argument(
+        "--refine", type=_whole_within(0, 64), default=0, metavar="N",
+        help="passes that move the palette toward each image's own colours, 0 to 64; 8 is recommended "
+        "(default: %(default)s, the specified palette)",
+    )
+    parser.add_argument(
+        "--colors", type=_whole_within(2, 256), default=256, metavar="N",
+        help="palette entries at most, the transparent one included, 2 to 256 (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--dither", type=_share, default=0.0, metavar="X",
+        help="share of each pixel's error passed on to its neighbours, 0 to 1 (default: %(default)s, none)",
     )
     parser.add_argument(
         "--keep-extension",
@@ -592,7 +633,7 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
-def _on_scheduler(arguments, work: Plan, settings: dict, tally: Tally) -> Optional[str]:
+def _on_scheduler(arguments, work: Plan, quality: Quality, tally: Tally) -> Optional[str]:
     """Runs the work on the cluster of arguments.scheduler once a worker has
     shown that it sees the folders: None, or the line that says why the
     work cannot start there."""
@@ -617,18 +658,19 @@ def _on_scheduler(arguments, work: Plan, settings: dict, tally: Tally) -> Option
         if refusal is not None:
             return refusal
         workers = sum(client.nthreads().values())
-        run(work.jobs, client, settings, sys.stderr, workers, tally)
+        run(work.jobs, client, arguments.threads, sys.stderr, workers, tally, quality=quality)
     return None
 
 
-def _on_local_cluster(arguments, work: Plan, settings: dict, tally: Tally) -> Optional[str]:
+def _on_local_cluster(arguments, work: Plan, quality: Quality, tally: Tally) -> Optional[str]:
     """Runs the work on a local cluster of arguments.jobs workers: None, or
     the line that says why it did not start."""
     from dask.distributed import Client
 
     with _cluster() as cluster, Client(cluster) as client:
         try:
-            run(work.jobs, client, settings, sys.stderr, arguments.jobs, tally, local_cluster=cluster)
+            run(work.jobs, client, arguments.threads, sys.stderr, arguments.jobs, tally, local_cluster=cluster,
+                quality=quality)
         except TimeoutError:
             return f"no worker of the local cluster started in {FIRST_WORKER_SECONDS} s"
         except KeyboardInterrupt:
@@ -687,7 +729,7 @@ def main(argv: Optional[list[str]] = None) -> int:
         print(f"pigmo.batch: {refusal}", file=sys.stderr)
         return 2
     tally = Tally(report)
-    settings = {"threads": arguments.threads}
+    quality = Quality(arguments.refine, arguments.colors, arguments.dither)
     interrupted = False
     _interruption.take_signals()
     try:
@@ -700,7 +742,7 @@ def main(argv: Optional[list[str]] = None) -> int:
                 tally.add(outcome)
         if work.jobs:
             way = _on_scheduler if arguments.scheduler else _on_local_cluster
-            refusal = way(arguments, work, settings, tally)
+            refusal = way(arguments, work, quality, tally)
             if refusal is not None:
                 print(f"pigmo.batch: {refusal}", file=sys.stderr)
                 return 2 if arguments.scheduler else 1

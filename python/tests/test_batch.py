@@ -469,7 +469,7 @@ def test_a_task_of_several_files_converts_the_others_past_a_failing_one(tmp_path
     broken.write_bytes(sources[0].read_bytes()[:60])
     jobs = [Job(str(s), str(output_of(source_root, output_root, s))) for s in sources]
     jobs.insert(1, Job(str(broken), str(output_root / "broken.png")))
-    results = convert_chunk(jobs, {"threads": 1})
+    results = convert_chunk(jobs, 1)
     assert [(status, reason) for status, reason, _ in results] == [
         ("converted", None), ("failed", pigmo_cmd_reason(broken, tmp_path / "broken-out.png")),
         ("converted", None), ("converted", None)]
