@@ -33,10 +33,11 @@
 #include <png.h>
 
 #include "adapters/convert_to_png.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "bench/bench_support.h"
 #include "platform/gdiplus/codecs/codec.h"
 #include "platform/threads/stage_trace.h"
+#include "adapters/platform_scope.h"
 #include "programs/environment_settings.h"
 
 using namespace Gdiplus;
@@ -234,17 +235,12 @@ private:
 };
 
 bool Convert(const std::string& input, const std::string& output, const QuantizerSettings& settings) {
-    return !ConvertFileToPng(input.c_str(), output.c_str(), settings,
-                             [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
-                                 return QuantizeImage(source, destination, settings, counted);
-                             });
+    return !ConvertFileToPng(input.c_str(), output.c_str(), settings).failure;
 }
 
 void Trace(const std::string& input, const std::string& output) {
-    const EnvironmentSettings environment = ReadEnvironmentSettings();
-    const EnvironmentScope scope(environment);
-    const bench::PlatformSession platform;
-    const QuantizerSettings settings = QuantizerSettingsFrom(environment, kConsoleAlphaThreshold);
+    const QuantizerSettings settings = ReadEnvironmentSettings(kConsoleAlphaThreshold);
+    const PlatformScope platform(settings);
     if (!Convert(input, output, settings)) bench::Fail("cannot convert " + input);
     Timeline timeline;
     pigmo::SetStageObserver(&timeline);
@@ -252,7 +248,7 @@ void Trace(const std::string& input, const std::string& output) {
     pigmo::SetStageObserver(nullptr);
     timeline.Stop();
     if (!converted) bench::Fail("cannot convert " + input);
-    std::printf("%s, %u threads\n", input.c_str(), environment.threads);
+    std::printf("%s, %u threads\n", input.c_str(), settings.threads);
     timeline.Print();
 }
 

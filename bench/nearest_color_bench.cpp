@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
+#include "bench/bitmap_stages.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
@@ -46,7 +46,7 @@
 #include "quantizer/nearest_color.h"
 #include "quantizer/scanned_pixel.h"
 #include "adapters/source_pixels.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 
@@ -196,7 +196,7 @@ std::unique_ptr<Picture> Prepare(std::string name, BitmapHandle& source) {
 void CheckAgainstLinearScan(const Picture& picture) {
     const NearestColor nearest(picture.palette);
     std::vector<int> mismatches(picture.distinct.size() / 4096 + 1);
-    pigmo::RunTasks(mismatches.size(), [&](std::size_t task) {
+    pigmo::RunTasks(mismatches.size(), pigmo::AllowedCpus(), [&](std::size_t task) {
         const std::size_t end = std::min(picture.distinct.size(), (task + 1) * 4096);
         for (std::size_t i = task * 4096; i < end; ++i) {
             const std::uint32_t c = picture.distinct[i];
@@ -267,7 +267,7 @@ void BenchLookups(benchmark::State& state, const Picture& picture) {
 }
 
 void BenchLookupsAllThreads(benchmark::State& state, const Picture& picture) {
-    const unsigned threads = pigmo::ThreadCount();
+    const unsigned threads = pigmo::AllowedCpus();
     const std::size_t bands = 4 * std::size_t{threads};
     const std::size_t rows = (picture.height + bands - 1) / bands;
     std::vector<std::size_t> searches(bands);

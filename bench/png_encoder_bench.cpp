@@ -29,7 +29,7 @@
 #include "platform/gdiplus/image.h"
 #include "platform/gdiplus/png_encoder.h"
 #include "platform/threads/parallel.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 
@@ -96,7 +96,8 @@ struct Indexed {
 
 Indexed Quantized(std::string name, BitmapOwner source) {
     Indexed result{std::move(name), CreateBitmap(source->GetWidth(), source->GetHeight(), PixelFormat8bppIndexed)};
-    if (!QuantizeImage(*source, *result.bitmap, kConsoleAlphaThreshold)) Fail("cannot quantize " + result.name);
+    if (!QuantizeImage(*source, *result.bitmap, kConsoleAlphaThreshold, pigmo::AllowedCpus()))
+        Fail("cannot quantize " + result.name);
     return result;
 }
 
@@ -166,7 +167,7 @@ void Register(const Indexed& photo) {
     configure(benchmark::RegisterBenchmark((photo.name + "/zlib6_libpng").c_str(), [&image, zlib6](benchmark::State& state) {
         Measure(state, zlib6, [&](std::FILE* file) { return WriteWithLibpng(image, file); });
     }));
-    const unsigned all = pigmo::ThreadCount();
+    const unsigned all = pigmo::AllowedCpus();
     for (int level : {6, 7, 9})
         for (unsigned threads : {1u, all}) {
             if (threads == all && all == 1 && level != 7) continue;

@@ -27,8 +27,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
+#include "bench/bitmap_stages.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
@@ -40,14 +40,15 @@
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
-#include "adapters/indexed_output.h"
+#include "programs/indexed_output.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/pixel_mapping.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "quantizer/quantized_image.h"
 #include "quantizer/scanned_pixel.h"
 #include "adapters/source_pixels.h"
 #include "platform/threads/parallel.h"
+#include "adapters/platform_scope.h"
 #include "programs/environment_settings.h"
 
 using namespace Gdiplus;
@@ -62,6 +63,10 @@ using bench::RecordingReporter;
 namespace {
 
 constexpr int kAlphaThreshold = kConsoleAlphaThreshold;
+
+// The console program's job, as main reads it from the environment.
+QuantizerSettings job;
+unsigned Threads() { return job.threads; }
 
 using Clock = std::chrono::steady_clock;
 
@@ -176,15 +181,15 @@ void Prepare(Photo& photo) {
     double stageMs[5];
 
     auto start = Clock::now();
-    photo.planes = PlanesFor(*photo.source, kAlphaThreshold, pigmo::ThreadCount());
+    photo.planes = PlanesFor(*photo.source, kAlphaThreshold, Threads());
     photo.histogram = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
-    BuildHistogram(*photo.histogram, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
+    BuildHistogram(*photo.histogram, *photo.source, kAlphaThreshold, Threads());
     stageMs[0] = MillisecondsSince(start);
 
     photo.cumulative = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
     CopyColorData(*photo.cumulative, *photo.histogram);
     start = Clock::now();
-    ComputeCumulativeMoments(*photo.cumulative, pigmo::ThreadCount());
+    ComputeCumulativeMoments(*photo.cumulative, Threads());
     stageMs[1] = MillisecondsSince(start);
 
     start = Clock::now();
@@ -196,14 +201,14 @@ void Prepare(Photo& photo) {
     CopyColorData(mapped, *photo.cumulative);
     QuantizedImage quantized(mapped.pixelCount);
     start = Clock::now();
-    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, *photo.source, kAlphaThreshold, pigmo::ThreadCount(),
+    MapPixels(photo.colorCount, quantized, mapped, photo.boxes, *photo.source, kAlphaThreshold, Threads(),
               OccupiedOpaqueCells(*photo.histogram));
     stageMs[3] = MillisecondsSince(start);
 
     photo.indexed = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
     if (!photo.indexed) Fail("out of memory");
     start = Clock::now();
-    if (!WriteIndexedImage(*photo.indexed, quantized, photo.colorCount)) Fail("cannot write " + photo.name);
+    if (!WriteIndexedImage(*photo.indexed, quantized)) Fail("cannot write " + photo.name);
     stageMs[4] = MillisecondsSince(start);
 
     double total = 0;
@@ -242,7 +247,7 @@ std::string TempPngPath() {
 void SetImageCounters(benchmark::State& state, const Photo& photo) {
     state.counters["MP"] = photo.Megapixels();
     state.counters["colours"] = static_cast<double>(photo.searched.size());
-    state.counters["threads"] = pigmo::ThreadCount();
+    state.counters["threads"] = Threads();
 }
 
 void BenchDecode(benchmark::State& state, const Photo& photo) {
@@ -276,8 +281,8 @@ void BenchHistogram(benchmark::State& state, const Photo& photo) {
         state.PauseTiming();
         auto colorData = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(PlanesFor(*photo.source, kAlphaThreshold, pigmo::ThreadCount()));
-        BuildHistogram(*colorData, *photo.source, kAlphaThreshold, pigmo::ThreadCount());
+        benchmark::DoNotOptimize(PlanesFor(*photo.source, kAlphaThreshold, Threads()));
+        BuildHistogram(*colorData, *photo.source, kAlphaThreshold, Threads());
         state.PauseTiming();
         colorData.reset();
         state.ResumeTiming();
@@ -291,7 +296,7 @@ void BenchCumulativeMoments(benchmark::State& state, const Photo& photo) {
         state.PauseTiming();
         CopyColorData(colorData, *photo.histogram);
         state.ResumeTiming();
-        ComputeCumulativeMoments(colorData, pigmo::ThreadCount());
+        ComputeCumulativeMoments(colorData, Threads());
     }
     SetImageCounters(state, photo);
 }
@@ -313,7 +318,7 @@ void BenchMapPixels(benchmark::State& state, const Photo& photo) {
         auto quantized = std::make_unique<QuantizedImage>(colorData.pixelCount);
         state.ResumeTiming();
         MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold,
-                  pigmo::ThreadCount(), OccupiedOpaqueCells(*photo.histogram));
+                  Threads(), OccupiedOpaqueCells(*photo.histogram));
         state.PauseTiming();
         quantized.reset();
         state.ResumeTiming();
@@ -332,7 +337,7 @@ void BenchIndexedOutput(benchmark::State& state, const Photo& photo) {
         BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
         if (!destination) Fail("out of memory");
         state.ResumeTiming();
-        if (!WriteIndexedImage(*destination, quantized, photo.colorCount)) Fail("cannot write " + photo.name);
+        if (!WriteIndexedImage(*destination, quantized)) Fail("cannot write " + photo.name);
         state.PauseTiming();
         destination.reset();
         state.ResumeTiming();
@@ -346,7 +351,8 @@ void BenchQuantizeImage(benchmark::State& state, const Photo& photo) {
         BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
         if (!destination) Fail("out of memory");
         state.ResumeTiming();
-        if (!QuantizeImage(*photo.source, *destination, kAlphaThreshold)) Fail("cannot quantize " + photo.name);
+        if (!QuantizeImage(*photo.source, *destination, job))
+            Fail("cannot quantize " + photo.name);
         state.PauseTiming();
         destination.reset();
         state.ResumeTiming();
@@ -552,8 +558,8 @@ int main(int argc, char** argv) {
     {
         // The layers below read no environment: PIGMO_THREADS reaches them
         // as the console program passes it.
-        const EnvironmentScope environment(ReadEnvironmentSettings());
-        const bench::PlatformSession platform;
+        job = ReadEnvironmentSettings(kAlphaThreshold);
+        const PlatformScope platform(job);
         const std::vector<std::unique_ptr<Photo>> photos = LoadInputs(argc, argv);
         for (const auto& photo : photos) Register(*photo);
         RecordingReporter reporter(colored);

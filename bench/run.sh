@@ -32,8 +32,14 @@
 #     stage with its busy threads, on two cores and on all.
 #
 #   bench/run.sh [--quick | --small | --library | --decode] [extra quantizer_bench flags]
+#   bench/run.sh --quality [--quick] [bench/quality.py flags: --reps N, --refine N, --dither X]
 #
 # --small runs the small-image section alone, --decode the decode section.
+# --quality runs the quality benchmark alone (bench/quality.py): the
+# premultiplied PSNR, size and time of PigmoCmd at its default and with its
+# PIGMO_REFINE, PIGMO_COLORS and PIGMO_DITHER settings, beside pngquant
+# (undithered and dithered) and Pillow's quantize, on the photographs below,
+# the icon sets, a grey ramp and a check image of 40 colours.
 # --quick takes one repetition, two photos and the small noise image, and
 # skips the 839-megapixel picture. --library runs the library's section alone. PIGMO_BENCH_BEFORE=path/to/PigmoCmd adds
 # a table of an earlier build's whole runs.
@@ -57,12 +63,14 @@ quick=0
 small_only=0
 only_library=0
 only_decode=0
+only_quality=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --small) small_only=1 ;;
     --library) only_library=1 ;;
     --decode) only_decode=1 ;;
+    --quality) only_quality=1 ;;
     *) break ;;
   esac
   shift
@@ -74,7 +82,7 @@ work="$build/inputs"
 python=/usr/bin/python3  # Debian's, which has Pillow
 
 # ---- packages
-packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil pngcheck libimagequant-dev
+packages=(lomiri-wallpapers-16.04 plasma-workspace-wallpapers time imagemagick python3-pil python3-numpy pngcheck libimagequant-dev
           oxygen-icon-theme adwaita-icon-theme hyperfine pngquant)
 missing=()
 for p in "${packages[@]}"; do
@@ -92,8 +100,14 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPIGMO_BUILD_BENCH=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_BUILD_TESTS=OFF
 fi
-nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench stage_times pigmo decode_floor PigmoCmd
 pigmo="$build/cli/PigmoCmd"
+if [ $only_quality -eq 1 ]; then
+  nice -n 10 ninja -C "$build" -j4 PigmoCmd
+  quality_flags=()
+  [ $quick -eq 0 ] || quality_flags+=(--quick)
+  exec env PYTHONDONTWRITEBYTECODE=1 "$python" "$repo/bench/quality.py" --pigmo-cmd "$pigmo" --work "$work/quality" "${quality_flags[@]}" "$@"
+fi
+nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench stage_times pigmo decode_floor PigmoCmd
 
 # ---- inputs
 mkdir -p "$work"

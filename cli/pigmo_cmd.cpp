@@ -12,10 +12,12 @@
 
 #include <unistd.h>
 
-#include "platform/gdiplus/failure_reason.h"
-#include "programs/environment_settings.h"
 #include "adapters/convert_to_png.h"
-#include "adapters/quantize_image.h"
+#include "adapters/platform_scope.h"
+#include "programs/quantize_image.h"
+#include "platform/gdiplus/failure_reason.h"
+#include "platform/mfc/message_box.h"
+#include "programs/environment_settings.h"
 
 using namespace Gdiplus;
 
@@ -76,12 +78,10 @@ int ConvertFile(const char* inputArgument, const char* outputArgument, const Qua
     const std::string base = BaseDirectory();
     const std::string inputPath = ResolvePath(base, inputArgument);
     const std::string outputPath = ResolvePath(base, outputArgument);
-    const std::optional<ConvertFailure> failure = ConvertFileToPng(
-        inputPath.c_str(), outputPath.c_str(), settings,
-        [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
-            return QuantizeImage(source, destination, settings, counted);
-        });
+    const std::optional<ConvertFailure> failure =
+        ConvertFileToPng(inputPath.c_str(), outputPath.c_str(), settings).failure;
     if (!failure) return kExitSuccess;
+    if (failure->step == ConvertStep::LockDestination) AfxMessageBox("Cannot read image", MB_OK, 0);
     if (failure->step == ConvertStep::Read)
         ReadFailed(inputArgument, failure->status);
     else
@@ -102,25 +102,15 @@ int RunPigmoCmd(int argc, char** argv) {
     // makes a save through /dev/stdout a save failure with its reason.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const EnvironmentSettings environment = ReadEnvironmentSettings();
-    const EnvironmentScope scope(environment);
-    ULONG_PTR token = 0;
-    const GdiplusStartupInput startupInput;
-    // The start fails only on a bad startup record, and this one is the
-    // default; were it to fail, every imaging call would say so.
-    (void)GdiplusStartup(&token, &startupInput, nullptr);
-
-    int status;
+    const QuantizerSettings job = ReadEnvironmentSettings(kConsoleAlphaThreshold);
+    const PlatformScope platform(job);
     try {
-        status = ConvertFile(argv[1], argv[3], QuantizerSettingsFrom(environment, kConsoleAlphaThreshold));
+        return ConvertFile(argv[1], argv[3], job);
     } catch (const std::bad_alloc&) {
         // Everything the run took has been released on the way out.
         WriteAbout("Not enough memory to convert '", argv[1], "' file");
         if (FailureReason().empty()) SetFailureReason("not enough memory");
         WriteReason(argv[1], OutOfMemory);
-        status = kExitFailure;
+        return kExitFailure;
     }
-
-    GdiplusShutdown(token);
-    return status;
 }

@@ -6,7 +6,7 @@
 #include "imaging/create_bitmap.h"
 #include "platform/mfc/message_box.h"
 #include "platform/mfc/win_app.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void CQuantDlg::OnConvertImage() {
         if (!argb) return ReportConversionFailure(kFailed);
         if (argb != m_source.get()) m_source.reset(argb);
 
-        converted = QuantizeImage(*m_source, *m_converted, kDialogAlphaThreshold);
+        converted = QuantizeImage(*m_source, *m_converted, m_settings);
         ShowBitmap(*m_converted);
     } catch (const std::bad_alloc&) {
         return ReportConversionFailure(kNoMemory);

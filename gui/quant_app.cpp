@@ -8,7 +8,7 @@ BEGIN_MESSAGE_MAP(CQuantApp, CWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-CQuantApp::CQuantApp() : CWinApp("Pigmo") { AfxSetResourceHandle(&PigmoResources()); }
+CQuantApp::CQuantApp() : CWinApp("Pigmo"), m_settings(DialogSettings()) { AfxSetResourceHandle(&PigmoResources()); }
 
 CQuantApp::~CQuantApp() = default;
 
@@ -23,7 +23,7 @@ BOOL CQuantApp::InitInstance() {
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);
     {
-        CQuantDlg dialog(commandLine.m_strFileName);
+        CQuantDlg dialog(commandLine.m_strFileName, m_settings);
         m_pMainWnd = &dialog;
         dialog.DoModal();
         m_pMainWnd = nullptr;

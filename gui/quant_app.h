@@ -4,6 +4,7 @@
 
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/mfc/win_app.h"
+#include "quantizer/quantizer_settings.h"
 
 class CQuantApp : public CWinApp {
 public:
@@ -17,6 +18,9 @@ public:
     // Version 1, no debug callback, nothing suppressed: the record's defaults.
     Gdiplus::GdiplusStartupInput m_gdiplusStartupInput;
     Gdiplus::ULONG_PTR m_gdiplusToken = 0;
+    // What the main dialog converts with; the program sets its job here
+    // before the application runs.
+    QuantizerSettings m_settings;
 
     DECLARE_MESSAGE_MAP()
 };

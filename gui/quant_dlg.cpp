@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "programs/quantize_image.h"
 #include "gui/about_dlg.h"
 #include "gui/full_path.h"
 #include "gui/icon_position.h"
@@ -19,10 +20,17 @@ BEGIN_MESSAGE_MAP(CQuantDlg, CDialogEx)
     ON_BN_CLICKED(ID_FILE_OPEN, &CQuantDlg::OnOpenImage)
 END_MESSAGE_MAP()
 
-CQuantDlg::CQuantDlg(std::string fileToOpen)
+QuantizerSettings DialogSettings() {
+    QuantizerSettings settings;
+    settings.alphaThreshold = kDialogAlphaThreshold;
+    return settings;
+}
+
+CQuantDlg::CQuantDlg(std::string fileToOpen, const QuantizerSettings& settings)
     : CDialogEx(IDD_MAIN),
       m_appIcon(AfxGetApp() ? AfxGetApp()->LoadIcon(IDR_APP_ICON) : nullptr),
-      m_fileToOpen(std::move(fileToOpen)) {}
+      m_fileToOpen(std::move(fileToOpen)),
+      m_settings(settings) {}
 
 // Members go in reverse order: the result, the source, the filter text.
 CQuantDlg::~CQuantDlg() = default;

@@ -7,13 +7,18 @@
 #include "imaging/bitmap_handle.h"
 #include "platform/mfc/dialog_ex.h"
 #include "platform/shell/special_folder.h"
+#include "quantizer/quantizer_settings.h"
+
+// The dialog's job when the program gives none: its alpha threshold, one
+// thread, the built-in limits.
+QuantizerSettings DialogSettings();
 
 class CQuantDlg : public CDialogEx {
 public:
     // `fileToOpen`, when not empty, is opened as the dialog starts, as if
     // chosen in the Open dialog; a relative path is taken from the current
-    // folder.
-    explicit CQuantDlg(std::string fileToOpen = {});
+    // folder. `settings` are those Convert quantizes with.
+    explicit CQuantDlg(std::string fileToOpen = {}, const QuantizerSettings& settings = DialogSettings());
     ~CQuantDlg() override;
 
     BOOL OnInitDialog() override;
@@ -40,6 +45,7 @@ protected:
     BitmapOwner m_source;
     BitmapOwner m_converted;
     std::string m_fileToOpen;
+    QuantizerSettings m_settings;
 
     DECLARE_MESSAGE_MAP()
 };

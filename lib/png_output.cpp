@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "adapters/indexed_bitmap.h"
+#include "adapters/platform_scope.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image.h"
@@ -28,6 +29,7 @@ int CompressionParameters::Level() const {
 namespace {
 
 using pigmo::lib::Fail;
+using pigmo::lib::OutOfMemory;
 
 // Saves `bitmap` to `path` as GdipSaveImageToFile does (complete or not at
 // all). PIGMO_ENOMEM, or PIGMO_EWRITE with the platform's reason.
@@ -37,9 +39,9 @@ int SaveBitmap(pigmo::lib::Reason& reason, BitmapHandle& bitmap, const char* pat
     const Gdiplus::Status saved = bitmap.Latch(
         Gdiplus::GdipSaveImageToFile(bitmap.NativeImage(), path, &Gdiplus::PngEncoderClsid, compression.Get()));
     if (saved == Gdiplus::Ok) return PIGMO_OK;
+    if (saved == Gdiplus::OutOfMemory) return OutOfMemory(reason);
     const std::string& why = Gdiplus::FailureReason();
-    return Fail(reason, saved == Gdiplus::OutOfMemory ? PIGMO_ENOMEM : PIGMO_EWRITE,
-                why.empty() ? Gdiplus::DescribeStatus(saved) : why);
+    return Fail(reason, PIGMO_EWRITE, why.empty() ? Gdiplus::DescribeStatus(saved) : why);
 }
 
 // The result's palette and indices in a fresh indexed bitmap; null when
@@ -68,9 +70,9 @@ int pigmo_write_png_file(pigmo_result* result, const pigmo_settings* settings, c
     return pigmo::lib::Guarded(result->reason, [&] {
         if (!path || !*path) return Fail(result->reason, PIGMO_EINVAL, "no file name");
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        const pigmo::lib::CallScope scope(job);
+        const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
-        if (!bitmap) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the 8-bit image");
+        if (!bitmap) return OutOfMemory(result->reason);
         return SaveBitmap(result->reason, *bitmap, path, job);
     });
 }
@@ -82,15 +84,15 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
     *size = 0;
     return pigmo::lib::Guarded(result->reason, [&] {
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        const pigmo::lib::CallScope scope(job);
+        const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
-        if (!bitmap) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the 8-bit image");
+        if (!bitmap) return OutOfMemory(result->reason);
 
         char* bytes = nullptr;
         std::size_t length = 0;
         std::FILE* stream = open_memstream(&bytes, &length);
-        if (!stream) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the PNG");
-        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), 0};
+        if (!stream) return OutOfMemory(result->reason);
+        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), job.quantizer.threads};
         Gdiplus::ClearFailureReason();
         const Gdiplus::Status encoded = Gdiplus::EncodePng(*bitmap->NativeImage(), stream, compression);
         const bool closed = std::fclose(stream) == 0;
@@ -99,7 +101,7 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
             // A stream in memory fails to take bytes only for want of memory.
             const bool shortage =
                 encoded == Gdiplus::Ok || encoded == Gdiplus::OutOfMemory || encoded == Gdiplus::Win32Error;
-            if (shortage) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the PNG");
+            if (shortage) return OutOfMemory(result->reason);
             const std::string& why = Gdiplus::FailureReason();
             return Fail(result->reason, PIGMO_EWRITE, why.empty() ? Gdiplus::DescribeStatus(encoded) : why);
         }

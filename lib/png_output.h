@@ -2,7 +2,7 @@
 #pragma once
 
 #include "imaging/bitmap_handle.h"
-#include "lib/call_scope.h"
+#include "lib/job.h"
 #include "platform/gdiplus/image_codecs.h"
 
 namespace pigmo::lib {

@@ -1,5 +1,5 @@
 // Quantizing the caller's rows into a result.
-#include "lib/call_scope.h"
+#include "lib/job.h"
 #include "quantizer/quantize_rows.h"
 
 using pigmo::lib::Fail;
@@ -15,7 +15,6 @@ int pigmo_quantize(pigmo_result* result, const pigmo_settings* settings, const p
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         if (int status = pigmo::lib::CheckLimits(result->reason, image->rows.width, image->rows.height, job))
             return status;
-        const pigmo::lib::CallScope scope(job);
         result->image.emplace(QuantizeRows(image->rows, job.quantizer));
         result->width = image->rows.width;
         result->height = image->rows.height;

@@ -4,8 +4,15 @@
 #include <string>
 
 #include "lib/handles.h"
+#include "platform/gdiplus/png_encoder.h"
 
-using pigmo::lib::Fail;
+// The public header's copies of the limits, whose one home is the settings.
+static_assert(PIGMO_MAX_SIDE == kMaxQuantizedSide);
+static_assert(PIGMO_MAX_PIXELS == kMaxQuantizedPixels);
+static_assert(PIGMO_MAX_THREADS == kMaxThreads);
+static_assert(PIGMO_COMPRESSION_MAX == Gdiplus::kMaxPngLevel);
+
+using pigmo::lib::FailWith;
 
 namespace {
 
@@ -16,9 +23,10 @@ int SetWithin(pigmo_settings* settings, Value value, Value least, Value most, co
               Field pigmo_settings::*field) {
     if (!settings) return PIGMO_EINVAL;
     if (value < least || value > most)
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    std::string(what) + " " + std::to_string(value) + " is not " + std::to_string(least) + " to " +
-                        std::to_string(most));
+        return FailWith(settings->reason, PIGMO_EINVAL, [&] {
+            return std::string(what) + " " + std::to_string(value) + " is not " + std::to_string(least) + " to " +
+                   std::to_string(most);
+        });
     settings->*field = static_cast<Field>(value);
     return PIGMO_OK;
 }
@@ -57,9 +65,10 @@ int pigmo_set_max_side(pigmo_settings* settings, uint32_t side) {
 int pigmo_set_compression(pigmo_settings* settings, int level) {
     if (!settings) return PIGMO_EINVAL;
     if (level != PIGMO_COMPRESSION_DEFAULT && (level < 0 || level > PIGMO_COMPRESSION_MAX))
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    "compression " + std::to_string(level) + " is not -1 (the default) or 0 to " +
-                        std::to_string(PIGMO_COMPRESSION_MAX));
+        return FailWith(settings->reason, PIGMO_EINVAL, [&] {
+            return "compression " + std::to_string(level) + " is not -1 (the default) or 0 to " +
+                   std::to_string(PIGMO_COMPRESSION_MAX);
+        });
     settings->compression = level;
     return PIGMO_OK;
 }

@@ -3,34 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
-#include "platform/gdiplus/codecs/decode_budget.h"
-#include "platform/threads/parallel.h"
 #include "quantizer/quantizer_settings.h"
 
-struct EnvironmentSettings {
-    unsigned threads;  // PIGMO_THREADS capped by the CPUs, else every CPU
-    std::uint32_t maxSide;
-    std::uint64_t maxPixels;
-};
+// The text as a positive decimal number of at most `most`; 0 when it is
+// null, empty, malformed, 0 or larger.
+std::uint64_t PositiveDecimal(const char* text, std::uint64_t most);
 
-// Values that are not a positive decimal number (below the built-in limit,
-// for the two limits) are ignored.
-EnvironmentSettings ReadEnvironmentSettings();
-
-// The quantizer's settings for a program's alpha threshold.
-QuantizerSettings QuantizerSettingsFrom(const EnvironmentSettings& environment, int alphaThreshold);
-
-// Puts the settings in force for the imaging platform on the calling thread
-// (its thread count and its decoders' limits) for as long as it lives.
-class EnvironmentScope {
-public:
-    explicit EnvironmentScope(const EnvironmentSettings& environment);
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-
-private:
-    pigmo::ScopedThreadCount threads_;
-    Gdiplus::codecs::ScopedImageLimits limits_;
-};
+// The job's settings for a program's alpha threshold: PIGMO_THREADS capped
+// by the CPUs (every CPU without it), the limits lowered by PIGMO_MAX_SIDE
+// and PIGMO_MAX_PIXELS. Values that are not a positive decimal number
+// (up to 1024 threads, up to the built-in limit for the two limits) are
+// ignored.
+QuantizerSettings ReadEnvironmentSettings(int alphaThreshold);

@@ -15,6 +15,7 @@
 #include "quantizer/color_cache.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/opaque_color_table.h"
+#include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
 namespace {
@@ -117,8 +118,9 @@ void MapRowsThroughCache(const MappingInput& in, std::uint32_t first, std::uint3
     std::int64_t* const counts = sums.count.data();
     const ChannelOffsets at = OffsetsOf(in.pixels);
     const std::size_t width = in.pixels.width;
+    RowReader rows(in.pixels);
     for (std::uint32_t y = first; y < last; ++y) {
-        const std::uint8_t* row = in.pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
             const ScannedPixel p = ScanPixel(row + 4 * x, at, alphaThreshold);

@@ -87,11 +87,13 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
     return QuantizeCountedRows(pixels, settings, colorData);
 }
 
-bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings,
-                         bool opaque) {
+std::unique_ptr<ColorData> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
+                                                 const QuantizerSettings& settings, bool opaque) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    return WithinLimits(width, height, settings) &&
-           pixels > (opaque ? kMostOpaquePixelsForOccupiedCells : kMostPixelsForOccupiedCells);
+    if (!WithinLimits(width, height, settings) ||
+        pixels <= (opaque ? kMostOpaquePixelsForOccupiedCells : kMostPixelsForOccupiedCells))
+        return nullptr;
+    return std::make_unique<ColorData>(width, height, opaque ? CellPlanes::OpaqueOnly : CellPlanes::All);
 }
 
 QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted) {

@@ -10,6 +10,9 @@
 // and array counts in 32 bits.
 constexpr std::uint64_t kMaxQuantizedPixels = (std::uint64_t{1} << 30) - 1;
 constexpr std::uint32_t kMaxQuantizedSide = 65535;
+// The most threads a job may ask for; more are taken as a request for no
+// bound of its own (every CPU).
+constexpr unsigned kMaxThreads = 1024;
 
 struct QuantizerSettings {
     int alphaThreshold = 1;  // pixels at or below this alpha are transparent

@@ -6,7 +6,7 @@
  *   pigmo_settings  what a job may do: alpha threshold, threads, limits,
  *                   compression effort
  *   pigmo_image     a view of the caller's rows; the pixels are not copied
- *                   (RGBA rows are read as they lie, like BGRA ones)
+ *                   (RGBA, BGRA and RGB rows are all read as they lie)
  *   pigmo_result    a palette and one index a pixel
  *
  * Every call that can fail returns a pigmo_status; pigmo_strerror names it,
@@ -48,7 +48,8 @@ enum pigmo_status {
 
 enum pigmo_layout {
     PIGMO_LAYOUT_RGBA = 1, /* bytes red, green, blue, alpha; straight alpha */
-    PIGMO_LAYOUT_BGRA = 2  /* bytes blue, green, red, alpha: a little-endian 0xAARRGGBB word */
+    PIGMO_LAYOUT_BGRA = 2, /* bytes blue, green, red, alpha: a little-endian 0xAARRGGBB word */
+    PIGMO_LAYOUT_RGB = 3   /* bytes red, green, blue: opaque, the result of RGBA with alpha 255 */
 };
 
 /* Limits never raise the built-in ones. */
@@ -92,7 +93,7 @@ PIGMO_API const char *pigmo_settings_reason(const pigmo_settings *settings);
 
 /* An image over the caller's rows, which must stay valid and unchanged
  * while a pigmo_quantize on it runs. stride is the distance in bytes from
- * one row's start to the next (at least 4 * width). */
+ * one row's start to the next: at least 4 * width (3 * width for RGB). */
 PIGMO_API pigmo_image *pigmo_image_new(void);
 PIGMO_API void pigmo_image_free(pigmo_image *image);
 PIGMO_API int pigmo_image_set_rows(pigmo_image *image, const void *pixels, uint32_t width, uint32_t height,

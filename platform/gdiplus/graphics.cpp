@@ -43,6 +43,8 @@ Status GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, IN
     if (!CanConvertToArgb(image->format)) return NotImplemented;
     // An ARGB bitmap drawn onto itself is already what the draw would make.
     if (image == &target) return Ok;
+    // The draw's signature carries no thread count: the count in force on
+    // this thread.
     ConvertImageToArgb(*image, target, pigmo::ThreadCount());
     return Ok;
 }

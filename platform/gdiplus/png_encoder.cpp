@@ -31,8 +31,6 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kMinPieceBytes = std::size_t{256} << 10;
 constexpr std::size_t kSmallImagePieces = 8;
 
-constexpr int kMaxLevel = 12;
-
 // A batch holds a few pieces a thread: pieces take unequal times, and a
 // thread that finishes early takes the next piece of its batch instead of
 // waiting for the slowest at the batch's end.
@@ -249,14 +247,14 @@ std::vector<BYTE> HeaderChunk(const GpImage& image, const RowLayout& layout) {
 Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
               std::span<const PngChunk> extraChunks) {
     if (!file || image.width == 0 || image.height == 0 || !image.scan0) return InvalidParameter;
-    if (compression.level < 0 || compression.level > kMaxLevel) return InvalidParameter;
+    if (compression.level < 0 || compression.level > kMaxPngLevel) return InvalidParameter;
     for (const PngChunk& chunk : extraChunks)
         if (chunk.data.size() > kMaxPngChunkBytes) return InvalidParameter;
     if (!CanEncodePng(image.format)) return NotImplemented;
     std::vector<PngChunk> imageChunks = PngColorChunks(image);
     for (PngChunk& chunk : PngDescriptionChunks(image)) imageChunks.push_back(std::move(chunk));
 
-    const unsigned threads = std::max(1u, compression.threads != 0 ? compression.threads : pigmo::ThreadCount());
+    const unsigned threads = std::max(1u, compression.threads);
     const RowLayout layout = LayoutFor(image);
     const std::size_t imageBytes = (layout.rowBytes + 1) * std::size_t{image.height};
     const std::size_t pieceBytes = std::clamp(imageBytes / kSmallImagePieces, kMinPieceBytes, kPieceBytes);
@@ -291,7 +289,7 @@ bool CanEncodePng(PixelFormat format) { return CanConvertToArgb(format); }
 // stream and takes four fifths of its time on one thread; level 6 in pieces
 // is about as large as zlib's 6 (larger on some photos), and levels 8 and up
 // cost two to three times the time of 7 for little or no gain.
-PngCompression DefaultPngCompression() { return {7, 0}; }
+PngCompression DefaultPngCompression() { return {7, 1}; }
 
 Status EncodePng(const GpImage& image, std::FILE* file, PngCompression compression,
                  std::span<const PngChunk> extraChunks) {

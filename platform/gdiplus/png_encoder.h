@@ -25,9 +25,12 @@
 
 namespace Gdiplus {
 
+// The highest libdeflate level the encoder takes.
+constexpr int kMaxPngLevel = 12;
+
 struct PngCompression {
-    int level;         // libdeflate level, 0 (stored) to 12
-    unsigned threads;  // at most this many threads compress; 0 for pigmo::ThreadCount()
+    int level;         // libdeflate level, 0 (stored) to kMaxPngLevel
+    unsigned threads;  // at most this many threads compress (0 as 1)
 };
 
 // Whether EncodePng can write bitmaps of this format.

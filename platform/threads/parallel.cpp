@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -20,25 +19,6 @@ unsigned AllowedCpus() {
     }
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? hardware : 1;
-}
-
-namespace {
-
-// A positive decimal number, or 0 when the text is anything else.
-unsigned ParseCount(const char* text) {
-    if (text == nullptr || *text == '\0') return 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (*end != '\0' || value == 0 || value > 1024) return 0;
-    return static_cast<unsigned>(value);
-}
-
-}  // namespace
-
-unsigned ThreadCountFor(const char* requested, unsigned allowedCpus) {
-    const unsigned count = ParseCount(requested);
-    if (count == 0) return allowedCpus;
-    return count < allowedCpus ? count : allowedCpus;
 }
 
 namespace {

@@ -10,10 +10,10 @@
 
 namespace pigmo {
 
-// The number of threads work started on this thread may use: the count of
+// The thread count of the platform's calls whose signatures cannot carry
+// one (decoding, drawing, the PNG encoder behind its save): the count of
 // the innermost ScopedThreadCount alive on this thread, else every CPU the
-// thread may run on (its affinity mask). Nothing here reads the
-// environment: the programs and the library say what the count is.
+// thread may run on. All other work is given its count as an argument.
 unsigned ThreadCount();
 
 // Sets ThreadCount() on the calling thread for as long as it lives, and
@@ -32,21 +32,11 @@ private:
 // The CPUs the calling thread may run on (its affinity mask), at least 1.
 unsigned AllowedCpus();
 
-// The thread count a text asks for (null when there is none) with a number
-// of allowed CPUs: a positive decimal number up to 1024, capped by the CPUs;
-// anything else gives all the CPUs.
-unsigned ThreadCountFor(const char* requested, unsigned allowedCpus);
-
 // Runs task(0) ... task(taskCount - 1) on at most `threads` threads, the
 // caller's included; with one thread (or one task) everything runs on the
 // caller's thread and no thread is started. Waits for all tasks, without
 // spinning. When a task throws, the remaining tasks are skipped and the
 // first exception is rethrown on the caller's thread.
 void RunTasks(std::size_t taskCount, unsigned threads, const std::function<void(std::size_t task)>& task);
-
-// RunTasks with ThreadCount() threads.
-inline void RunTasks(std::size_t taskCount, const std::function<void(std::size_t task)>& task) {
-    RunTasks(taskCount, ThreadCount(), task);
-}
 
 }  // namespace pigmo

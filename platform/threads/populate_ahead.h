@@ -14,8 +14,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/threads/parallel.h"
-
 namespace pigmo {
 
 class PopulateAhead {
@@ -25,8 +23,6 @@ public:
     // saves it (measured 5% slower on two, 15% faster on fifteen). Nor
     // when the thread cannot be started (no memory for its stack, a limit
     // on threads): the writer then takes its pages as it goes.
-    PopulateAhead(void* data, std::size_t bytes) : PopulateAhead(data, bytes, ThreadCount()) {}
-    // The same with `threads` in place of the thread count.
     PopulateAhead(void* data, std::size_t bytes, unsigned threads);
     PopulateAhead(const PopulateAhead&) = delete;
     PopulateAhead& operator=(const PopulateAhead&) = delete;

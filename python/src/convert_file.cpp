@@ -22,7 +22,8 @@ std::string FileSystemPath(const py::object& path) {
 
 }  // namespace
 
-void ConvertFile(const py::object& source, const py::object& output, long long alphaThreshold, long long threads) {
+void ConvertFile(const py::object& source, const py::object& output, const py::object& alphaThreshold,
+                 const py::object& threads) {
     const Settings settings = MakeSettings(alphaThreshold, threads);
     const std::string sourcePath = FileSystemPath(source);
     const std::string outputPath = FileSystemPath(output);

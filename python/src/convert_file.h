@@ -5,7 +5,7 @@
 
 namespace pigmo_python {
 
-void ConvertFile(const pybind11::object& source, const pybind11::object& output, long long alphaThreshold,
-                 long long threads);
+void ConvertFile(const pybind11::object& source, const pybind11::object& output, const pybind11::object& alphaThreshold,
+                 const pybind11::object& threads);
 
 }  // namespace pigmo_python

@@ -4,7 +4,9 @@ from __future__ import annotations
 
 import os
 import pathlib
+import struct
 import subprocess
+import zlib
 
 import numpy
 import pytest
@@ -59,6 +61,44 @@ def reference(tmp_path: pathlib.Path, pixels: numpy.ndarray, name: str = "refere
     run = run_pigmo_cmd(source, output)
     assert run.returncode == 0, run
     return read_palette_png(output)
+
+
+def _chunk(kind: bytes, data: bytes) -> bytes:
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def write_png(path, color_type: int, depth: int, samples, palette: bytes = None, trns: bytes = None) -> None:
+    """A PNG of the given colour type and bit depth holding these samples
+    (height x width, or height x width x channels), written here so that
+    every layout the format has, tRNS included, can be made."""
+    samples = numpy.asarray(samples)
+    if samples.ndim == 2:
+        samples = samples[:, :, numpy.newaxis]
+    height, width, _ = samples.shape
+    rows = []
+    for row in samples:
+        flat = row.reshape(-1)
+        if depth == 16:
+            data = flat.astype(">u2").tobytes()
+        elif depth == 8:
+            data = flat.astype(numpy.uint8).tobytes()
+        else:
+            bits = numpy.unpackbits(flat.astype(numpy.uint8)[:, numpy.newaxis], axis=1)[:, 8 - depth:]
+            data = numpy.packbits(bits.reshape(-1)).tobytes()
+        rows.append(b"\0" + data)
+    png = b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 0))
+    if palette is not None:
+        png += _chunk(b"PLTE", palette)
+    if trns is not None:
+        png += _chunk(b"tRNS", trns)
+    png += _chunk(b"IDAT", zlib.compress(b"".join(rows))) + _chunk(b"IEND", b"")
+    pathlib.Path(path).write_bytes(png)
+
+
+def palette_of(image: Image.Image) -> numpy.ndarray:
+    """The palette of quantize_image's result, count x 4 RGBA."""
+    return numpy.column_stack([numpy.array(image.getpalette(), numpy.uint8).reshape(-1, 3),
+                               numpy.frombuffer(image.info["transparency"], numpy.uint8)])
 
 
 def noise(height: int, width: int, channels: int = 4, seed: int = 1) -> numpy.ndarray:

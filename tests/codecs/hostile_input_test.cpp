@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "adapters/platform_scope.h"
 #include "fixtures.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/failure_reason.h"
@@ -359,7 +360,7 @@ TEST(DecodeBudget, EnvironmentLowersTheLimitsButNeverRaisesThem) {
     for (const Case& c : cases) {
         c.side ? ::setenv("PIGMO_MAX_SIDE", c.side, 1) : ::unsetenv("PIGMO_MAX_SIDE");
         c.pixels ? ::setenv("PIGMO_MAX_PIXELS", c.pixels, 1) : ::unsetenv("PIGMO_MAX_PIXELS");
-        const EnvironmentScope scope(ReadEnvironmentSettings());
+        const PlatformScope scope(ReadEnvironmentSettings(/*alphaThreshold=*/1));
         ClearFailureReason();
         EXPECT_EQ(codecs::CheckImageLimits(c.width, c.height), c.expected) << c.width << " x " << c.height;
         EXPECT_EQ(FailureReason(), c.reason);

@@ -32,7 +32,7 @@
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/image_codecs.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 
@@ -401,7 +401,7 @@ private slots:
             BitmapHandle* argb = ConvertTo32bppArgb(*source);
             BitmapOwner copy(argb == source.get() ? nullptr : argb);
             BitmapOwner destination = CreateBitmap(60, 40, PixelFormat8bppIndexed);
-            bool written = QuantizeImage(*argb, *destination, threshold);
+            bool written = QuantizeImage(*argb, *destination, threshold, 1);
             Indexed result = ReadIndexed(*destination);
             return written ? result : Indexed{};
         };

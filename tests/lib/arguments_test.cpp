@@ -73,7 +73,9 @@ TEST(LibraryArguments, RowsThatCannotBeReadAreRefused) {
         {"zero height", pixels, 2, 0, 8, PIGMO_LAYOUT_RGBA, "image of 2 \u00d7 0 pixels is empty"},
         {"stride too small", pixels, 2, 2, 7, PIGMO_LAYOUT_RGBA,
          "stride of 7 bytes is shorter than a row of 8 bytes"},
-        {"unknown layout", pixels, 2, 2, 8, 3, "layout 3 is neither RGBA nor BGRA"},
+        {"unknown layout", pixels, 2, 2, 8, 4, "layout 4 is not RGBA, BGRA or RGB"},
+        {"RGB stride too small", pixels, 3, 2, 8, PIGMO_LAYOUT_RGB,
+         "stride of 8 bytes is shorter than a row of 9 bytes"},
         {"stride past the address space", pixels, 2, 4, SIZE_MAX / 2, PIGMO_LAYOUT_RGBA,
          "stride of 9223372036854775807 bytes is too large"},
     };

@@ -1,6 +1,5 @@
-// The thread count from PIGMO_THREADS and the affinity mask, and the task
-// runner: every task once, on any thread count, and the first failure back
-// on the caller's thread.
+// The CPUs of the affinity mask, and the task runner: every task once, on
+// any thread count, and the first failure back on the caller's thread.
 #include <sched.h>
 
 #include <atomic>
@@ -13,20 +12,6 @@
 #include "platform/threads/parallel.h"
 
 namespace {
-
-TEST(ThreadCount, RequestedCountCappedByTheAllowedCpus) {
-    const struct {
-        const char* text;
-        unsigned allowed;
-        unsigned expected;
-    } cases[] = {
-        {nullptr, 8, 8}, {"", 8, 8},    {"1", 8, 1},     {"3", 8, 3},     {"8", 8, 8},   {"20", 8, 8},
-        {"2", 1, 1},     {"0", 8, 8},   {"-2", 8, 8},    {"4x", 8, 8},    {"x", 8, 8},   {"1025", 8, 8},
-        {"1024", 2000, 1024},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(pigmo::ThreadCountFor(c.text, c.allowed), c.expected) << (c.text ? c.text : "(unset)");
-}
 
 // A thread pinned to one CPU is allowed exactly one.
 TEST(ThreadCount, AffinityMaskLimitsTheCpus) {

@@ -33,6 +33,14 @@ struct Decoder {
 // The installed decoders, in the order GdipGetImageDecoders lists them.
 const std::vector<Decoder>& Decoders();
 
+// The most first bytes any decoder's signature test looks at.
+constexpr std::size_t kSignatureBytes = 12;
+
+// Ok when the data starts as a file one of the decoders reads (judged on
+// its first kSignatureBytes, or all of it when shorter); UnknownImageFormat
+// with the reason otherwise.
+Status CheckSignature(const BYTE* data, std::size_t size);
+
 // Decodes an encoded image held in memory with the decoder its signature
 // names. UnknownImageFormat when none matches.
 Status DecodeImage(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image);

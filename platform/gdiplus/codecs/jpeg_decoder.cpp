@@ -21,6 +21,7 @@
 #include "platform/gdiplus/exif_block.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/orientation_and_resolution.h"
+#include "platform/threads/parallel.h"
 #include "platform/threads/populate_ahead.h"
 
 namespace Gdiplus::codecs {
@@ -324,7 +325,9 @@ Status DecodeJpeg(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& 
     KeepOrientationAndResolution(reader->cinfo, ReadExif(reader->cinfo), *decoded);
     if (layout.format == PixelFormat8bppIndexed) decoded->palette = GreyPalette(256);
     std::vector<JSAMPLE> cmykRow(layout.cmyk ? std::size_t{layout.width} * 4 : 0);
-    pigmo::PopulateAhead ahead(decoded->ownPixels.data(), decoded->ownPixels.size());
+    // The decoders are reached through calls that carry no thread count:
+    // the count in force on this thread.
+    pigmo::PopulateAhead ahead(decoded->ownPixels.data(), decoded->ownPixels.size(), pigmo::ThreadCount());
     DecodeProgress progress(*decoded);
     if (!ReadJpegRows(&reader->cinfo, &reader->errors, &layout, decoded.get(), cmykRow.data(), &ahead, &progress))
         return reader->errors.outOfMemory ? OutOfMemory : InvalidParameter;

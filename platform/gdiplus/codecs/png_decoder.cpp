@@ -23,6 +23,7 @@
 #include "platform/gdiplus/png_description_chunks.h"
 #include "platform/gdiplus/property_items.h"
 #include "platform/gdiplus/zlib_inflater.h"
+#include "platform/threads/parallel.h"
 #include "platform/threads/populate_ahead.h"
 
 namespace Gdiplus::codecs {
@@ -319,7 +320,10 @@ Status Decode(const BYTE* data, std::size_t size, bool toArgb, std::unique_ptr<G
     }
 
     if (IsIndexedFormat(layout.format)) SetPngPalette(reader.png, reader.info, layout, *decoded);
-    pigmo::PopulateAhead ahead(decoded->ownPixels.data(), layout.passes == 1 ? decoded->ownPixels.size() : 0);
+    // The decoders are reached through calls that carry no thread count:
+    // the count in force on this thread.
+    pigmo::PopulateAhead ahead(decoded->ownPixels.data(), layout.passes == 1 ? decoded->ownPixels.size() : 0,
+                               pigmo::ThreadCount());
     DecodeProgress progress(*decoded);
     if (const unsigned channels = DirectChannels(layout, toArgb); channels != 0) {
         // libpng has read up to the first IDAT chunk's data.

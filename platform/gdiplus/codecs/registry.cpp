@@ -1,4 +1,5 @@
 // The installed decoders and the choice among them by signature.
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -69,6 +70,21 @@ Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes) {
     return Ok;
 }
 
+// Every signature, and the icon's count of images after it, lies within
+// the bytes the check is given.
+static_assert(kSignatureBytes >= kWebpSignature.size && kSignatureBytes >= kGifSignature.size &&
+              kSignatureBytes >= kPngSignature.size && kSignatureBytes >= kTiffSignature.size &&
+              kSignatureBytes >= kJpegSignature.size && kSignatureBytes >= kBmpSignature.size &&
+              kSignatureBytes >= kIcoSignature.size + 2);
+
+Status CheckSignature(const BYTE* data, std::size_t size) {
+    const std::size_t judged = std::min(size, kSignatureBytes);
+    for (const Decoder& decoder : Decoders())
+        if (decoder.matches(data, judged)) return Ok;
+    SetFailureReason("not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file");
+    return UnknownImageFormat;
+}
+
 Status DecodeImage(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>& image) {
     ClearFailureReason();
     if (!data && size > 0) return InvalidParameter;
@@ -90,8 +106,7 @@ Status DecodeImage(const BYTE* data, std::size_t size, std::unique_ptr<GpImage>&
             return NotEnoughMemory();
         }
     }
-    SetFailureReason("not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file");
-    return UnknownImageFormat;
+    return CheckSignature(data, size);
 }
 
 }  // namespace Gdiplus::codecs

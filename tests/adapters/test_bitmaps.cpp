@@ -7,7 +7,7 @@
 #include "imaging/create_bitmap.h"
 #include "platform/threads/parallel.h"
 #include "programs/environment_settings.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 
@@ -83,7 +83,7 @@ IndexedImage ReadIndexed(BitmapHandle& bitmap) {
 
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
                                int alphaThreshold) {
-    return QuantizePixels(pixels, width, height, alphaThreshold, ReadEnvironmentSettings().threads);
+    return QuantizePixels(pixels, width, height, alphaThreshold, ReadEnvironmentSettings(alphaThreshold).threads);
 }
 
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,

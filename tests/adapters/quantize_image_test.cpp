@@ -1,12 +1,14 @@
 // Whole runs of QuantizeImage on images whose result is known by hand.
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "programs/quantize_image.h"
 #include "imaging/create_bitmap.h"
-#include "adapters/quantize_image.h"
+#include "platform/threads/parallel.h"
 #include "test_bitmaps.h"
 
 namespace {
@@ -81,6 +83,21 @@ TEST(QuantizeImage, SixFlatColoursStayThemselves) {
         ASSERT_EQ(out.image.palette[out.image.bytes[k]], pixels[k]) << "pixel " << k;
 }
 
+// The bitmaps add nothing to the core's result: the palette and the bytes
+// are those of the same pixels as plain rows.
+TEST(QuantizeImage, WritesWhatTheCoreGivesForTheSameRows) {
+    std::mt19937 rng(11);
+    std::vector<std::uint32_t> pixels(64 * 48);
+    for (auto& p : pixels) p = static_cast<std::uint32_t>(rng()) | (rng() % 4 ? 0xFF000000u : 0u);
+    for (unsigned threads : {1u, 3u}) {
+        const QuantizeOutcome out = QuantizePixels(pixels, 64, 48, 1, threads);
+        const IndexedPixels core = QuantizeArgb(pixels, 64, 48, 1, threads);
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(out.image.palette, core.palette) << threads;
+        EXPECT_EQ(out.image.bytes, core.bytes) << threads;
+    }
+}
+
 // The rows of a bottom-up source are read in address order, last image row
 // first, by the histogram and the mapping alike, and land in that order in
 // the top-down destination.
@@ -127,7 +144,7 @@ TEST(QuantizeImage, LockedSourceGivesAllTransparent) {
     Rect all{0, 0, 3, 2};
     ASSERT_EQ(source->LockBits(all, ImageLockModeRead, PixelFormat32bppARGB, &held), Ok);
     BitmapOwner destination = CreateBitmap(3, 2, PixelFormat8bppIndexed);
-    EXPECT_TRUE(QuantizeImage(*source, *destination, 1));
+    EXPECT_TRUE(QuantizeImage(*source, *destination, 1, pigmo::AllowedCpus()));
     EXPECT_EQ(source->UnlockBits(&held), Ok);
     IndexedImage written = ReadIndexed(*destination);
     EXPECT_EQ(written.palette, (std::vector<std::uint32_t>{0, 0}));
@@ -141,7 +158,7 @@ TEST(QuantizeImage, DestinationThatCannotBeLockedFails) {
     Rect all{0, 0, 2, 2};
     ASSERT_EQ(busy->LockBits(all, ImageLockModeWrite, PixelFormat8bppIndexed, &held), Ok);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(QuantizeImage(*source, *busy, 1));
+    EXPECT_FALSE(QuantizeImage(*source, *busy, 1, pigmo::AllowedCpus()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n");
     EXPECT_EQ(busy->UnlockBits(&held), Ok);
 }
@@ -150,7 +167,7 @@ TEST(QuantizeImage, FailureLatchedBeforeTheCallFails) {
     BitmapOwner source = MakeArgbBitmap(std::vector<std::uint32_t>(4, 0xFF123456u), 2, 2);
     BitmapOwner destination = CreateBitmap(2, 2, PixelFormat8bppIndexed);
     (void)destination->Latch(OutOfMemory);  // as an earlier failed call leaves it
-    EXPECT_FALSE(QuantizeImage(*source, *destination, 1));
+    EXPECT_FALSE(QuantizeImage(*source, *destination, 1, pigmo::AllowedCpus()));
     IndexedImage written = ReadIndexed(*destination);
     EXPECT_EQ(written.palette, (std::vector<std::uint32_t>{0xFF123456u, 0}));
     EXPECT_EQ(written.bytes, std::vector<std::uint8_t>(4, 0));
@@ -163,7 +180,7 @@ TEST(QuantizeImage, EmptySourceRunsEveryStageAndFailsAtTheWrite) {
     BitmapOwner destination = CreateBitmap(0, 0, PixelFormat8bppIndexed);
     ASSERT_TRUE(destination);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(QuantizeImage(source, *destination, 1));
+    EXPECT_FALSE(QuantizeImage(source, *destination, 1, pigmo::AllowedCpus()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n");
 }
 

@@ -1,0 +1,15 @@
+#include "adapters/job_settings.h"
+
+#include "platform/threads/parallel.h"
+
+unsigned CappedThreadCount(unsigned threads, unsigned allowedCpus) {
+    return threads == 0 || threads > allowedCpus ? allowedCpus : threads;
+}
+
+QuantizerSettings JobSettings(QuantizerSettings requested) {
+    requested.threads = CappedThreadCount(requested.threads, pigmo::AllowedCpus());
+    if (requested.maxSide == 0 || requested.maxSide > kMaxQuantizedSide) requested.maxSide = kMaxQuantizedSide;
+    if (requested.maxPixels == 0 || requested.maxPixels > kMaxQuantizedPixels)
+        requested.maxPixels = kMaxQuantizedPixels;
+    return requested;
+}

@@ -1,0 +1,31 @@
+#include "lib/job.h"
+
+#include <string>
+
+#include "adapters/job_settings.h"
+#include "platform/gdiplus/codecs/decode_budget.h"
+
+namespace pigmo::lib {
+
+Job JobOf(const pigmo_settings* settings) {
+    Job job;
+    const pigmo_settings defaults;
+    const pigmo_settings& from = settings ? *settings : defaults;
+    QuantizerSettings requested;
+    requested.alphaThreshold = from.alphaThreshold;
+    requested.threads = from.threads;
+    requested.maxSide = from.maxSide;
+    requested.maxPixels = from.maxPixels;
+    job.quantizer = JobSettings(requested);
+    job.compression = from.compression;
+    return job;
+}
+
+int CheckLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job) {
+    if (WithinLimits(width, height, job.quantizer)) return PIGMO_OK;
+    return FailWith(reason, PIGMO_ELIMIT, [&] {
+        return Gdiplus::codecs::OverLimitsReason(width, height, {job.quantizer.maxSide, job.quantizer.maxPixels});
+    });
+}
+
+}  // namespace pigmo::lib
