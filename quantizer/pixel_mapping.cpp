@@ -352,8 +352,9 @@ PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32
                                Accumulators& sums, const Add& add) {
     const PixelRows& pixels = m.in.pixels;
     const std::size_t width = pixels.width;
+    RowReader rows(pixels);
     for (std::uint32_t y = first; y < last; ++y) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; x += kMappingBlock) {
             const std::size_t n = std::min(kMappingBlock, width - x);
