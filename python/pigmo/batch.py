@@ -1,6 +1,7 @@
 """Converts every image under a folder into the same tree of palette PNGs, on Dask.
 
     python3 -m pigmo.batch SRC DST [--jobs N] [--threads T] [--scheduler tcp://HOST:PORT]
+                           [--refine N] [--colors N] [--dither X]
 
 Each image SRC/a/b.jpg becomes DST/a/b.png, converted as PigmoCmd converts
 it. By default a local cluster runs one worker process per CPU, each
@@ -42,6 +43,16 @@ IMAGE_SUFFIXES = frozenset(
 class Job:
     source: str
     output: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Quality:
+    """What each conversion takes beyond the specified output, the keywords
+    of pigmo.convert_file; the defaults give PigmoCmd's file."""
+
+    refine: int = 0
+    max_colors: int = 256
+    dither: float = 0.0
 
 
 @dataclasses.dataclass
@@ -96,14 +107,14 @@ def plan(source_root: str, output_root: str) -> Plan:
     return result
 
 
-def convert_one(source: str, output: str, threads: int) -> Optional[str]:
+def convert_one(source: str, output: str, threads: int, quality: Quality = Quality()) -> Optional[str]:
     """Converts one file. Returns None, or the reason it failed."""
     try:
         os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
     except OSError as error:
         return f"cannot make the folder of {output}: {error.strerror}"
     try:
-        pigmo.convert_file(source, output, threads=threads)
+        pigmo.convert_file(source, output, threads=threads, **dataclasses.asdict(quality))
     except pigmo.SaveError as error:
         return f"cannot save {output}: {error.reason}"
     except pigmo.Error as error:
@@ -111,13 +122,13 @@ def convert_one(source: str, output: str, threads: int) -> Optional[str]:
     return None
 
 
-def convert_chunk(jobs: Sequence[Job], threads: int) -> list[tuple[int, str]]:
+def convert_chunk(jobs: Sequence[Job], threads: int, quality: Quality = Quality()) -> list[tuple[int, str]]:
     """Runs on a worker: converts the jobs one after the other, a failure
     stopping none of the others. Returns (index in jobs, reason) for each
     failure, so that what travels back is a few words a failed file."""
     failures = []
     for index, job in enumerate(jobs):
-        reason = convert_one(job.source, job.output, threads)
+        reason = convert_one(job.source, job.output, threads, quality)
         if reason is not None:
             failures.append((index, reason))
     return failures
@@ -241,7 +252,7 @@ def _failure_of(error: BaseException) -> str:
 
 
 def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int,
-        local_cluster=None) -> list[tuple[str, str]]:
+        local_cluster=None, quality: Quality = Quality()) -> list[tuple[str, str]]:
     """Converts the jobs on the client's cluster of about workers threads
     in tasks of a few files, its progress written to stream; returns
     (source, reason) for each failure. A task that fails as a whole (its
@@ -256,7 +267,7 @@ def run(jobs: list[Job], client, threads: int, stream: TextIO, workers: int,
     pending = {}
 
     def submit(parts: list[list[Job]]) -> list:
-        futures = client.map(convert_chunk, parts, threads=threads, pure=False)
+        futures = client.map(convert_chunk, parts, threads=threads, quality=quality, pure=False)
         pending.update((future.key, part) for future, part in zip(futures, parts))
         return futures
 
@@ -298,6 +309,22 @@ def _positive(text: str) -> int:
     return value
 
 
+def _whole_within(least: int, most: int):
+    def whole(text: str) -> int:
+        value = int(text)
+        if not least <= value <= most:
+            raise argparse.ArgumentTypeError(f"must be {least} to {most}, not {value}")
+        return value
+    return whole
+
+
+def _share(text: str) -> float:
+    value = float(text)
+    if not 0.0 <= value <= 1.0:
+        raise argparse.ArgumentTypeError(f"must be 0 to 1, not {text}")
+    return value
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python3 -m pigmo.batch",
@@ -321,6 +348,19 @@ def _parser() -> argparse.ArgumentParser:
         "--threads", type=_positive, default=1, help="threads each conversion uses (default: %(default)s)"
     )
     parser.add_argument(
+        "--refine", type=_whole_within(0, 64), default=0, metavar="N",
+        help="passes that move the palette toward each image's own colours, 0 to 64; 8 is recommended "
+        "(default: %(default)s, the specified palette)",
+    )
+    parser.add_argument(
+        "--colors", type=_whole_within(2, 256), default=256, metavar="N",
+        help="palette entries at most, the transparent one included, 2 to 256 (default: %(default)s)",
+    )
+    parser.add_argument(
+        "--dither", type=_share, default=0.0, metavar="X",
+        help="share of each pixel's error passed on to its neighbours, 0 to 1 (default: %(default)s, none)",
+    )
+    parser.add_argument(
         "--scheduler",
         metavar="tcp://HOST:PORT",
         help="an existing Dask scheduler to run on instead of a local cluster; its workers must see SRC and DST at "
@@ -335,6 +375,7 @@ def main(argv: Optional[list[str]] = None) -> int:
     one --scheduler names; returns 0, 1 when any file failed (or no worker
     of the local cluster started), 2 for bad arguments."""
     arguments = _parser().parse_args(argv)
+    quality = Quality(arguments.refine, arguments.colors, arguments.dither)
     if not os.path.isdir(arguments.source):
         print(f"pigmo.batch: {arguments.source}: not a folder", file=sys.stderr)
         return 2
@@ -353,12 +394,12 @@ def main(argv: Optional[list[str]] = None) -> int:
         if arguments.scheduler:
             with Client(arguments.scheduler) as client:
                 workers = sum(client.nthreads().values())
-                failures += run(work.jobs, client, arguments.threads, sys.stderr, workers)
+                failures += run(work.jobs, client, arguments.threads, sys.stderr, workers, quality=quality)
         else:
             with _cluster() as cluster, Client(cluster) as client:
                 try:
                     failures += run(work.jobs, client, arguments.threads, sys.stderr, arguments.jobs,
-                                    local_cluster=cluster)
+                                    local_cluster=cluster, quality=quality)
                 except TimeoutError:
                     print(f"pigmo.batch: no worker of the local cluster started in {FIRST_WORKER_SECONDS} s",
                           file=sys.stderr)
