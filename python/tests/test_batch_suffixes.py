@@ -13,5 +13,6 @@ def test_the_batch_takes_the_library_s_suffixes():
 def test_files_are_found_by_their_suffix_in_any_case(tmp_path):
     for name in ["a.png", "b.JPG", "c.rle", "d.Dib", "e.webp", "f.tiff", "notes.txt", "g.png.bak", "h"]:
         (tmp_path / name).write_bytes(b"")
-    found = [os.path.basename(path) for path in batch.find_images(str(tmp_path), str(tmp_path / "out"))]
+    images, _ = batch.find_images(str(tmp_path), str(tmp_path / "out"))
+    found = [os.path.basename(path) for path in images]
     assert found == ["a.png", "b.JPG", "c.rle", "d.Dib", "e.webp", "f.tiff"]
