@@ -279,8 +279,9 @@ def time_group(runner, active, sources, out, reps):
     return {key: statistics.median(values) for key, values in times.items()}
 
 
-def measure_group(runner, active, sources, out, reps, details=False):
+def measure_group(name, runner, active, sources, out, reps, details=False):
     """Per contender: PSNR (see group_psnr), total size and times."""
+    start = time.monotonic()
     times = time_group(runner, active, sources, out, reps)
     originals = {source: quality.read_rgba(source) for source in sources}
     results = {}
@@ -308,6 +309,7 @@ def measure_group(runner, active, sources, out, reps, details=False):
         results[i] = m
     for path in out.iterdir():
         path.unlink()
+    print(f"quality.py: {name} measured in {time.monotonic() - start:.0f} s", file=sys.stderr, flush=True)
     return results
 
 
@@ -452,25 +454,29 @@ def main():
 
     photo_names = ["Dragonfly", "Patak"] if args.quick else list(PHOTOS)
     photo_pngs = {n: as_rgba_png(pathlib.Path(PHOTOS[n]), work / f"{n}.png") for n in photo_names}
-    alpha_photo = alpha_ramp_photo(photo_pngs.get("seeding", photo_pngs["Dragonfly"]), work / "photo_alpha_ramp.png")
+    under_ramp = "seeding" if "seeding" in photo_pngs else "Dragonfly"
+    alpha_photo = alpha_ramp_photo(photo_pngs[under_ramp], work / f"{under_ramp}_alpha_ramp.png")
 
     print()
-    print(f"Premultiplied PSNR (dB) / output size (kB) / whole-run seconds at one thread / on all cores (median of {reps});")
+    print("Premultiplied PSNR (dB) / output size (kB) / whole-run seconds at one thread / on all cores"
+          f" (median of {reps});")
     print("Pillow's seconds are its own, in its process, without the interpreter's start. Every contender reads one")
     print("RGBA PNG of each input; PigmoCmd is also checked to write the same file at one thread and on all cores.")
 
-    photos = {name: measure_group(runner, active, [png], out, reps) for name, png in photo_pngs.items()}
+    photos = {name: measure_group(name, runner, active, [png], out, reps) for name, png in photo_pngs.items()}
     summary = photo_summary(photos)
     print_table("Photographs", {**photos, "mean PSNR / total": summary}, active)
 
-    alpha = measure_group(runner, active, [alpha_photo], out, reps)
-    sets = {name: measure_group(runner, active, icons, out, reps) for name, icons in icon_sets(work, args.quick).items()}
+    alpha = measure_group("the photograph under an alpha ramp", runner, active, [alpha_photo], out, reps)
+    sets = {name: measure_group(name, runner, active, icons, out, reps)
+            for name, icons in icon_sets(work, args.quick).items()}
     print_table("With alpha: a photograph under an alpha ramp (255 to 13), and Debian's icon sets (per set: the PSNR of"
                 " its icons' mean MSE, the icons that came out exact, total size, total time)",
-                {"photo, alpha ramp": alpha, **sets}, active)
+                {f"{under_ramp}, alpha ramp": alpha, **sets}, active)
 
-    ramp = measure_group(runner, active, [grey_ramp(work / "grey_ramp.png")], out, reps, details=True)
-    check = measure_group(runner, active, [check_image(work / "check_40_colours.png")], out, 1, details=True)
+    ramp = measure_group("the grey ramp", runner, active, [grey_ramp(work / "grey_ramp.png")], out, reps, details=True)
+    check = measure_group("the check image", runner, active, [check_image(work / "check_40_colours.png")], out, 1,
+                          details=True)
     print()
     print("Grey ramp 0-255 (256 x 64), and the check image: "
           f"{CHECK_COLORS} opaque colours, each in a cell of its own, at {CHECK_SIDE} x {CHECK_SIDE}")
