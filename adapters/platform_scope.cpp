@@ -1,5 +1,10 @@
 #include "adapters/platform_scope.h"
 
+// The decoders and the bitmaps refuse what the job's limits refuse, at
+// most: their built-in limits are the settings' own.
+static_assert(Gdiplus::codecs::kMaxImageSide == kMaxQuantizedSide);
+static_assert(Gdiplus::kMaxBitmapPixels - 1 == kMaxQuantizedPixels);
+
 PlatformScope::PlatformScope(const QuantizerSettings& job)
     : threads_(job.threads), limits_({job.maxSide, job.maxPixels}) {
     const Gdiplus::GdiplusStartupInput input;

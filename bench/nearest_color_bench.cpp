@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
+#include "bench/bitmap_stages.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"

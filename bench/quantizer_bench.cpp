@@ -27,8 +27,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
+#include "bench/bitmap_stages.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "adapters/job_settings.h"
+#include "platform/gdiplus/codecs/decode_budget.h"
 
 namespace pigmo::lib {
 
@@ -23,11 +24,7 @@ Job JobOf(const pigmo_settings* settings) {
 int CheckLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job) {
     if (WithinLimits(width, height, job.quantizer)) return PIGMO_OK;
     return FailWith(reason, PIGMO_ELIMIT, [&] {
-        const std::uint64_t maxPixels = job.quantizer.maxPixels;
-        const std::string pixels = maxPixels == kMaxQuantizedPixels ? "2^30" : std::to_string(maxPixels);
-        const std::string side = std::to_string(job.quantizer.maxSide);
-        return "image of " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
-               " pixels is over the limit of " + side + " \u00d7 " + side + " or " + pixels + " pixels";
+        return Gdiplus::codecs::OverLimitsReason(width, height, {job.quantizer.maxSide, job.quantizer.maxPixels});
     });
 }
 

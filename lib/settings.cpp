@@ -4,6 +4,13 @@
 #include <string>
 
 #include "lib/handles.h"
+#include "platform/gdiplus/png_encoder.h"
+
+// The public header's copies of the limits, whose one home is the settings.
+static_assert(PIGMO_MAX_SIDE == kMaxQuantizedSide);
+static_assert(PIGMO_MAX_PIXELS == kMaxQuantizedPixels);
+static_assert(PIGMO_MAX_THREADS == kMaxThreads);
+static_assert(PIGMO_COMPRESSION_MAX == Gdiplus::kMaxPngLevel);
 
 using pigmo::lib::FailWith;
 

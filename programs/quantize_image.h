@@ -4,11 +4,8 @@
 #pragma once
 
 #include "imaging/bitmap_handle.h"
+#include "programs/alpha_thresholds.h"
 #include "quantizer/quantizer_settings.h"
-
-// Pixels at or below this alpha are transparent; each program fixes its own.
-constexpr int kConsoleAlphaThreshold = 1;
-constexpr int kDialogAlphaThreshold = 10;
 
 // Reduces a 32-bit ARGB source to at most 255 colours plus a fully
 // transparent one, written as palette and indices into `destination`, an

@@ -256,7 +256,7 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // Each cell's float sum of squares must take its addends in scan order, so
 // the work is split by cells, not by pixels: each task owns a range of keys,
 // so a range of cells, and counts the pixels of its cells in scan order.
-// To spare every task a walk over the whole bitmap, a first pass over row
+// To spare every task a walk over the whole image, a first pass over row
 // bands marks each pixel with the task that owns it, one byte a pixel.
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;

@@ -10,8 +10,10 @@
 #include "quantizer/quantized_image.h"
 #include "quantizer/quantizer_settings.h"
 
-// Runs the stages in their fixed order: BuildHistogram,
-// ComputeCumulativeMoments, PartitionBoxes, MapPixels. Rows that cannot be
+// Counts the pixels' cells, then runs PartitionBoxes and MapPixels on their
+// box sums. The cells are counted into a short list (CountOccupiedCells) for
+// images of few colours, else into the full table (BuildHistogram, then
+// ComputeCumulativeMoments); both give the same sums. Rows that cannot be
 // read give a palette whose every pixel takes the transparent entry. Throws
 // std::bad_alloc when memory runs out or the image is over the settings'
 // limits, after releasing what it took. The stages use settings.threads

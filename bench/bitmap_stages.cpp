@@ -1,4 +1,4 @@
-#include "adapters/bitmap_stages.h"
+#include "bench/bitmap_stages.h"
 
 #include "adapters/source_pixels.h"
 #include "quantizer/histogram.h"

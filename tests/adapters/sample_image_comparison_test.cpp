@@ -8,8 +8,8 @@
 
 #include "imaging/convert_to_32bpp_argb.h"
 #include "programs/quantize_image.h"
-#include "reference_quantizer.h"
 #include "test_bitmaps.h"
+#include "tests/quantizer/reference_quantizer.h"
 
 using namespace Gdiplus;
 
