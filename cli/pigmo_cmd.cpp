@@ -102,7 +102,13 @@ int RunPigmoCmd(int argc, char** argv) {
     // makes a save through /dev/stdout a save failure with its reason.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const QuantizerSettings job = ReadEnvironmentSettings(kConsoleAlphaThreshold);
+    QuantizerSettings job = ReadEnvironmentSettings(kConsoleAlphaThreshold);
+    std::string refused;
+    if (!ReadQualitySettings(job, refused)) {
+        std::fprintf(stderr, "PigmoCmd: %s\n", refused.c_str());
+        std::fflush(stderr);
+        return kExitUsage;
+    }
     const PlatformScope platform(job);
     try {
         return ConvertFile(argv[1], argv[3], job);

@@ -98,8 +98,14 @@ struct pigmo_settings {
     std::uint32_t maxSide = kMaxQuantizedSide;
     std::uint64_t maxPixels = kMaxQuantizedPixels;
     int compression = PIGMO_COMPRESSION_DEFAULT;
+    int refinePasses = 0;
+    int maxColors = static_cast<int>(kMostColors);
+    int dither = 0;
     pigmo::lib::Reason reason;
 };
+
+static_assert(PIGMO_MAX_REFINE == kMostRefinePasses && PIGMO_MIN_COLORS == kLeastColors &&
+              PIGMO_MAX_COLORS == kMostColors && PIGMO_MAX_DITHER == kMostDither);
 
 struct pigmo_image {
     PixelRows rows;  // not readable until rows are set

@@ -16,6 +16,9 @@ Job JobOf(const pigmo_settings* settings) {
     requested.threads = from.threads;
     requested.maxSide = from.maxSide;
     requested.maxPixels = from.maxPixels;
+    requested.refinePasses = static_cast<unsigned>(from.refinePasses);
+    requested.maxColors = static_cast<std::uint32_t>(from.maxColors);
+    requested.dither = from.dither;
     job.quantizer = JobSettings(requested);
     job.compression = from.compression;
     return job;

@@ -31,6 +31,13 @@ int SetWithin(pigmo_settings* settings, Value value, Value least, Value most, co
     return PIGMO_OK;
 }
 
+// Hands a setting out through `value`.
+int Get(const pigmo_settings* settings, int* value, int pigmo_settings::*field) {
+    if (!settings || !value) return PIGMO_EINVAL;
+    *value = settings->*field;
+    return PIGMO_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,6 +78,30 @@ int pigmo_set_compression(pigmo_settings* settings, int level) {
         });
     settings->compression = level;
     return PIGMO_OK;
+}
+
+int pigmo_set_refine(pigmo_settings* settings, int passes) {
+    return SetWithin(settings, passes, 0, PIGMO_MAX_REFINE, "refinement", &pigmo_settings::refinePasses);
+}
+
+int pigmo_get_refine(const pigmo_settings* settings, int* passes) {
+    return Get(settings, passes, &pigmo_settings::refinePasses);
+}
+
+int pigmo_set_max_colors(pigmo_settings* settings, int colors) {
+    return SetWithin(settings, colors, PIGMO_MIN_COLORS, PIGMO_MAX_COLORS, "colour count", &pigmo_settings::maxColors);
+}
+
+int pigmo_get_max_colors(const pigmo_settings* settings, int* colors) {
+    return Get(settings, colors, &pigmo_settings::maxColors);
+}
+
+int pigmo_set_dither(pigmo_settings* settings, int strength) {
+    return SetWithin(settings, strength, 0, PIGMO_MAX_DITHER, "dither", &pigmo_settings::dither);
+}
+
+int pigmo_get_dither(const pigmo_settings* settings, int* strength) {
+    return Get(settings, strength, &pigmo_settings::dither);
 }
 
 }  // extern "C"

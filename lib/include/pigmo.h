@@ -58,6 +58,10 @@ enum pigmo_layout {
 #define PIGMO_MAX_THREADS 1024u
 #define PIGMO_COMPRESSION_DEFAULT (-1)         /* the console tool's own effort */
 #define PIGMO_COMPRESSION_MAX 12
+#define PIGMO_MAX_REFINE 64                    /* refinement passes */
+#define PIGMO_MIN_COLORS 2                     /* palette entries, the transparent one included */
+#define PIGMO_MAX_COLORS 256
+#define PIGMO_MAX_DITHER 100                   /* hundredths of the error passed on */
 
 typedef struct pigmo_settings pigmo_settings;
 typedef struct pigmo_image pigmo_image;
@@ -89,6 +93,23 @@ PIGMO_API int pigmo_set_max_side(pigmo_settings *settings, uint32_t side);
 /* PNG effort: PIGMO_COMPRESSION_DEFAULT, or a level 0 (stored) to
  * PIGMO_COMPRESSION_MAX. Each level's bytes are the same for any thread count. */
 PIGMO_API int pigmo_set_compression(pigmo_settings *settings, int level);
+/* Beyond the default palette; at their defaults (0, 256, 0) the output is
+ * the default one, bit for bit, and each setting gives the same bits for
+ * any thread count and either layout.
+ * refine: 0 to PIGMO_MAX_REFINE passes that move the palette toward the
+ * image's own colours (weighted k-means over its distinct colours, in
+ * premultiplied space), stopping early once nothing changes; 8 is the
+ * recommended level. */
+PIGMO_API int pigmo_set_refine(pigmo_settings *settings, int passes);
+PIGMO_API int pigmo_get_refine(const pigmo_settings *settings, int *passes);
+/* PIGMO_MIN_COLORS to PIGMO_MAX_COLORS palette entries at most, the
+ * transparent last one included. */
+PIGMO_API int pigmo_set_max_colors(pigmo_settings *settings, int colors);
+PIGMO_API int pigmo_get_max_colors(const pigmo_settings *settings, int *colors);
+/* Error diffusion in the mapping: 0 (none) to PIGMO_MAX_DITHER, the
+ * hundredths of each pixel's error passed on to its neighbours. */
+PIGMO_API int pigmo_set_dither(pigmo_settings *settings, int strength);
+PIGMO_API int pigmo_get_dither(const pigmo_settings *settings, int *strength);
 PIGMO_API const char *pigmo_settings_reason(const pigmo_settings *settings);
 
 /* An image over the caller's rows, which must stay valid and unchanged

@@ -37,7 +37,13 @@ _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
 def quantize(
-    pixels: Any, *, alpha_threshold: int = 1, threads: int = 0
+    pixels: Any,
+    *,
+    alpha_threshold: int = 1,
+    threads: int = 0,
+    refine: int = 0,
+    max_colors: int = 256,
+    dither: float = 0.0,
 ) -> tuple[numpy.typing.NDArray[numpy.uint8], numpy.typing.NDArray[numpy.uint8]]:
     """Reduces pixels to a palette of at most 256 colours, the last fully transparent.
 
@@ -51,6 +57,12 @@ def quantize(
     transparent entry. threads: 0 for every CPU this thread may run on, else
     at most that many (never more than those CPUs). The result is the same
     for any thread count.
+    refine: 0 to 64 passes that move the palette toward the image's own
+    colours (weighted k-means over its distinct colours, in premultiplied
+    space; 8 recommended). max_colors: 2 to 256 entries, the transparent one
+    included. dither: 0 to 1.0, the share of each pixel's error passed on to
+    its neighbours. At their defaults the output is PigmoCmd's; with any
+    values it is PigmoCmd's with PIGMO_REFINE, PIGMO_COLORS and PIGMO_DITHER.
 
     Returns (palette, indices): numpy uint8 arrays of shape (count, 4), RGBA,
     and (height, width). Raises TypeError for pixels that are not bytes or
@@ -59,24 +71,43 @@ def quantize(
     limits and pigmo.OutOfMemoryError. The GIL is released while the library
     works.
     """
-    return _pigmo.quantize(pixels, alpha_threshold=alpha_threshold, threads=threads)
+    return _pigmo.quantize(
+        pixels, alpha_threshold=alpha_threshold, threads=threads, refine=refine, max_colors=max_colors, dither=dither
+    )
 
 
-def convert_file(source: _Path, output: _Path, *, alpha_threshold: int = 1, threads: int = 0) -> None:
+def convert_file(
+    source: _Path,
+    output: _Path,
+    *,
+    alpha_threshold: int = 1,
+    threads: int = 0,
+    refine: int = 0,
+    max_colors: int = 256,
+    dither: float = 0.0,
+) -> None:
     """Converts an image file into a palette PNG, as PigmoCmd does.
 
     source: a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file (str, bytes or
     os.PathLike); its format is found from its content and its colour
     description is kept. output: the PNG to write; it appears only when
     complete, and a failed run leaves an existing file as it was.
-    alpha_threshold and threads are those of pigmo.quantize.
+    The keywords are those of pigmo.quantize.
 
     Raises pigmo.InputError when the input cannot be read or is over the
     limits, pigmo.SaveError when the output cannot be written,
     pigmo.OutOfMemoryError; the exception's text is "PATH: REASON". The GIL
     is released meanwhile.
     """
-    _pigmo.convert_file(source, output, alpha_threshold=alpha_threshold, threads=threads)
+    _pigmo.convert_file(
+        source,
+        output,
+        alpha_threshold=alpha_threshold,
+        threads=threads,
+        refine=refine,
+        max_colors=max_colors,
+        dither=dither,
+    )
 
 
 def library_version() -> str:
@@ -84,7 +115,15 @@ def library_version() -> str:
     return _pigmo.library_version()
 
 
-def quantize_image(image: Image.Image, *, alpha_threshold: int = 1, threads: int = 0) -> Image.Image:
+def quantize_image(
+    image: Image.Image,
+    *,
+    alpha_threshold: int = 1,
+    threads: int = 0,
+    refine: int = 0,
+    max_colors: int = 256,
+    dither: float = 0.0,
+) -> Image.Image:
     """Reduces a Pillow image of any mode to a mode "P" image of at most 256 colours.
 
     The image is loaded and its pixels read through Pillow's public means,
@@ -97,8 +136,8 @@ def quantize_image(image: Image.Image, *, alpha_threshold: int = 1, threads: int
     image with 8 bits a channel, cut: convert_file gives PigmoCmd's result
     for those. The result's palette holds the colours and
     info["transparency"] their alpha as bytes, so that .save("x.png")
-    writes a palette PNG with tRNS. alpha_threshold and threads are those
-    of pigmo.quantize.
+    writes a palette PNG with tRNS. The keywords are those of
+    pigmo.quantize.
 
     Raises TypeError for what is not a Pillow image, ValueError for an empty
     image, bad settings or a mode Pillow cannot bring to RGB.
@@ -111,7 +150,14 @@ def quantize_image(image: Image.Image, *, alpha_threshold: int = 1, threads: int
         )
     from . import _pillow
 
-    palette, indices = quantize(_pillow.pixels_of(image), alpha_threshold=alpha_threshold, threads=threads)
+    palette, indices = quantize(
+        _pillow.pixels_of(image),
+        alpha_threshold=alpha_threshold,
+        threads=threads,
+        refine=refine,
+        max_colors=max_colors,
+        dither=dither,
+    )
     result = Image.fromarray(indices, mode="P")
     result.putpalette(palette[:, :3].tobytes(), rawmode="RGB")
     result.info["transparency"] = palette[:, 3].tobytes()

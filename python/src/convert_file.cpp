@@ -23,8 +23,9 @@ std::string FileSystemPath(const py::object& path) {
 }  // namespace
 
 void ConvertFile(const py::object& source, const py::object& output, const py::object& alphaThreshold,
-                 const py::object& threads) {
-    const Settings settings = MakeSettings(alphaThreshold, threads);
+                 const py::object& threads, const py::object& refine, const py::object& maxColors,
+                 const py::object& dither) {
+    const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
     const std::string sourcePath = FileSystemPath(source);
     const std::string outputPath = FileSystemPath(output);
     const Result result(pigmo_result_new());

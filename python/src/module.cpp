@@ -22,14 +22,15 @@ PYBIND11_MODULE(_pigmo, module) {
     pigmo_python::AddErrors(module);
 
     module.def("quantize", &pigmo_python::Quantize, "pixels"_a, py::kw_only(), "alpha_threshold"_a = 1,
-               "threads"_a = 0,
-               "quantize(pixels, *, alpha_threshold=1, threads=0)\n--\n\n"
+               "threads"_a = 0, "refine"_a = 0, "max_colors"_a = 256, "dither"_a = 0.0,
+               "quantize(pixels, *, alpha_threshold=1, threads=0, refine=0, max_colors=256, dither=0.0)\n--\n\n"
                "(palette, indices) for uint8 pixels of shape (height, width, 4) RGBA or (height, width, 3) RGB;\n"
                "see pigmo.quantize.");
 
     module.def("convert_file", &pigmo_python::ConvertFile, "source"_a, "output"_a, py::kw_only(),
-               "alpha_threshold"_a = 1, "threads"_a = 0,
-               "convert_file(source, output, *, alpha_threshold=1, threads=0)\n--\n\n"
+               "alpha_threshold"_a = 1, "threads"_a = 0, "refine"_a = 0, "max_colors"_a = 256, "dither"_a = 0.0,
+               "convert_file(source, output, *, alpha_threshold=1, threads=0, refine=0, max_colors=256, "
+               "dither=0.0)\n--\n\n"
                "Converts an image file into a palette PNG, as PigmoCmd does; see pigmo.convert_file.");
 
     module.def("library_version", &pigmo_version,

@@ -48,8 +48,9 @@ py::array_t<std::uint8_t> PaletteOf(const pigmo_result* result) {
 
 }  // namespace
 
-py::tuple Quantize(const py::object& pixels, const py::object& alphaThreshold, const py::object& threads) {
-    const Settings settings = MakeSettings(alphaThreshold, threads);
+py::tuple Quantize(const py::object& pixels, const py::object& alphaThreshold, const py::object& threads,
+                   const py::object& refine, const py::object& maxColors, const py::object& dither) {
+    const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
     py::object source = pixels;
     py::buffer_info buffer = RequestBuffer(source);
     PixelView view = ViewOf(buffer);

@@ -11,4 +11,14 @@ namespace pigmo_python {
 // library's reason, for one it refuses.
 Settings MakeSettings(const pybind11::handle& alphaThreshold, const pybind11::handle& threads);
 
+// The keywords beyond the specified palette: refine and max_colors
+// integers, dither a number from 0 to 1.
+struct Refinement {
+    pybind11::handle refine;
+    pybind11::handle maxColors;
+    pybind11::handle dither;
+};
+Settings MakeSettings(const pybind11::handle& alphaThreshold, const pybind11::handle& threads,
+                      const Refinement& refinement);
+
 }  // namespace pigmo_python

@@ -14,10 +14,10 @@ import pigmo
 import pigmo._pigmo
 
 SIGNATURES = {
-    "quantize": "(pixels, *, alpha_threshold=1, threads=0)",
-    "convert_file": "(source, output, *, alpha_threshold=1, threads=0)",
+    "quantize": "(pixels, *, alpha_threshold=1, threads=0, refine=0, max_colors=256, dither=0.0)",
+    "convert_file": "(source, output, *, alpha_threshold=1, threads=0, refine=0, max_colors=256, dither=0.0)",
     "library_version": "()",
-    "quantize_image": "(image, *, alpha_threshold=1, threads=0)",
+    "quantize_image": "(image, *, alpha_threshold=1, threads=0, refine=0, max_colors=256, dither=0.0)",
 }
 
 

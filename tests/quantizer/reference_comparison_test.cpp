@@ -181,7 +181,7 @@ TEST_P(RealAgainstReference, SamePaletteAndIndices) {
     }
     // One thread, two, an odd count, and what the program itself would use
     // here (PIGMO_THREADS, else every CPU it may run on).
-    for (unsigned threads : {1u, 2u, 7u, ReadEnvironmentSettings(c.alphaThreshold).threads}) {
+    for (unsigned threads : {1u, 2u, 3u, 7u, ReadEnvironmentSettings(c.alphaThreshold).threads}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const IndexedPixels real = QuantizeArgb(pixels, c.width, c.height, c.alphaThreshold, threads);
         ASSERT_EQ(real.palette.size(), expected.palette.size());
