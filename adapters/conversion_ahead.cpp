@@ -1,3 +1,4 @@
+// The 32-bit copy and histogram made while a photograph decodes.
 #include "adapters/conversion_ahead.h"
 
 #include <algorithm>
@@ -53,15 +54,13 @@ ConversionAhead::~ConversionAhead() {
 }
 
 void ConversionAhead::Started(GpBitmap* bitmap, const BitmapData& rows) {
-    if (settings_.threads <= 1 || !Followable(rows) ||
-        !CountsIntoFullTable(rows.Width, rows.Height, settings_, !HasAlpha(rows.PixelFormat)))
-        return;
+    if (settings_.threads <= 1 || !Followable(rows)) return;
     // Memory or a thread that cannot be had leaves the work to the usual
     // order, which reports the shortage as it always has.
     try {
         // A format without alpha gives every pixel alpha 255 in the copy.
-        histogram_ = std::make_unique<ColorData>(rows.Width, rows.Height,
-                                                 HasAlpha(rows.PixelFormat) ? CellPlanes::All : CellPlanes::OpaqueOnly);
+        histogram_ = HistogramToCountAhead(rows.Width, rows.Height, settings_, !HasAlpha(rows.PixelFormat));
+        if (!histogram_) return;
         if (rows.PixelFormat == PixelFormat32bppARGB) {
             copyRows_ = rows;
         } else {

@@ -1,9 +1,12 @@
+// A file converted to a palette PNG: decode, copy, quantize, save.
 #include "adapters/convert_to_png.h"
 
 #include <new>
 #include <string_view>
 
 #include "adapters/conversion_ahead.h"
+#include "adapters/indexed_bitmap.h"
+#include "adapters/quantize_bitmap.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/copy_color_description.h"
 #include "imaging/create_bitmap.h"
@@ -26,11 +29,22 @@ ConvertFailure Failed(ConvertStep step, Status status) {
     return {step, status};
 }
 
+// The palette and indices written into the 8-bit destination; nothing when
+// it took them and no operation on it failed.
+std::optional<ConvertFailure> WriteIndices(BitmapHandle& destination, const QuantizedImage& image, unsigned threads) {
+    const pigmo::StageSpan writing("indexed copy");
+    const IndexedWrite written = WriteIndexedBitmap(destination, image, threads);
+    if (written == IndexedWrite::Written && destination.GetLastStatus() == Ok) return std::nullopt;
+    SetFailureReason("the image could not be quantized");
+    return ConvertFailure{written == IndexedWrite::NotLocked ? ConvertStep::LockDestination : ConvertStep::Quantize,
+                          GenericError};
+}
+
 }  // namespace
 
-std::optional<ConvertFailure> ConvertFileToPng(const char* inputPath, const char* outputPath,
-                                               const QuantizerSettings& settings, const QuantizeStep& quantize,
-                                               const EncoderParameters* encoderParameters) {
+ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, const QuantizerSettings& settings,
+                                const EncoderParameters* encoderParameters) {
+    ConvertOutcome outcome;
     // Released in the order destination, source, what was made ahead.
     ConversionAhead ahead(settings);
     BitmapOwner source;
@@ -44,7 +58,10 @@ std::optional<ConvertFailure> ConvertFileToPng(const char* inputPath, const char
         if (FailureReason().empty()) SetFailureReason("not enough memory to decode the image");
         throw std::bad_alloc();
     }
-    if (loaded != Ok) return Failed(ConvertStep::Read, loaded);
+    if (loaded != Ok) {
+        outcome.failure = Failed(ConvertStep::Read, loaded);
+        return outcome;
+    }
 
     const UINT width = source->GetWidth();
     const UINT height = source->GetHeight();
@@ -68,17 +85,18 @@ std::optional<ConvertFailure> ConvertFileToPng(const char* inputPath, const char
     ColorData* const counted = ahead.Histogram(*source);
     counting.End();
     ClearFailureReason();
-    const bool quantized = quantize(*source, *destination, counted);
+    outcome.image.emplace(QuantizeBitmap(*source, settings, counted));
     ahead.Release();
-    if (!quantized) {
-        SetFailureReason("the image could not be quantized");
-        return ConvertFailure{ConvertStep::Quantize, GenericError};
-    }
+    outcome.width = width;
+    outcome.height = height;
+    outcome.failure = WriteIndices(*destination, *outcome.image, settings.threads);
+    if (outcome.failure) return outcome;
+
     ClearFailureReason();
     const pigmo::StageSpan saving("save");
     const Status saved =
         destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath, &PngEncoderClsid, encoderParameters));
     if (saved == OutOfMemory) OutOfMemoryFor("not enough memory to write the PNG file");
-    if (saved != Ok) return Failed(ConvertStep::Save, saved);
-    return std::nullopt;
+    if (saved != Ok) outcome.failure = Failed(ConvertStep::Save, saved);
+    return outcome;
 }

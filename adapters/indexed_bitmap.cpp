@@ -1,8 +1,10 @@
+// The quantizer's result written into an 8-bit indexed bitmap.
 #include "adapters/indexed_bitmap.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "adapters/row_walk.h"
@@ -48,8 +50,10 @@ void WriteRows(const BitmapData& data, UINT width, UINT height, const QuantizedI
 IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads) {
     std::vector<std::uint32_t> palette = MakePalette(quantizedImage.palette);
     // Every failure below is latched in the handle, where the caller reads it
-    // once the write is over.
-    (void)destination.SetPalette(reinterpret_cast<const ColorPalette*>(palette.data()));
+    // once the write is over; but a palette without memory is the shortage
+    // the quantizer's own allocations report, not a refused bitmap.
+    if (destination.SetPalette(reinterpret_cast<const ColorPalette*>(palette.data())) == OutOfMemory)
+        throw std::bad_alloc();
 
     const PixelFormat format = destination.GetPixelFormat();
     const UINT lockHeight = destination.GetHeight();

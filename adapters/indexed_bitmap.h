@@ -12,5 +12,6 @@ enum class [[nodiscard]] IndexedWrite {
 
 // Sets the palette (alpha included) and writes one index byte per pixel in
 // the bitmap's address order, on up to `threads` threads. Failures are
-// latched in the destination, whose status the caller reads.
+// latched in the destination, whose status the caller reads; a palette
+// that finds no memory throws std::bad_alloc.
 IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads = 1);

@@ -1,4 +1,10 @@
+// The imaging platform started, with the job's ambient part in force.
 #include "adapters/platform_scope.h"
+
+// The decoders and the bitmaps refuse what the job's limits refuse, at
+// most: their built-in limits are the settings' own.
+static_assert(Gdiplus::codecs::kMaxImageSide == kMaxQuantizedSide);
+static_assert(Gdiplus::kMaxBitmapPixels - 1 == kMaxQuantizedPixels);
 
 PlatformScope::PlatformScope(const QuantizerSettings& job)
     : threads_(job.threads), limits_({job.maxSide, job.maxPixels}) {

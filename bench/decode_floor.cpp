@@ -33,7 +33,7 @@
 #include <png.h>
 
 #include "adapters/convert_to_png.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "bench/bench_support.h"
 #include "platform/gdiplus/codecs/codec.h"
 #include "platform/threads/stage_trace.h"
@@ -235,10 +235,7 @@ private:
 };
 
 bool Convert(const std::string& input, const std::string& output, const QuantizerSettings& settings) {
-    return !ConvertFileToPng(input.c_str(), output.c_str(), settings,
-                             [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
-                                 return QuantizeImage(source, destination, settings, counted);
-                             });
+    return !ConvertFileToPng(input.c_str(), output.c_str(), settings).failure;
 }
 
 void Trace(const std::string& input, const std::string& output) {

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
+#include "bench/bitmap_stages.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
@@ -46,7 +46,7 @@
 #include "quantizer/nearest_color.h"
 #include "quantizer/scanned_pixel.h"
 #include "adapters/source_pixels.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 

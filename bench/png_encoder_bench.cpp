@@ -29,7 +29,7 @@
 #include "platform/gdiplus/image.h"
 #include "platform/gdiplus/png_encoder.h"
 #include "platform/threads/parallel.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 

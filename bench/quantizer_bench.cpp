@@ -27,8 +27,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "adapters/bitmap_stages.h"
 #include "bench/bench_support.h"
+#include "bench/bitmap_stages.h"
 #include "imaging/bitmap_handle.h"
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
@@ -40,10 +40,10 @@
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
-#include "adapters/indexed_output.h"
+#include "programs/indexed_output.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/pixel_mapping.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "quantizer/quantized_image.h"
 #include "quantizer/scanned_pixel.h"
 #include "adapters/source_pixels.h"
@@ -208,7 +208,7 @@ void Prepare(Photo& photo) {
     photo.indexed = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
     if (!photo.indexed) Fail("out of memory");
     start = Clock::now();
-    if (!WriteIndexedImage(*photo.indexed, quantized, photo.colorCount)) Fail("cannot write " + photo.name);
+    if (!WriteIndexedImage(*photo.indexed, quantized)) Fail("cannot write " + photo.name);
     stageMs[4] = MillisecondsSince(start);
 
     double total = 0;
@@ -337,7 +337,7 @@ void BenchIndexedOutput(benchmark::State& state, const Photo& photo) {
         BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);
         if (!destination) Fail("out of memory");
         state.ResumeTiming();
-        if (!WriteIndexedImage(*destination, quantized, photo.colorCount)) Fail("cannot write " + photo.name);
+        if (!WriteIndexedImage(*destination, quantized)) Fail("cannot write " + photo.name);
         state.PauseTiming();
         destination.reset();
         state.ResumeTiming();

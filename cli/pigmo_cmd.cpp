@@ -1,3 +1,4 @@
+// PigmoCmd: one file read, quantized and saved as a palette PNG.
 #include "cli/pigmo_cmd.h"
 
 #include <cerrno>
@@ -14,8 +15,9 @@
 
 #include "adapters/convert_to_png.h"
 #include "adapters/platform_scope.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "platform/gdiplus/failure_reason.h"
+#include "platform/mfc/message_box.h"
 #include "programs/environment_settings.h"
 
 using namespace Gdiplus;
@@ -77,12 +79,10 @@ int ConvertFile(const char* inputArgument, const char* outputArgument, const Qua
     const std::string base = BaseDirectory();
     const std::string inputPath = ResolvePath(base, inputArgument);
     const std::string outputPath = ResolvePath(base, outputArgument);
-    const std::optional<ConvertFailure> failure = ConvertFileToPng(
-        inputPath.c_str(), outputPath.c_str(), settings,
-        [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
-            return QuantizeImage(source, destination, settings, counted);
-        });
+    const std::optional<ConvertFailure> failure =
+        ConvertFileToPng(inputPath.c_str(), outputPath.c_str(), settings).failure;
     if (!failure) return kExitSuccess;
+    if (failure->step == ConvertStep::LockDestination) AfxMessageBox("Cannot read image", MB_OK, 0);
     if (failure->step == ConvertStep::Read)
         ReadFailed(inputArgument, failure->status);
     else
@@ -103,7 +103,13 @@ int RunPigmoCmd(int argc, char** argv) {
     // makes a save through /dev/stdout a save failure with its reason.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const QuantizerSettings job = ReadEnvironmentSettings(kConsoleAlphaThreshold);
+    QuantizerSettings job = ReadEnvironmentSettings(kConsoleAlphaThreshold);
+    std::string refused;
+    if (!ReadQualitySettings(job, refused)) {
+        std::fprintf(stderr, "PigmoCmd: %s\n", refused.c_str());
+        std::fflush(stderr);
+        return kExitUsage;
+    }
     const PlatformScope platform(job);
     try {
         return ConvertFile(argv[1], argv[3], job);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imaging/create_bitmap.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 

@@ -6,7 +6,7 @@
 #include "imaging/create_bitmap.h"
 #include "platform/mfc/message_box.h"
 #include "platform/mfc/win_app.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
+// The dialog program's entry point.
 #include "adapters/platform_scope.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "gui/quant_app.h"
 #include "programs/environment_settings.h"
 

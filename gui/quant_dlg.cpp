@@ -1,9 +1,10 @@
+// The main dialog: its creation, painting and system menu.
 #include "gui/quant_dlg.h"
 
 #include <string>
 #include <utility>
 
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "gui/about_dlg.h"
 #include "gui/full_path.h"
 #include "gui/icon_position.h"

@@ -1,14 +1,12 @@
 // A file converted to a palette PNG through the same sequence as the
 // console tool, so to the same bytes; the result keeps what was quantized.
 #include <string>
+#include <utility>
 
 #include "adapters/convert_to_png.h"
-#include "adapters/indexed_bitmap.h"
 #include "adapters/platform_scope.h"
-#include "adapters/source_pixels.h"
 #include "lib/png_output.h"
 #include "platform/gdiplus/failure_reason.h"
-#include "quantizer/quantize_rows.h"
 
 using pigmo::lib::Fail;
 
@@ -17,7 +15,8 @@ namespace {
 int StatusOf(const ConvertFailure& failure) {
     switch (failure.step) {
     case ConvertStep::Read: return failure.status == Gdiplus::ValueOverflow ? PIGMO_ELIMIT : PIGMO_EREAD;
-    case ConvertStep::Quantize: return PIGMO_EINTERNAL;
+    case ConvertStep::Quantize:
+    case ConvertStep::LockDestination: return PIGMO_EINTERNAL;
     case ConvertStep::Save: return PIGMO_EWRITE;
     }
     return PIGMO_EINTERNAL;
@@ -26,27 +25,14 @@ int StatusOf(const ConvertFailure& failure) {
 int Convert(pigmo_result& result, const pigmo::lib::Job& job, const char* input, const char* output) {
     const pigmo::lib::CompressionParameters compression(job);
     try {
-        const std::optional<ConvertFailure> failure = ConvertFileToPng(
-            input, output, job.quantizer,
-            [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
-                const Gdiplus::UINT width = source.GetWidth();
-                const Gdiplus::UINT height = source.GetHeight();
-                {
-                    const SourcePixels pixels(source, width, height);
-                    result.image.emplace(counted ? QuantizeCountedRows(pixels.Rows(), job.quantizer, *counted)
-                                                 : QuantizeRows(pixels.Rows(), job.quantizer));
-                }
-                result.width = width;
-                result.height = height;
-                return WriteIndexedBitmap(destination, *result.image, job.quantizer.threads) == IndexedWrite::Written &&
-                       destination.GetLastStatus() == Gdiplus::Ok;
-            },
-            compression.Get());
-        if (!failure) return static_cast<int>(PIGMO_OK);
-        return Fail(result.reason, StatusOf(*failure), Gdiplus::FailureReason());
+        ConvertOutcome outcome = ConvertFileToPng(input, output, job.quantizer, compression.Get());
+        result.image = std::move(outcome.image);
+        result.width = outcome.width;
+        result.height = outcome.height;
+        if (!outcome.failure) return static_cast<int>(PIGMO_OK);
+        return Fail(result.reason, StatusOf(*outcome.failure), Gdiplus::FailureReason());
     } catch (const std::bad_alloc&) {
-        const std::string& why = Gdiplus::FailureReason();
-        return Fail(result.reason, PIGMO_ENOMEM, why.empty() ? "not enough memory" : why);
+        return pigmo::lib::OutOfMemory(result.reason);
     }
 }
 

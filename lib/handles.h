@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pigmo.h"
 #include "quantizer/pixel_rows.h"
@@ -16,27 +17,61 @@
 namespace pigmo::lib {
 
 // The reason of the last failure on one handle. Setting it never throws:
-// without memory for the text the status alone tells the failure.
+// without memory for the text the reason is left empty and the status
+// alone tells the failure. A shortage's reason is a fixed text, so that it
+// needs no memory at all.
 class Reason {
 public:
-    const char* Text() const { return text_.c_str(); }
+    const char* Text() const noexcept { return fixed_ ? fixed_ : text_.c_str(); }
     void Set(std::string_view text) noexcept {
+        Clear();
         try {
             text_.assign(text);
         } catch (...) {
             text_.clear();
         }
     }
-    void Clear() noexcept { text_.clear(); }
+    // `build` makes the text (a std::string); what it allocates may fail too.
+    template <typename Builder>
+    void Build(Builder&& build) noexcept {
+        Clear();
+        try {
+            text_ = build();
+        } catch (...) {
+            text_.clear();
+        }
+    }
+    void SetFixed(const char* text) noexcept {
+        text_.clear();
+        fixed_ = text;
+    }
+    void Clear() noexcept {
+        text_.clear();
+        fixed_ = nullptr;
+    }
 
 private:
     std::string text_;
+    const char* fixed_ = nullptr;
 };
 
 // Sets the reason and hands the status back.
-inline int Fail(Reason& reason, int status, std::string_view text) {
+inline int Fail(Reason& reason, int status, std::string_view text) noexcept {
     reason.Set(text);
     return status;
+}
+
+// The same with a reason that `build` makes, as a std::string.
+template <typename Builder>
+int FailWith(Reason& reason, int status, Builder&& build) noexcept {
+    reason.Build(std::forward<Builder>(build));
+    return status;
+}
+
+// PIGMO_ENOMEM, with its reason.
+inline int OutOfMemory(Reason& reason) noexcept {
+    reason.SetFixed("not enough memory");
+    return PIGMO_ENOMEM;
 }
 
 // Runs `call` with no exception let out: a shortage of memory is a status,
@@ -47,7 +82,7 @@ int Guarded(Reason& reason, Call&& call) noexcept {
         reason.Clear();
         return call();
     } catch (const std::bad_alloc&) {
-        return Fail(reason, PIGMO_ENOMEM, "not enough memory");
+        return OutOfMemory(reason);
     } catch (const std::exception& e) {
         return Fail(reason, PIGMO_EINTERNAL, e.what());
     } catch (...) {
@@ -63,8 +98,14 @@ struct pigmo_settings {
     std::uint32_t maxSide = kMaxQuantizedSide;
     std::uint64_t maxPixels = kMaxQuantizedPixels;
     int compression = PIGMO_COMPRESSION_DEFAULT;
+    int refinePasses = 0;
+    int maxColors = static_cast<int>(kMostColors);
+    int dither = 0;
     pigmo::lib::Reason reason;
 };
+
+static_assert(PIGMO_MAX_REFINE == kMostRefinePasses && PIGMO_MIN_COLORS == kLeastColors &&
+              PIGMO_MAX_COLORS == kMostColors && PIGMO_MAX_DITHER == kMostDither);
 
 struct pigmo_image {
     PixelRows rows;  // not readable until rows are set

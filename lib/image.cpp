@@ -7,6 +7,19 @@
 #include "lib/handles.h"
 
 using pigmo::lib::Fail;
+using pigmo::lib::FailWith;
+
+namespace {
+
+ChannelOrder OrderOf(int layout) {
+    switch (layout) {
+    case PIGMO_LAYOUT_RGBA: return ChannelOrder::Rgba;
+    case PIGMO_LAYOUT_RGB: return ChannelOrder::Rgb;
+    default: return ChannelOrder::Bgra;
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -23,20 +36,25 @@ int pigmo_image_set_rows(pigmo_image* image, const void* pixels, uint32_t width,
     pigmo::lib::Reason& reason = image->reason;
     if (!pixels) return Fail(reason, PIGMO_EINVAL, "no pixels");
     if (width == 0 || height == 0)
-        return Fail(reason, PIGMO_EINVAL,
-                    "image of " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels is empty");
-    if (layout != PIGMO_LAYOUT_RGBA && layout != PIGMO_LAYOUT_BGRA)
-        return Fail(reason, PIGMO_EINVAL, "layout " + std::to_string(layout) + " is neither RGBA nor BGRA");
-    const std::uint64_t rowBytes = std::uint64_t{width} * 4;
+        return FailWith(reason, PIGMO_EINVAL, [&] {
+            return "image of " + std::to_string(width) + " \u00d7 " + std::to_string(height) + " pixels is empty";
+        });
+    if (layout != PIGMO_LAYOUT_RGBA && layout != PIGMO_LAYOUT_BGRA && layout != PIGMO_LAYOUT_RGB)
+        return FailWith(reason, PIGMO_EINVAL,
+                        [&] { return "layout " + std::to_string(layout) + " is not RGBA, BGRA or RGB"; });
+    const ChannelOrder order = OrderOf(layout);
+    const std::uint64_t rowBytes = std::uint64_t{width} * (order == ChannelOrder::Rgb ? 3 : 4);
     if (stride < rowBytes)
-        return Fail(reason, PIGMO_EINVAL,
-                    "stride of " + std::to_string(stride) + " bytes is shorter than a row of " +
-                        std::to_string(rowBytes) + " bytes");
+        return FailWith(reason, PIGMO_EINVAL, [&] {
+            return "stride of " + std::to_string(stride) + " bytes is shorter than a row of " +
+                   std::to_string(rowBytes) + " bytes";
+        });
     // The last row's end must be addressable from the first.
     if (stride > static_cast<std::size_t>(PTRDIFF_MAX) / height)
-        return Fail(reason, PIGMO_EINVAL, "stride of " + std::to_string(stride) + " bytes is too large");
+        return FailWith(reason, PIGMO_EINVAL,
+                        [&] { return "stride of " + std::to_string(stride) + " bytes is too large"; });
     image->rows = PixelRows{static_cast<const std::uint8_t*>(pixels), static_cast<std::ptrdiff_t>(stride), width,
-                            height, layout == PIGMO_LAYOUT_RGBA ? ChannelOrder::Rgba : ChannelOrder::Bgra};
+                            height, order};
     reason.Clear();
     return PIGMO_OK;
 }

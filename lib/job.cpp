@@ -1,8 +1,10 @@
+// The settings of one library call, and its limits' check.
 #include "lib/job.h"
 
 #include <string>
 
 #include "adapters/job_settings.h"
+#include "platform/gdiplus/codecs/decode_budget.h"
 
 namespace pigmo::lib {
 
@@ -15,6 +17,9 @@ Job JobOf(const pigmo_settings* settings) {
     requested.threads = from.threads;
     requested.maxSide = from.maxSide;
     requested.maxPixels = from.maxPixels;
+    requested.refinePasses = static_cast<unsigned>(from.refinePasses);
+    requested.maxColors = static_cast<std::uint32_t>(from.maxColors);
+    requested.dither = from.dither;
     job.quantizer = JobSettings(requested);
     job.compression = from.compression;
     return job;
@@ -22,12 +27,9 @@ Job JobOf(const pigmo_settings* settings) {
 
 int CheckLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job) {
     if (WithinLimits(width, height, job.quantizer)) return PIGMO_OK;
-    const std::uint64_t maxPixels = job.quantizer.maxPixels;
-    const std::string pixels = maxPixels == kMaxQuantizedPixels ? "2^30" : std::to_string(maxPixels);
-    const std::string side = std::to_string(job.quantizer.maxSide);
-    return Fail(reason, PIGMO_ELIMIT,
-                "image of " + std::to_string(width) + " \u00d7 " + std::to_string(height) +
-                    " pixels is over the limit of " + side + " \u00d7 " + side + " or " + pixels + " pixels");
+    return FailWith(reason, PIGMO_ELIMIT, [&] {
+        return Gdiplus::codecs::OverLimitsReason(width, height, {job.quantizer.maxSide, job.quantizer.maxPixels});
+    });
 }
 
 }  // namespace pigmo::lib

@@ -29,6 +29,7 @@ int CompressionParameters::Level() const {
 namespace {
 
 using pigmo::lib::Fail;
+using pigmo::lib::OutOfMemory;
 
 // Saves `bitmap` to `path` as GdipSaveImageToFile does (complete or not at
 // all). PIGMO_ENOMEM, or PIGMO_EWRITE with the platform's reason.
@@ -38,9 +39,9 @@ int SaveBitmap(pigmo::lib::Reason& reason, BitmapHandle& bitmap, const char* pat
     const Gdiplus::Status saved = bitmap.Latch(
         Gdiplus::GdipSaveImageToFile(bitmap.NativeImage(), path, &Gdiplus::PngEncoderClsid, compression.Get()));
     if (saved == Gdiplus::Ok) return PIGMO_OK;
+    if (saved == Gdiplus::OutOfMemory) return OutOfMemory(reason);
     const std::string& why = Gdiplus::FailureReason();
-    return Fail(reason, saved == Gdiplus::OutOfMemory ? PIGMO_ENOMEM : PIGMO_EWRITE,
-                why.empty() ? Gdiplus::DescribeStatus(saved) : why);
+    return Fail(reason, PIGMO_EWRITE, why.empty() ? Gdiplus::DescribeStatus(saved) : why);
 }
 
 // The result's palette and indices in a fresh indexed bitmap; null when
@@ -71,7 +72,7 @@ int pigmo_write_png_file(pigmo_result* result, const pigmo_settings* settings, c
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
-        if (!bitmap) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the 8-bit image");
+        if (!bitmap) return OutOfMemory(result->reason);
         return SaveBitmap(result->reason, *bitmap, path, job);
     });
 }
@@ -85,12 +86,12 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
         const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
-        if (!bitmap) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the 8-bit image");
+        if (!bitmap) return OutOfMemory(result->reason);
 
         char* bytes = nullptr;
         std::size_t length = 0;
         std::FILE* stream = open_memstream(&bytes, &length);
-        if (!stream) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the PNG");
+        if (!stream) return OutOfMemory(result->reason);
         const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), job.quantizer.threads};
         Gdiplus::ClearFailureReason();
         const Gdiplus::Status encoded = Gdiplus::EncodePng(*bitmap->NativeImage(), stream, compression);
@@ -100,7 +101,7 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
             // A stream in memory fails to take bytes only for want of memory.
             const bool shortage =
                 encoded == Gdiplus::Ok || encoded == Gdiplus::OutOfMemory || encoded == Gdiplus::Win32Error;
-            if (shortage) return Fail(result->reason, PIGMO_ENOMEM, "not enough memory for the PNG");
+            if (shortage) return OutOfMemory(result->reason);
             const std::string& why = Gdiplus::FailureReason();
             return Fail(result->reason, PIGMO_EWRITE, why.empty() ? Gdiplus::DescribeStatus(encoded) : why);
         }

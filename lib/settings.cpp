@@ -4,8 +4,15 @@
 #include <string>
 
 #include "lib/handles.h"
+#include "platform/gdiplus/png_encoder.h"
 
-using pigmo::lib::Fail;
+// The public header's copies of the limits, whose one home is the settings.
+static_assert(PIGMO_MAX_SIDE == kMaxQuantizedSide);
+static_assert(PIGMO_MAX_PIXELS == kMaxQuantizedPixels);
+static_assert(PIGMO_MAX_THREADS == kMaxThreads);
+static_assert(PIGMO_COMPRESSION_MAX == Gdiplus::kMaxPngLevel);
+
+using pigmo::lib::FailWith;
 
 namespace {
 
@@ -16,10 +23,18 @@ int SetWithin(pigmo_settings* settings, Value value, Value least, Value most, co
               Field pigmo_settings::*field) {
     if (!settings) return PIGMO_EINVAL;
     if (value < least || value > most)
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    std::string(what) + " " + std::to_string(value) + " is not " + std::to_string(least) + " to " +
-                        std::to_string(most));
+        return FailWith(settings->reason, PIGMO_EINVAL, [&] {
+            return std::string(what) + " " + std::to_string(value) + " is not " + std::to_string(least) + " to " +
+                   std::to_string(most);
+        });
     settings->*field = static_cast<Field>(value);
+    return PIGMO_OK;
+}
+
+// Hands a setting out through `value`.
+int Get(const pigmo_settings* settings, int* value, int pigmo_settings::*field) {
+    if (!settings || !value) return PIGMO_EINVAL;
+    *value = settings->*field;
     return PIGMO_OK;
 }
 
@@ -57,11 +72,36 @@ int pigmo_set_max_side(pigmo_settings* settings, uint32_t side) {
 int pigmo_set_compression(pigmo_settings* settings, int level) {
     if (!settings) return PIGMO_EINVAL;
     if (level != PIGMO_COMPRESSION_DEFAULT && (level < 0 || level > PIGMO_COMPRESSION_MAX))
-        return Fail(settings->reason, PIGMO_EINVAL,
-                    "compression " + std::to_string(level) + " is not -1 (the default) or 0 to " +
-                        std::to_string(PIGMO_COMPRESSION_MAX));
+        return FailWith(settings->reason, PIGMO_EINVAL, [&] {
+            return "compression " + std::to_string(level) + " is not -1 (the default) or 0 to " +
+                   std::to_string(PIGMO_COMPRESSION_MAX);
+        });
     settings->compression = level;
     return PIGMO_OK;
+}
+
+int pigmo_set_refine(pigmo_settings* settings, int passes) {
+    return SetWithin(settings, passes, 0, PIGMO_MAX_REFINE, "refinement", &pigmo_settings::refinePasses);
+}
+
+int pigmo_get_refine(const pigmo_settings* settings, int* passes) {
+    return Get(settings, passes, &pigmo_settings::refinePasses);
+}
+
+int pigmo_set_max_colors(pigmo_settings* settings, int colors) {
+    return SetWithin(settings, colors, PIGMO_MIN_COLORS, PIGMO_MAX_COLORS, "colour count", &pigmo_settings::maxColors);
+}
+
+int pigmo_get_max_colors(const pigmo_settings* settings, int* colors) {
+    return Get(settings, colors, &pigmo_settings::maxColors);
+}
+
+int pigmo_set_dither(pigmo_settings* settings, int strength) {
+    return SetWithin(settings, strength, 0, PIGMO_MAX_DITHER, "dither", &pigmo_settings::dither);
+}
+
+int pigmo_get_dither(const pigmo_settings* settings, int* strength) {
+    return Get(settings, strength, &pigmo_settings::dither);
 }
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 // The statistics of one image: six moments for each of the 33^4 cells of
 // the alpha-red-green-blue histogram, kept side by side so that counting a
-// pixel or reading a corner of a box touches one place, not six tables. No per-pixel list is kept: the stages that
-// need the pixels read them again from the source bitmap, which the run
-// leaves unchanged.
+// pixel or reading a corner of a box touches one place, not six tables. No
+// per-pixel list is kept: the stages that need the pixels read them again
+// from the caller's rows, which the run leaves unchanged.
 #pragma once
 
 #include <cstddef>

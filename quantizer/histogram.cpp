@@ -1,3 +1,4 @@
+// The histogram: the counted pixels' moments, cell by cell.
 #include "quantizer/histogram.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "platform/memory/page_sizes.h"
 #include "platform/threads/parallel.h"
+#include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
 namespace {
@@ -115,8 +117,9 @@ private:
 
 void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold) {
     CountBatch batch(colorData, OffsetsOf(pixels));
+    RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
     }
 }
@@ -128,8 +131,9 @@ std::size_t AssignKeys(const PixelRows& pixels, unsigned tasks, std::vector<std:
     const ChannelOffsets at = OffsetsOf(pixels);
     std::vector<std::uint64_t> weight(kKeys, 0);
     std::uint64_t total = 0;
+    RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; y += kSampledRowStep) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) ++weight[KeyOf(row + 4 * std::size_t{x}, at)];
         total += pixels.width;
     }
@@ -153,8 +157,9 @@ void MarkOwners(const PixelRows& pixels, std::pair<std::uint32_t, std::uint32_t>
     const ChannelOffsets at = OffsetsOf(pixels);
     const std::uint32_t width = pixels.width;
     std::uint8_t seen[kMaxTasks + 1] = {};
+    RowReader reader(pixels);
     for (std::uint32_t y = rows.first; y < rows.second; ++y) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = reader.Row(y);
         std::uint8_t* marks = pixelOwner + std::size_t{y} * width;
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t owner = keyOwner[KeyOf(row + 4 * std::size_t{x}, at)];
@@ -232,6 +237,7 @@ bool InOpaquePlane(const PixelRows& pixels, std::uint32_t first, std::uint32_t l
 
 CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threads) {
     if (!pixels.Readable()) return CellPlanes::All;
+    if (pixels.order == ChannelOrder::Rgb) return CellPlanes::OpaqueOnly;  // every pixel's alpha is 255
     bool inPlane[256];
     for (int alpha = 0; alpha < 256; ++alpha)
         inPlane[alpha] = alpha <= alphaThreshold ||
@@ -251,7 +257,7 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // Each cell's float sum of squares must take its addends in scan order, so
 // the work is split by cells, not by pixels: each task owns a range of keys,
 // so a range of cells, and counts the pixels of its cells in scan order.
-// To spare every task a walk over the whole bitmap, a first pass over row
+// To spare every task a walk over the whole image, a first pass over row
 // bands marks each pixel with the task that owns it, one byte a pixel.
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
@@ -291,11 +297,12 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
         CountBatch batch(colorData, at);
+        RowReader rows(pixels);
         for (std::size_t band = 0; band < bands; ++band) {
             if (!bandOwners[band][mine]) continue;
             const auto [first, last] = bandRows(band);
             for (std::uint32_t y = first; y < last; ++y)
-                CountOwnPixels(batch, pixels.Row(y), pixelOwner.data() + std::size_t{y} * width, width, mine,
+                CountOwnPixels(batch, rows.Row(y), pixelOwner.data() + std::size_t{y} * width, width, mine,
                                alphaThreshold);
         }
     });

@@ -1,9 +1,11 @@
+// The statistics of an image with few colours: its occupied cells.
 #include "quantizer/occupied_cells.h"
 
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
 
+#include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
 namespace {
@@ -99,8 +101,9 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
     const ChannelOffsets at = OffsetsOf(pixels);
     int lastCell = -1;
     std::size_t lastSlot = 0;
+    RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
             const ScannedPixel p = ScanPixel(row + 4 * std::size_t{x}, at, alphaThreshold);
             if (!p.counted) continue;

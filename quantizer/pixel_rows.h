@@ -1,6 +1,6 @@
-// The pixels the quantizer reads: rows of 32-bit pixels in memory, in the
-// order the stages visit them (the scan order), with the byte order of
-// their channels.
+// The pixels the quantizer reads: rows of pixels in memory, in the order the
+// stages visit them (the scan order), with the byte order of their channels.
+// The stages read them four bytes a pixel (RowReader widens RGB rows).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 enum class ChannelOrder {
     Bgra,  // blue, green, red, alpha: a little-endian packed ARGB word
     Rgba,  // red, green, blue, alpha
+    Rgb,   // red, green, blue, three bytes a pixel: opaque
 };
 
 struct PixelRows {
@@ -22,8 +23,12 @@ struct PixelRows {
 
     bool Readable() const { return first != nullptr; }
     std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
+    std::size_t BytesPerPixel() const { return order == ChannelOrder::Rgb ? 3 : 4; }
+    // The row as it lies, BytesPerPixel() a pixel: a stage that reads pixels
+    // four bytes at a time reads rows through a RowReader instead.
     const std::uint8_t* Row(std::uint32_t y) const { return first + static_cast<std::ptrdiff_t>(y) * step; }
-    // Offsets of the red and blue bytes within a pixel; green is 1, alpha 3.
+    // Offsets of the red and blue bytes within a pixel as the stages read
+    // it, four bytes wide; green is 1, alpha 3.
     int RedAt() const { return order == ChannelOrder::Bgra ? 2 : 0; }
     int BlueAt() const { return order == ChannelOrder::Bgra ? 0 : 2; }
 };

@@ -1,3 +1,4 @@
+// The quantizer's one entry: the stages run over the caller's rows.
 #include "quantizer/quantize_rows.h"
 
 #include <new>
@@ -6,8 +7,10 @@
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
+#include "quantizer/dithering.h"
 #include "quantizer/histogram.h"
 #include "quantizer/occupied_cells.h"
+#include "quantizer/palette_refinement.h"
 #include "quantizer/pixel_mapping.h"
 #include "platform/threads/stage_trace.h"
 
@@ -41,15 +44,29 @@ unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
     return threads < 1 ? 1 : static_cast<unsigned>(useful < threads ? useful : threads);
 }
 
-QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, int alphaThreshold, unsigned threads,
-                               std::size_t opaqueCells) {
+// The settings beyond the specified palette come in here, each at its own
+// point: the colour budget of the box splitting, the refinement of the
+// mapped palette, and the dithered mapping last. At their defaults none of
+// them runs.
+QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, const QuantizerSettings& settings,
+                               unsigned threads, std::size_t opaqueCells) {
     pigmo::StageSpan partitioning("boxes");
-    const std::vector<Box> boxes = PartitionBoxes(sums, kInitialColorCount);
+    const std::vector<Box> boxes = PartitionBoxes(sums, settings.maxColors);
     partitioning.End();
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
-    const pigmo::StageSpan mapping("mapping");
+    pigmo::StageSpan mapping("mapping");
     QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
-    MapPixels(colorCount, quantizedImage, sums, boxes, pixels, alphaThreshold, threads, opaqueCells);
+    MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells);
+    mapping.End();
+    if (settings.refinePasses > 0) {
+        const pigmo::StageSpan refining("refinement");
+        RefinePalette(quantizedImage, pixels, settings.alphaThreshold, settings.refinePasses, settings.maxColors,
+                      threads);
+    }
+    if (settings.dither > 0) {
+        const pigmo::StageSpan dithering("dithering");
+        DitherPixels(quantizedImage, pixels, settings.alphaThreshold, settings.dither);
+    }
     return quantizedImage;
 }
 
@@ -76,7 +93,7 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
             // Few cells: icons and graphics of few colours, which the
             // mapping's caches serve without the table of every colour
             // (a 1024 x 1024 icon 10.7 ms through the table, 10.0 without).
-            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings.alphaThreshold, threads, 0);
+            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0);
     }
 
     ColorData colorData(pixels.width, pixels.height,
@@ -87,11 +104,13 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
     return QuantizeCountedRows(pixels, settings, colorData);
 }
 
-bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings,
-                         bool opaque) {
+std::unique_ptr<ColorData> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
+                                                 const QuantizerSettings& settings, bool opaque) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    return WithinLimits(width, height, settings) &&
-           pixels > (opaque ? kMostOpaquePixelsForOccupiedCells : kMostPixelsForOccupiedCells);
+    if (!WithinLimits(width, height, settings) ||
+        pixels <= (opaque ? kMostOpaquePixelsForOccupiedCells : kMostPixelsForOccupiedCells))
+        return nullptr;
+    return std::make_unique<ColorData>(width, height, opaque ? CellPlanes::OpaqueOnly : CellPlanes::All);
 }
 
 QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted) {
@@ -101,5 +120,5 @@ QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSetti
     pigmo::StageSpan accumulating("cumulative");
     ComputeCumulativeMoments(counted, threads);
     accumulating.End();
-    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings.alphaThreshold, threads, opaqueCells);
+    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells);
 }

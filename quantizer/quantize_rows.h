@@ -2,26 +2,33 @@
 // fully transparent one out, with one palette index a pixel.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "quantizer/color_data.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 #include "quantizer/quantizer_settings.h"
 
-// Runs the stages in their fixed order: BuildHistogram,
-// ComputeCumulativeMoments, PartitionBoxes, MapPixels. Rows that cannot be
+// Counts the pixels' cells, then runs PartitionBoxes and MapPixels on their
+// box sums. The cells are counted into a short list (CountOccupiedCells) for
+// images of few colours, else into the full table (BuildHistogram, then
+// ComputeCumulativeMoments); both give the same sums. Rows that cannot be
 // read give a palette whose every pixel takes the transparent entry. Throws
 // std::bad_alloc when memory runs out or the image is over the settings'
 // limits, after releasing what it took. The stages use settings.threads
 // threads, joined before each returns; the result is the same for any count.
 QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings);
 
-// Whether QuantizeRows counts an image of this size straight into the full
-// table of cells, so that a caller may count it before the quantizer runs
-// (PrepareHistogram, CountRows) and hand the table to QuantizeCountedRows.
-// `opaque` says that every pixel is known to be opaque (a format without
-// alpha), which sends smaller images to the table.
-bool CountsIntoFullTable(std::uint32_t width, std::uint32_t height, const QuantizerSettings& settings,
-                         bool opaque = false);
+// A histogram for a caller that counts the rows before the quantizer runs,
+// as they arrive (PrepareHistogram, CountRows), and hands it to
+// QuantizeCountedRows; null for an image that QuantizeRows would not count
+// straight into its full table of cells. `opaque` says that every pixel is
+// known to be opaque (a format without alpha): the table then keeps the
+// opaque plane alone, and smaller images go to it. Throws std::bad_alloc
+// when the table cannot be had.
+std::unique_ptr<ColorData> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
+                                                 const QuantizerSettings& settings, bool opaque);
 
 // QuantizeRows for pixels whose histogram `counted` holds already, counted
 // over every row with the settings' alpha threshold: the same result.

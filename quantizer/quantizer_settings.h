@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "quantizer/color_data.h"
 #include "quantizer/pixel_rows.h"
 
 // Pixel counts of 2^30 or more are never quantized: every per-pixel loop
@@ -14,11 +15,27 @@ constexpr std::uint32_t kMaxQuantizedSide = 65535;
 // bound of its own (every CPU).
 constexpr unsigned kMaxThreads = 1024;
 
+// Beyond the palette the box splitting makes, each off by default.
+constexpr unsigned kMostRefinePasses = 64;
+// Palette entries, the fully transparent last one included: the most is
+// the budget every run starts from, 255 boxes and that entry.
+constexpr std::uint32_t kLeastColors = 2;
+constexpr std::uint32_t kMostColors = kInitialColorCount;
+// Strength of the error diffusion, in hundredths of the whole error.
+constexpr int kMostDither = 100;
+
 struct QuantizerSettings {
     int alphaThreshold = 1;  // pixels at or below this alpha are transparent
     unsigned threads = 1;    // the stages use at most this many, the caller's included
     std::uint32_t maxSide = kMaxQuantizedSide;
     std::uint64_t maxPixels = kMaxQuantizedPixels;
+    // Passes of the refinement after the palette is made, 0 for none.
+    unsigned refinePasses = 0;
+    // The palette's entries at most, the transparent one included.
+    std::uint32_t maxColors = kMostColors;
+    // The share of each pixel's error diffused to its neighbours, 0 to
+    // kMostDither; 0 maps every pixel to its nearest entry.
+    int dither = 0;
 };
 
 // Whether an image of this size may be quantized under these settings.

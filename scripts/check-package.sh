@@ -157,10 +157,15 @@ grep -v 'running with root privileges' <<<"$report" || true
 # site) from the two packages unpacked alone.
 python=$(grep '/python3-pigmo_.*_amd64\.deb$' <<<"$debs") || { echo "check-package: no python3-pigmo package" >&2; exit 1; }
 modules=./usr/lib/python3/dist-packages/pigmo
+# The module's own version is the library's, the first three parts of the packages'.
+pigmo_version=$(cut -d. -f1-3 <<<"$version")
 extension=$(dpkg-deb --contents "$python" | awk '{print $6}' | grep -o '_pigmo\.cpython-[^/]*\.so$' || true)
-expect_files "$python" "$modules/__init__.py
+expect_files "$python" "$modules-$pigmo_version.dist-info/METADATA
+$modules-$pigmo_version.dist-info/top_level.txt
+$modules/__init__.py
 $modules/$extension
 $modules/_pigmo.pyi
+$modules/_pillow.py
 $modules/batch.py
 $modules/py.typed
 ./usr/share/doc/python3-pigmo/README.md
@@ -193,9 +198,15 @@ palette, indices = pigmo.quantize(pixels)
 assert sorted(palette.tolist()) == sorted([red, blue, [0, 0, 0, 0]]) and palette[-1].tolist() == [0, 0, 0, 0]
 assert palette[indices].tolist() == [[red, blue], [[0, 0, 0, 0], red]], (palette, indices)
 assert pigmo.library_version() == pigmo.__version__
+import importlib.metadata
+metadata = importlib.metadata.metadata("pigmo")
+assert metadata["Version"] == pigmo.__version__ and metadata["Summary"] and metadata["License"], dict(metadata)
 ' "$python_root/usr/lib/python3/dist-packages" >&2; then
-  problem "$python: the module does not import and quantize from the unpacked packages"
+  problem "$python: the module does not import and quantize from the unpacked packages, or has no metadata"
 fi
+pip_list=$(/usr/bin/python3 -m pip list --disable-pip-version-check --path "$python_root/usr/lib/python3/dist-packages" \
+  --format freeze 2>&1)
+[ "$pip_list" = "pigmo==$pigmo_version" ] || problem "$python: pip list shows: $pip_list"
 status=0
 report=$(lintian --fail-on error --tag-display-limit 0 "$python" 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$report" || true

@@ -15,6 +15,8 @@ packages=(
   # The Python module, its tests and the batch on Dask.
   pybind11-dev python3-pybind11 python3-dev python3-pytest python3-numpy python3-distributed
   python3-psutil python3-setuptools python3-pip python3-venv python3-wheel
+  # stubtest, which checks the extension's .pyi against the module.
+  python3-mypy
 )
 
 missing=()

@@ -46,13 +46,13 @@ address() {
   build_suite build-test-asan "" -DCMAKE_BUILD_TYPE=Debug -DPIGMO_BUILD_TESTS=ON -DPIGMO_BUILD_GUI=ON \
     -DPIGMO_BUILD_PYTHON=ON -DPIGMO_SANITIZE=ON -DPIGMO_SANITIZE_THREADS=OFF
 }
-# The stages, the encoder and the library's concurrent callers, where the
-# threads are; the comparisons with the reference would add little here but
-# the reference's own slowness.
+# The stages, the conversion that follows a decode, the encoder and the
+# library's concurrent callers, where the threads are; the comparisons with
+# the reference would add little here but the reference's own slowness.
 threads() {
-  if build_suite build-test-tsan "quantizer_tests platform_tests lib_tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  if build_suite build-test-tsan "quantizer_tests adapters_tests platform_tests lib_tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPIGMO_BUILD_TESTS=ON -DPIGMO_BUILD_GUI=OFF -DPIGMO_SANITIZE=OFF -DPIGMO_SANITIZE_THREADS=ON; then
-    test_suite build-test-tsan -L '^(quantizer_tests|platform_tests|lib_tests)$' \
+    test_suite build-test-tsan -L '^(quantizer_tests|adapters_tests|platform_tests|lib_tests)$' \
       -E 'RealAgainstReference|SampleImage|LinearScan|LibrarySameBits|LibraryHandWorked|LibraryFiles|LibraryMemory'
   fi
 }

@@ -6,7 +6,7 @@
  *   pigmo_settings  what a job may do: alpha threshold, threads, limits,
  *                   compression effort
  *   pigmo_image     a view of the caller's rows; the pixels are not copied
- *                   (RGBA rows are read as they lie, like BGRA ones)
+ *                   (RGBA, BGRA and RGB rows are all read as they lie)
  *   pigmo_result    a palette and one index a pixel
  *
  * Every call that can fail returns a pigmo_status; pigmo_strerror names it,
@@ -48,7 +48,8 @@ enum pigmo_status {
 
 enum pigmo_layout {
     PIGMO_LAYOUT_RGBA = 1, /* bytes red, green, blue, alpha; straight alpha */
-    PIGMO_LAYOUT_BGRA = 2  /* bytes blue, green, red, alpha: a little-endian 0xAARRGGBB word */
+    PIGMO_LAYOUT_BGRA = 2, /* bytes blue, green, red, alpha: a little-endian 0xAARRGGBB word */
+    PIGMO_LAYOUT_RGB = 3   /* bytes red, green, blue: opaque, the result of RGBA with alpha 255 */
 };
 
 /* Limits never raise the built-in ones. */
@@ -57,6 +58,10 @@ enum pigmo_layout {
 #define PIGMO_MAX_THREADS 1024u
 #define PIGMO_COMPRESSION_DEFAULT (-1)         /* the console tool's own effort */
 #define PIGMO_COMPRESSION_MAX 12
+#define PIGMO_MAX_REFINE 64                    /* refinement passes */
+#define PIGMO_MIN_COLORS 2                     /* palette entries, the transparent one included */
+#define PIGMO_MAX_COLORS 256
+#define PIGMO_MAX_DITHER 100                   /* hundredths of the error passed on */
 
 typedef struct pigmo_settings pigmo_settings;
 typedef struct pigmo_image pigmo_image;
@@ -70,6 +75,13 @@ PIGMO_API const char *pigmo_strerror(int status);
 
 /* Frees memory the library handed out (pigmo_write_png_memory); null is fine. */
 PIGMO_API void pigmo_free(void *memory);
+
+/* The file name suffixes of the formats pigmo_convert_file reads, in lower
+ * case with their dot, separated by single spaces (".bmp .dib ... .webp").
+ * The format is found from a file's content, never from its name: these
+ * are only the names such files usually carry. Never null; the same text
+ * for the life of the process (empty only when memory ran out for it). */
+PIGMO_API const char *pigmo_input_suffixes(void);
 
 /* Settings. pigmo_settings_new gives null only when memory runs out.
  * Defaults: alpha threshold 1, threads 0 (as many as the CPUs this thread
@@ -88,11 +100,28 @@ PIGMO_API int pigmo_set_max_side(pigmo_settings *settings, uint32_t side);
 /* PNG effort: PIGMO_COMPRESSION_DEFAULT, or a level 0 (stored) to
  * PIGMO_COMPRESSION_MAX. Each level's bytes are the same for any thread count. */
 PIGMO_API int pigmo_set_compression(pigmo_settings *settings, int level);
+/* Beyond the default palette; at their defaults (0, 256, 0) the output is
+ * the default one, bit for bit, and each setting gives the same bits for
+ * any thread count and either layout.
+ * refine: 0 to PIGMO_MAX_REFINE passes that move the palette toward the
+ * image's own colours (weighted k-means over its distinct colours, in
+ * premultiplied space), stopping early once nothing changes; 8 is the
+ * recommended level. */
+PIGMO_API int pigmo_set_refine(pigmo_settings *settings, int passes);
+PIGMO_API int pigmo_get_refine(const pigmo_settings *settings, int *passes);
+/* PIGMO_MIN_COLORS to PIGMO_MAX_COLORS palette entries at most, the
+ * transparent last one included. */
+PIGMO_API int pigmo_set_max_colors(pigmo_settings *settings, int colors);
+PIGMO_API int pigmo_get_max_colors(const pigmo_settings *settings, int *colors);
+/* Error diffusion in the mapping: 0 (none) to PIGMO_MAX_DITHER, the
+ * hundredths of each pixel's error passed on to its neighbours. */
+PIGMO_API int pigmo_set_dither(pigmo_settings *settings, int strength);
+PIGMO_API int pigmo_get_dither(const pigmo_settings *settings, int *strength);
 PIGMO_API const char *pigmo_settings_reason(const pigmo_settings *settings);
 
 /* An image over the caller's rows, which must stay valid and unchanged
  * while a pigmo_quantize on it runs. stride is the distance in bytes from
- * one row's start to the next (at least 4 * width). */
+ * one row's start to the next: at least 4 * width (3 * width for RGB). */
 PIGMO_API pigmo_image *pigmo_image_new(void);
 PIGMO_API void pigmo_image_free(pigmo_image *image);
 PIGMO_API int pigmo_image_set_rows(pigmo_image *image, const void *pixels, uint32_t width, uint32_t height,

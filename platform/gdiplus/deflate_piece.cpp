@@ -1,3 +1,4 @@
+// One piece of a deflate stream, compressed on its own.
 #include "platform/gdiplus/deflate_piece.h"
 
 #include <libdeflate.h>
@@ -37,6 +38,8 @@ bool FindFinalBlock(std::span<const BYTE> data, BlockLayout& layout) {
         stream.next_out = scratch.get();
         stream.avail_out = 1 << 16;
         int result = inflate(&stream, Z_BLOCK);
+        // The window is allocated on the way: a shortage, not a bad stream.
+        if (result == Z_MEM_ERROR) throw std::bad_alloc();
         if (result != Z_OK) break;
         const bool atBoundary = (stream.data_type & 128) != 0;
         if (!atBoundary) continue;

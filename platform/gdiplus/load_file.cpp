@@ -49,9 +49,27 @@ Status FailedToOpen(const char* path, int error) {
     return FailWithErrno(error, missingFile);
 }
 
+// An input whose first bytes are no decoder's is refused before more of
+// it is read or any memory is taken for it.
+constexpr FirstBytesCheck kImageStart{codecs::kSignatureBytes, codecs::CheckSignature};
+
+Status CheckFileStart(int fd) {
+    BYTE head[codecs::kSignatureBytes];
+    std::size_t done = 0;
+    while (done < sizeof head) {
+        ssize_t count = pread(fd, head + done, sizeof head - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return FailWithErrno(errno, missingFile);
+        if (count == 0) return Ok;  // a short file is the decoder's to judge
+        done += static_cast<std::size_t>(count);
+    }
+    return codecs::CheckSignature(head, done);
+}
+
 // Reads the whole file at path. A regular file is sized first and refused
 // when too large to hold an image; a pipe, a terminal or a device is read
-// until its data ends, within the same limit.
+// until its data ends, within the same limit. Either is refused at its
+// first bytes when no decoder knows them.
 Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
     FileDescriptor file;
     // Opening a FIFO waits for its writer, as reading it would anyway.
@@ -63,8 +81,9 @@ Status ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
         SetFailureReason(refusal);
         return InvalidParameter;
     }
-    if (!S_ISREG(info.st_mode)) return ReadToEnd(file.fd, codecs::kMaxEncodedBytes, bytes);
-    Status status = codecs::MakeRoomForFile(static_cast<std::uint64_t>(info.st_size), bytes);
+    if (!S_ISREG(info.st_mode)) return ReadToEnd(file.fd, codecs::kMaxEncodedBytes, bytes, &kImageStart);
+    Status status = CheckFileStart(file.fd);
+    if (status == Ok) status = codecs::MakeRoomForFile(static_cast<std::uint64_t>(info.st_size), bytes);
     if (status != Ok) return status;
     // The file may shrink while it is read; what was read is what counts.
     std::size_t done = 0;

@@ -1,3 +1,4 @@
+// A PNG's pHYs, eXIf and text chunks, read and written.
 #include "platform/gdiplus/png_description_chunks.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "platform/gdiplus/exif_block.h"
 #include "platform/gdiplus/orientation_and_resolution.h"
 #include "platform/gdiplus/png_chunk_reader.h"
+#include "platform/gdiplus/png_text_rules.h"
 #include "platform/gdiplus/property_items.h"
 
 namespace Gdiplus {
@@ -67,17 +69,23 @@ void KeepPngDescriptionChunks(const BYTE* file, std::size_t size, const PngKeptC
     bool beforeImageData = true, sawPhys = false, sawExif = false;
     ExifFacts exif;
     std::vector<BYTE> texts;
-    std::size_t textCount = 0;
+    std::size_t textCount = 0, textBytes = 0;
     PngChunkReader chunks(file, size);
     std::string failure;  // the reading stops there: the decoder has judged the file
     for (PngChunkView chunk; chunks.Next(chunk, failure) && !chunk.Is("IEND");) {
         if (chunk.Is("IDAT")) beforeImageData = false;
         // Only the chunks kept have their CRC computed: the image data's
-        // chunks are the decoder's to check.
-        const bool kept = IsTextType(chunk.type) || (beforeImageData && (chunk.Is("pHYs") || chunk.Is("eXIf")));
-        if (!kept || chunk.length > limits.maxChunkBytes || !chunk.CrcMatches()) continue;
-        if (IsTextType(chunk.type)) {
-            if (textCount++ < limits.maxTextChunks) {
+        // chunks are the decoder's to check, and text past the limits is
+        // dropped unread.
+        const bool text = IsTextType(chunk.type);
+        const bool kept = text || (beforeImageData && (chunk.Is("pHYs") || chunk.Is("eXIf")));
+        if (!kept || chunk.length > limits.maxChunkBytes) continue;
+        if (text && (textCount == limits.maxTextChunks || chunk.length > kMaxKeptTextBytes - textBytes)) continue;
+        if (!chunk.CrcMatches()) continue;
+        if (text) {
+            if (FollowsTextRules(chunk)) {
+                ++textCount;
+                textBytes += chunk.length;
                 texts.insert(texts.end(), chunk.type, chunk.type + 4);
                 AppendBigEndian(texts, chunk.length);
                 texts.insert(texts.end(), chunk.data, chunk.data + chunk.length);

@@ -18,8 +18,15 @@ namespace Gdiplus {
 // Throws std::bad_alloc.
 std::vector<PngChunk> PngDescriptionChunks(const GpImage& image);
 
-// What a decoder keeps of a file's chunks: each at most this large, and no
-// more text chunks than this; what is over is dropped.
+// The text a decoder keeps of one file in all: the text chunks are copied
+// twice on the way to the output (into the bitmap, then into the encoder's
+// chunks), so that text which would take more than the memory budget of an
+// image is dropped rather than held.
+constexpr std::size_t kMaxKeptTextBytes = std::size_t{16} << 20;
+
+// What a decoder keeps of a file's chunks: each at most this large, no
+// more text chunks than this, and no more text in all than
+// kMaxKeptTextBytes; what is over is dropped.
 struct PngKeptChunkLimits {
     std::size_t maxChunkBytes;
     std::size_t maxTextChunks;
@@ -27,8 +34,10 @@ struct PngKeptChunkLimits {
 
 // Walks a whole PNG file (whose chunk lengths the decoder has checked) and
 // records its pHYs in metres and its eXIf, each when it comes before the
-// image data, and every text chunk with a correct CRC. Chunks that are
-// damaged are dropped; nothing here fails the decode. Throws std::bad_alloc.
+// image data, and every text chunk with a correct CRC that follows the text
+// rules (png_text_rules.h), in order while they fit the limits. Chunks that
+// are damaged or break the rules are dropped; nothing here fails the
+// decode. Throws std::bad_alloc.
 void KeepPngDescriptionChunks(const BYTE* file, std::size_t size, const PngKeptChunkLimits& limits, GpImage& image);
 
 }  // namespace Gdiplus

@@ -1,3 +1,4 @@
+// The PNG encoder behind GdipSaveImageToFile.
 #include "platform/gdiplus/png_encoder.h"
 
 #include <libdeflate.h>
@@ -30,8 +31,6 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kMinPieceBytes = std::size_t{256} << 10;
 constexpr std::size_t kSmallImagePieces = 8;
-
-constexpr int kMaxLevel = 12;
 
 // A batch holds a few pieces a thread: pieces take unequal times, and a
 // thread that finishes early takes the next piece of its batch instead of
@@ -249,7 +248,7 @@ std::vector<BYTE> HeaderChunk(const GpImage& image, const RowLayout& layout) {
 Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
               std::span<const PngChunk> extraChunks) {
     if (!file || image.width == 0 || image.height == 0 || !image.scan0) return InvalidParameter;
-    if (compression.level < 0 || compression.level > kMaxLevel) return InvalidParameter;
+    if (compression.level < 0 || compression.level > kMaxPngLevel) return InvalidParameter;
     for (const PngChunk& chunk : extraChunks)
         if (chunk.data.size() > kMaxPngChunkBytes) return InvalidParameter;
     if (!CanEncodePng(image.format)) return NotImplemented;

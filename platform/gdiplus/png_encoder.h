@@ -25,8 +25,11 @@
 
 namespace Gdiplus {
 
+// The highest libdeflate level the encoder takes.
+constexpr int kMaxPngLevel = 12;
+
 struct PngCompression {
-    int level;         // libdeflate level, 0 (stored) to 12
+    int level;         // libdeflate level, 0 (stored) to kMaxPngLevel
     unsigned threads;  // at most this many threads compress (0 as 1)
 };
 

@@ -1,3 +1,4 @@
+// An input of unknown length read to its end, up to a limit.
 #include "platform/gdiplus/read_to_end.h"
 
 #include <unistd.h>
@@ -26,7 +27,7 @@ std::string Limit(std::uint64_t limit) {
 
 }  // namespace
 
-Status ReadToEnd(int fd, std::uint64_t limit, std::vector<BYTE>& bytes) {
+Status ReadToEnd(int fd, std::uint64_t limit, std::vector<BYTE>& bytes, const FirstBytesCheck* check) {
     bytes.clear();
     // One byte past the limit shows that the input goes on beyond it.
     const std::uint64_t most = limit + 1;
@@ -38,13 +39,26 @@ Status ReadToEnd(int fd, std::uint64_t limit, std::vector<BYTE>& bytes) {
                     SetFailureReason("input of more than " + Limit(limit) + " is over the limit");
                     return ValueOverflow;
                 }
-                bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, std::max(kFirstBytes, 2 * done))));
+                // A doubling that would reach the limit takes the whole of it
+                // at once, so that no later step holds the limit twice.
+                const std::uint64_t doubled = std::max<std::uint64_t>(kFirstBytes, 2 * std::uint64_t{done});
+                const auto grown = static_cast<std::size_t>(doubled >= limit ? most : doubled);
+                // Exactly that much: growing by resize alone may take up to
+                // twice the size, past the limit.
+                bytes.reserve(grown);
+                bytes.resize(grown);
             }
             ssize_t count = read(fd, bytes.data() + done, bytes.size() - done);
             if (count < 0 && errno == EINTR) continue;
             if (count < 0) return FailWithErrno(errno, "no such file");
             if (count == 0) break;
+            const std::size_t before = done;
             done += static_cast<std::size_t>(count);
+            // An input that is no image is refused at its first bytes, not
+            // read to the limit first.
+            if (check && before < check->bytes && done >= check->bytes) {
+                if (Status judged = check->judge(bytes.data(), done); judged != Ok) return judged;
+            }
         }
         bytes.resize(done);
     } catch (const std::bad_alloc&) {

@@ -43,6 +43,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "platform/gdiplus/errno_status.h"
 #include "platform/gdiplus/failure_reason.h"
@@ -74,7 +75,7 @@ bool CompressionFrom(const EncoderParameters* parameters, PngCompression* compre
         if (parameter.Type != EncoderParameterValueTypeLong || parameter.NumberOfValues != 1 || !parameter.Value)
             return false;
         const std::uint32_t level = *static_cast<const std::uint32_t*>(parameter.Value);
-        if (level > 12) return false;
+        if (level > static_cast<std::uint32_t>(kMaxPngLevel)) return false;
         compression->level = static_cast<int>(level);
     }
     return true;
@@ -84,7 +85,7 @@ bool CompressionFrom(const EncoderParameters* parameters, PngCompression* compre
 // a path that is not there is a folder that is not there.
 Status Fail(int error) { return FailWithErrno(error, "no such folder"); }
 
-Status Fail(Status status, const char* reason) {
+Status Fail(Status status, std::string_view reason) {
     SetFailureReason(reason);
     return status;
 }
@@ -394,7 +395,7 @@ Status GdipSaveImageToFile(GpImage* image, const char* filename, const CLSID* cl
     if (!CanEncodePng(image->format)) return Fail(NotImplemented, "the PNG encoder cannot write this pixel format");
     PngCompression compression;
     if (!CompressionFrom(encoderParams, &compression))
-        return Fail(InvalidParameter, "the PNG encoder takes only a compression of 0 to 12");
+        return Fail(InvalidParameter, "the PNG encoder takes only a compression of 0 to " + std::to_string(kMaxPngLevel));
     // The save's signature carries no thread count: the count in force on
     // this thread.
     compression.threads = pigmo::ThreadCount();

@@ -10,21 +10,16 @@ Whole folders: python3 -m pigmo.batch SRC DST (see its --help).
 """
 from __future__ import annotations
 
-from typing import TYPE_CHECKING
+import os
+from typing import TYPE_CHECKING, Any, Union
 
-from ._pigmo import (
-    VERSION as __version__,
-    Error,
-    InputError,
-    OutOfMemoryError,
-    SaveError,
-    convert_file,
-    library_version,
-    quantize,
-)
+from . import _pigmo
+from ._pigmo import VERSION as __version__
+from ._pigmo import Error, InputError, OutOfMemoryError, SaveError
 
 if TYPE_CHECKING:
     import numpy
+    import numpy.typing
     from PIL import Image
 
 __all__ = [
@@ -38,58 +33,131 @@ __all__ = [
     "quantize_image",
 ]
 
-# Modes whose samples are 16-bit: reduced to 8 bits the way the file reader
-# reduces a 16-bit file's samples, rounded to nearest.
-_SIXTEEN_BIT_MODES = ("I", "I;16", "I;16L", "I;16B", "I;16N")
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
-def _packed_bytes(image: Image.Image) -> numpy.ndarray:
-    """An RGBA or RGB image's pixels, height x width x channels: Pillow's raw
-    encoder run once over the whole image, one copy, where numpy.asarray
-    (through tobytes) copies twice in small pieces."""
-    import numpy
-    from PIL import Image
+def quantize(
+    pixels: Any,
+    *,
+    alpha_threshold: int = 1,
+    threads: int = 0,
+    refine: int = 0,
+    max_colors: int = 256,
+    dither: float = 0.0,
+) -> tuple[numpy.typing.NDArray[numpy.uint8], numpy.typing.NDArray[numpy.uint8]]:
+    """Reduces pixels to a palette of at most 256 colours, the last fully transparent.
 
-    channels = len(image.mode)
-    size = image.width * image.height * channels
-    encoder = Image._getencoder(image.mode, "raw", image.mode)
-    encoder.setimage(image.im)
-    length, status, data = encoder.encode(size)
-    if status != 1 or length != size or len(data) != size:
-        return numpy.asarray(image)
-    return numpy.frombuffer(data, numpy.uint8).reshape(image.height, image.width, channels)
+    pixels: any object with the buffer protocol (a numpy array, strided views
+    included) of unsigned bytes, shaped (height, width, 4) as RGBA with
+    straight alpha, or (height, width, 3) as opaque RGB. Rows of packed
+    pixels are read where they lie, whatever the distance between rows;
+    other layouts (a column step, reversed axes, planes) are packed into one
+    copy first.
+    alpha_threshold: pixels of alpha at or below it (0 to 255) take the
+    transparent entry. threads: 0 for every CPU this thread may run on, else
+    at most that many (never more than those CPUs). The result is the same
+    for any thread count.
+    refine: 0 to 64 passes that move the palette toward the image's own
+    colours (weighted k-means over its distinct colours, in premultiplied
+    space; 8 recommended). max_colors: 2 to 256 entries, the transparent one
+    included. dither: 0 to 1.0, the share of each pixel's error passed on to
+    its neighbours. At their defaults the output is PigmoCmd's; with any
+    values it is PigmoCmd's with PIGMO_REFINE, PIGMO_COLORS and PIGMO_DITHER.
+
+    Returns (palette, indices): numpy uint8 arrays of shape (count, 4), RGBA,
+    and (height, width). Raises TypeError for pixels that are not bytes or
+    settings that are not integers, ValueError for another shape, an empty
+    image or settings out of range, pigmo.InputError for an image over the
+    limits and pigmo.OutOfMemoryError. The GIL is released while the library
+    works.
+    """
+    return _pigmo.quantize(
+        pixels, alpha_threshold=alpha_threshold, threads=threads, refine=refine, max_colors=max_colors, dither=dither
+    )
 
 
-def _pixels_of(image: Image.Image) -> numpy.ndarray:
-    """The image's pixels as height x width x 4 (RGBA) or x 3 (RGB) bytes."""
-    import numpy
+def convert_file(
+    source: _Path,
+    output: _Path,
+    *,
+    alpha_threshold: int = 1,
+    threads: int = 0,
+    refine: int = 0,
+    max_colors: int = 256,
+    dither: float = 0.0,
+) -> None:
+    """Converts an image file into a palette PNG, as PigmoCmd does.
 
-    if image.mode in ("RGBA", "RGB"):
-        return _packed_bytes(image)
-    if image.mode in _SIXTEEN_BIT_MODES:
-        samples = numpy.clip(numpy.asarray(image), 0, 65535).astype(numpy.uint32)
-        grey = ((samples * 255 + 32767) // 65535).astype(numpy.uint8)
-        return numpy.repeat(grey[:, :, numpy.newaxis], 3, axis=2)
-    try:
-        return numpy.asarray(image.convert("RGBA"))
-    except ValueError:
-        # Modes Pillow converts to RGB only (HSV, LAB): opaque anyway.
-        return numpy.asarray(image.convert("RGB"))
+    source: a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file (str, bytes or
+    os.PathLike); its format is found from its content and its colour
+    description is kept. output: the PNG to write; it appears only when
+    complete, and a failed run leaves an existing file as it was.
+    The keywords are those of pigmo.quantize.
+
+    Raises pigmo.InputError when the input cannot be read or is over the
+    limits, pigmo.SaveError when the output cannot be written,
+    pigmo.OutOfMemoryError; the exception's text is "PATH: REASON". The GIL
+    is released meanwhile.
+    """
+    _pigmo.convert_file(
+        source,
+        output,
+        alpha_threshold=alpha_threshold,
+        threads=threads,
+        refine=refine,
+        max_colors=max_colors,
+        dither=dither,
+    )
 
 
-def quantize_image(image: Image.Image, *, alpha_threshold: int = 1, threads: int = 0) -> Image.Image:
+def library_version() -> str:
+    """The version of the libpigmo this module runs on, as it runs."""
+    return _pigmo.library_version()
+
+
+def quantize_image(
+    image: Image.Image,
+    *,
+    alpha_threshold: int = 1,
+    threads: int = 0,
+    refine: int = 0,
+    max_colors: int = 256,
+    dither: float = 0.0,
+) -> Image.Image:
     """Reduces a Pillow image of any mode to a mode "P" image of at most 256 colours.
 
-    The image is brought to RGBA first when needed (palette transparency
-    included; I and I;16 samples are taken as 16-bit and rounded to 8 bits).
-    The result's palette holds the colours and info["transparency"] their
-    alpha as bytes, so that .save("x.png") writes a palette PNG with tRNS.
-    Its pixels and palette equal PigmoCmd's output for the same pixels.
-    alpha_threshold and threads are those of pigmo.quantize.
+    The image is loaded and its pixels read through Pillow's public means,
+    taken as PigmoCmd's file reader takes the file's: a transparent colour
+    in info["transparency"] (RGB, grey and palette images) is keyed out,
+    16-bit grey (I;16, I) is rounded to 8 bits, BMP's 5- and 6-bit channels
+    are widened and premultiplied alpha (La, RGBa, a TIFF's associated
+    alpha) is undone as the file reader does it, and other modes are brought
+    to RGBA as Pillow converts them. Files of 16-bit colour reach Pillow's
+    image with 8 bits a channel, cut: convert_file gives PigmoCmd's result
+    for those. The result's palette holds the colours and
+    info["transparency"] their alpha as bytes, so that .save("x.png")
+    writes a palette PNG with tRNS. The keywords are those of
+    pigmo.quantize.
+
+    Raises TypeError for what is not a Pillow image, ValueError for an empty
+    image, bad settings or a mode Pillow cannot bring to RGB.
     """
     from PIL import Image
 
-    palette, indices = quantize(_pixels_of(image), alpha_threshold=alpha_threshold, threads=threads)
+    if not isinstance(image, Image.Image):
+        raise TypeError(
+            f"image must be a PIL.Image.Image, not {type(image).__name__}; for pixels in an array use pigmo.quantize"
+        )
+    from . import _pillow
+
+    palette, indices = quantize(
+        _pillow.pixels_of(image),
+        alpha_threshold=alpha_threshold,
+        threads=threads,
+        refine=refine,
+        max_colors=max_colors,
+        dither=dither,
+    )
     result = Image.fromarray(indices, mode="P")
     result.putpalette(palette[:, :3].tobytes(), rawmode="RGB")
     result.info["transparency"] = palette[:, 3].tobytes()

@@ -1,3 +1,4 @@
+// pigmo.convert_file.
 #include "python/src/convert_file.h"
 
 #include <string>
@@ -22,8 +23,10 @@ std::string FileSystemPath(const py::object& path) {
 
 }  // namespace
 
-void ConvertFile(const py::object& source, const py::object& output, long long alphaThreshold, long long threads) {
-    const Settings settings = MakeSettings(alphaThreshold, threads);
+void ConvertFile(const py::object& source, const py::object& output, const py::object& alphaThreshold,
+                 const py::object& threads, const py::object& refine, const py::object& maxColors,
+                 const py::object& dither) {
+    const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
     const std::string sourcePath = FileSystemPath(source);
     const std::string outputPath = FileSystemPath(output);
     const Result result(pigmo_result_new());

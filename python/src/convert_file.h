@@ -5,7 +5,8 @@
 
 namespace pigmo_python {
 
-void ConvertFile(const pybind11::object& source, const pybind11::object& output, long long alphaThreshold,
-                 long long threads);
+void ConvertFile(const pybind11::object& source, const pybind11::object& output, const pybind11::object& alphaThreshold,
+                 const pybind11::object& threads, const pybind11::object& refine, const pybind11::object& maxColors,
+                 const pybind11::object& dither);
 
 }  // namespace pigmo_python

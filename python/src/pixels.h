@@ -1,10 +1,9 @@
-// The caller's pixels as libpigmo reads them: its rows as they lie where the
-// library can read them in place, else one packed RGBA copy.
+// The caller's pixels as libpigmo reads them where they lie: RGBA or RGB
+// rows, any row stride, pixels and channels packed within a row.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include <pybind11/pybind11.h>
 
@@ -25,16 +24,14 @@ struct PixelView {
 // before any copy is made).
 PixelView ViewOf(const pybind11::buffer_info& buffer);
 
-// Rows of four bytes a pixel: the caller's when their layout allows, else
-// a packed copy (three channels get an opaque alpha). Needs no GIL.
+// The rows as the library takes them in place: the layout (PIGMO_LAYOUT_RGBA
+// or PIGMO_LAYOUT_RGB) and the row stride; a layout of 0 when the view's
+// layout (a column step, reversed or overlapping rows, planes) is not one of
+// them.
 struct Rows {
-    const std::uint8_t* data = nullptr;
+    int layout = 0;
     std::size_t stride = 0;
-    std::unique_ptr<std::uint8_t[]> copy;
 };
-
-// False when memory for the copy runs out. A copy is made on up to
-// `threads` threads (0: every CPU the thread may run on).
-bool RowsOf(const PixelView& view, Rows& rows, unsigned threads);
+Rows RowsOf(const PixelView& view);
 
 }  // namespace pigmo_python

@@ -1,3 +1,4 @@
+// pigmo.quantize.
 #include "python/src/quantize.h"
 
 #include <string>
@@ -25,6 +26,17 @@ py::buffer_info RequestBuffer(const py::object& pixels) {
     return py::reinterpret_borrow<py::buffer>(pixels).request();
 }
 
+// A view whose rows the library cannot read in place, as rows it can: numpy
+// packs it into one C-ordered copy.
+py::object PackedCopy(const py::object& pixels) {
+    try {
+        return py::module_::import("numpy").attr("ascontiguousarray")(pixels);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_MemoryError)) throw;
+    }
+    RaiseOutOfMemory("not enough memory for the packed copy of the pixels");
+}
+
 py::array_t<std::uint8_t> PaletteOf(const pigmo_result* result) {
     std::uint32_t count = 0;
     int status = pigmo_result_palette_count(result, &count);
@@ -37,10 +49,19 @@ py::array_t<std::uint8_t> PaletteOf(const pigmo_result* result) {
 
 }  // namespace
 
-py::tuple Quantize(const py::object& pixels, long long alphaThreshold, long long threads) {
-    const Settings settings = MakeSettings(alphaThreshold, threads);
-    const py::buffer_info buffer = RequestBuffer(pixels);
-    const PixelView view = ViewOf(buffer);
+py::tuple Quantize(const py::object& pixels, const py::object& alphaThreshold, const py::object& threads,
+                   const py::object& refine, const py::object& maxColors, const py::object& dither) {
+    const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
+    py::object source = pixels;
+    py::buffer_info buffer = RequestBuffer(source);
+    PixelView view = ViewOf(buffer);
+    Rows rows = RowsOf(view);
+    if (rows.layout == 0) {
+        source = PackedCopy(pixels);
+        buffer = RequestBuffer(source);
+        view = ViewOf(buffer);
+        rows = RowsOf(view);
+    }
     const Image image(pigmo_image_new());
     const Result result(pigmo_result_new());
     if (!image || !result) RaiseOutOfMemory("not enough memory for the image's handles");
@@ -48,23 +69,15 @@ py::tuple Quantize(const py::object& pixels, long long alphaThreshold, long long
     std::uint8_t* out = indices.mutable_data();
 
     // The exporter keeps the pixels alive and in place while the buffer is
-    // held, so the copy and the library's run need no GIL.
-    bool copied = true;
+    // held, so the library's run needs no GIL.
     int status = PIGMO_OK;
     {
         py::gil_scoped_release release;
-        Rows rows;
-        copied = RowsOf(view, rows, static_cast<unsigned>(threads));
-        if (copied) {
-            status = pigmo_image_set_rows(image.get(), rows.data, static_cast<std::uint32_t>(view.width),
-                                          static_cast<std::uint32_t>(view.height), rows.stride, PIGMO_LAYOUT_RGBA);
-        }
-        if (copied && status == PIGMO_OK) status = pigmo_quantize(result.get(), settings.get(), image.get());
-        if (copied && status == PIGMO_OK) {
-            status = pigmo_result_indices(result.get(), out, view.width, view.width * view.height);
-        }
+        status = pigmo_image_set_rows(image.get(), view.data, static_cast<std::uint32_t>(view.width),
+                                      static_cast<std::uint32_t>(view.height), rows.stride, rows.layout);
+        if (status == PIGMO_OK) status = pigmo_quantize(result.get(), settings.get(), image.get());
+        if (status == PIGMO_OK) status = pigmo_result_indices(result.get(), out, view.width, view.width * view.height);
     }
-    if (!copied) RaiseOutOfMemory("not enough memory for the packed copy of the pixels");
     if (status != PIGMO_OK) {
         RaiseStatus(status,
                     ReasonOf(status, pigmo_result_reason(result.get()), pigmo_image_reason(image.get()),

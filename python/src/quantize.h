@@ -6,6 +6,8 @@
 namespace pigmo_python {
 
 // (palette, indices): numpy arrays of count × 4 and height × width bytes.
-pybind11::tuple Quantize(const pybind11::object& pixels, long long alphaThreshold, long long threads);
+pybind11::tuple Quantize(const pybind11::object& pixels, const pybind11::object& alphaThreshold,
+                         const pybind11::object& threads, const pybind11::object& refine,
+                         const pybind11::object& maxColors, const pybind11::object& dither);
 
 }  // namespace pigmo_python

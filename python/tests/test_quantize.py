@@ -2,6 +2,8 @@
 import numpy
 import pytest
 
+from PIL import Image
+
 import pigmo
 from conftest import THREAD_COUNTS, noise, reference
 
@@ -50,12 +52,14 @@ def test_rgb_is_opaque_rgba(tmp_path):
 
 
 @pytest.mark.parametrize("threads", [1, 3, 0])
-def test_rgb_copies_made_in_bands_are_the_opaque_rgba(threads):
-    # Past a megapixel an RGB copy is packed in bands, a thread each; packed
-    # RGB and a strided view take different loops.
-    rgb = noise(1100, 1000, channels=3, seed=21)
+def test_rgb_rows_read_in_place_or_packed_are_the_opaque_rgba(threads):
+    # Past a megapixel, as Pillow hands out RGB: the library reads packed RGB
+    # rows, and rows of a wider array, in place; reversed rows are packed first.
+    wide = noise(1100, 1003, channels=3, seed=21)
+    rgb = wide[:, :1000]
     rgba = numpy.concatenate([rgb, numpy.full((1100, 1000, 1), 255, numpy.uint8)], axis=2)
     expected = pigmo.quantize(rgba, threads=1)
+    assert_same(pigmo.quantize(numpy.ascontiguousarray(rgb), threads=threads), expected)
     assert_same(pigmo.quantize(rgb, threads=threads), expected)
     assert_same(pigmo.quantize(rgb[::-1], threads=threads), pigmo.quantize(rgba[::-1], threads=1))
 
@@ -101,6 +105,7 @@ def test_strided_views_give_what_their_packed_copy_gives(tmp_path, name, threads
         (numpy.zeros((4, 4, 4), numpy.uint16), TypeError, "unsigned bytes"),
         (numpy.zeros((4, 4, 4), bool), TypeError, "format '?'"),
         ([[[0, 0, 0, 0]]], TypeError, "buffer protocol"),
+        (Image.new("RGB", (2, 2)), TypeError, "not Image; for a Pillow image use pigmo.quantize_image"),
         (numpy.zeros((4, 4), numpy.uint8), ValueError, "not (4, 4)"),
         (numpy.zeros((4, 4, 2), numpy.uint8), ValueError, "not (4, 4, 2)"),
         (numpy.zeros((4, 4, 4, 1), numpy.uint8), ValueError, "(height, width, 4)"),
@@ -116,14 +121,31 @@ def test_bad_pixels_are_refused_with_a_clear_message(pixels, error, words):
 
 
 @pytest.mark.parametrize(
-    "settings",
-    [{"alpha_threshold": 256}, {"alpha_threshold": -1}, {"threads": -1}, {"threads": 1025},
-     {"alpha_threshold": 2**40}, {"threads": -2**40}],
+    "settings, error, message",
+    [
+        ({"alpha_threshold": 256}, ValueError, "alpha threshold 256 is not 0 to 255"),
+        ({"alpha_threshold": -1}, ValueError, "alpha threshold -1 is not 0 to 255"),
+        ({"threads": -1}, ValueError, "thread count -1 is not 0 to 1024"),
+        ({"threads": 1025}, ValueError, "thread count 1025 is not 0 to 1024"),
+        ({"alpha_threshold": 2**40}, ValueError, "alpha_threshold is out of range"),
+        ({"threads": -2**40}, ValueError, "threads is out of range"),
+        ({"threads": 2.0}, TypeError, "threads must be an integer, not float"),
+        ({"alpha_threshold": None}, TypeError, "alpha_threshold must be an integer, not NoneType"),
+        ({"thread": 2}, TypeError, "quantize() got an unexpected keyword argument 'thread'"),
+    ],
 )
-def test_bad_settings_raise_value_error_with_the_reason(settings):
-    with pytest.raises(ValueError) as raised:
-        pigmo.quantize(noise(2, 2), **settings)
-    assert str(raised.value)
+def test_bad_settings_are_refused_with_a_short_message(settings, error, message):
+    # A large array of its own values: a message that printed it would show them.
+    pixels = numpy.full((300, 300, 4), 123, numpy.uint8)
+    with pytest.raises(error) as raised:
+        pigmo.quantize(pixels, **settings)
+    assert str(raised.value) == message
+
+
+def test_settings_may_be_numpy_integers():
+    pixels = numpy.array([[[50, 60, 70, 5]]], dtype=numpy.uint8)
+    palette, indices = pigmo.quantize(pixels, alpha_threshold=numpy.int64(5), threads=numpy.uint8(2))
+    assert indices[0, 0] == len(palette) - 1
 
 
 @pytest.mark.parametrize("shape", [(65536, 1, 4), (32768, 32769, 4)])

@@ -1,5 +1,7 @@
 """The GIL is released while the library works: another Python thread runs
 meanwhile, and threads quantizing at once get what each gets alone."""
+import os
+import subprocess
 import sys
 import threading
 import time
@@ -64,6 +66,36 @@ def test_python_runs_while_a_file_is_converted(no_forced_switches, tmp_path):
     source = tmp_path / "big.png"
     Image.fromarray(BIG, "RGBA").save(source)
     assert _runs_beside(lambda: pigmo.convert_file(source, tmp_path / "out.png", threads=1))
+
+
+CAPPED = """
+import os, sys, threading, numpy, pigmo
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
+rgb = numpy.random.default_rng(5).integers(0, 256, (3000, 3000, 3), dtype=numpy.uint8)
+view = {"rgb": rgb, "rgb packed first": rgb[:, ::-1], "rgba": numpy.dstack([rgb, rgb[:, :, :1]])}[sys.argv[1]]
+most, done = 0, threading.Event()
+def watch():
+    global most
+    while not done.is_set():
+        most = max(most, len(os.listdir("/proc/self/task")))
+watcher = threading.Thread(target=watch)
+watcher.start()
+before = len(os.listdir("/proc/self/task"))
+pigmo.quantize(view, threads=1024)
+done.set()
+watcher.join()
+print(most - before)
+"""
+
+
+@pytest.mark.parametrize("layout", ["rgb", "rgb packed first", "rgba"])
+def test_a_thread_count_past_the_cpus_is_capped_by_them(layout):
+    # On two CPUs: at most one thread of the library's beside the caller's.
+    if len(os.sched_getaffinity(0)) < 2:
+        pytest.skip("needs two CPUs")
+    child = subprocess.run([sys.executable, "-c", CAPPED, layout], capture_output=True, text=True, timeout=300)
+    assert child.returncode == 0, child.stderr
+    assert int(child.stdout) <= 1
 
 
 def test_threads_at_once_give_what_each_gives_alone():

@@ -371,4 +371,65 @@ TEST_F(PictureDescription, TextBeyondTheDecodersLimitsIsDroppedWithoutAnError) {
         EXPECT_EQ(ChunkTypes(ConvertBoth(source, Png())), "IHDR PLTE tRNS IDAT IEND");
 }
 
+// A text chunk that breaks the format's rules is dropped, so that the
+// output passes pngcheck (ConvertBoth checks it); its neighbours that keep
+// them arrive.
+TEST_F(PictureDescription, TextChunksThatBreakTheRulesAreDropped) {
+    const auto raw = [](const char* type, std::string data) { return RawChunk{type, Text(data)}; };
+    const auto deflated = [](const char* text) {
+        const Bytes stream = Deflated(text);
+        return std::string(stream.begin(), stream.end());
+    };
+    using namespace std::string_literals;
+    const RawChunk kept[] = {
+        raw("tEXt", std::string(79, 'k') + "\0longest keyword"s),
+        raw("tEXt", "Caf\xE9 au lait\0Latin-1 keyword"s),
+        raw("tEXt", "Title"s),  // the keyword alone, as readers take it
+        raw("zTXt", "Author\0\0"s + deflated("A. N. Author")),
+        raw("iTXt", "Copyright\0\1\0fr\0\0"s + deflated("x")),
+    };
+    const RawChunk dropped[] = {
+        raw("tEXt", "\0empty keyword"s),
+        raw("tEXt", std::string(80, 'k') + "\0keyword of 80"s),
+        raw("tEXt", " Title\0leading space"s),
+        raw("tEXt", "Title \0trailing space"s),
+        raw("tEXt", "Two  spaces\0doubled space"s),
+        raw("tEXt", "Tab\tbed\0control character"s),
+        raw("tEXt", "No\xA0" "break\0character 160"s),
+        raw("tEXt", "Title\0a zero\0in the text"s),
+        raw("zTXt", "Author\0\1whatever"s),  // compression method 1
+        raw("zTXt", "Author\0"s),              // no method at all
+        raw("iTXt", "Copyright\0\2\0fr\0\0x"s),  // compression flag 2
+        raw("iTXt", "Copyright\0\0\1fr\0\0x"s),  // method 1
+        raw("iTXt", "Copyright\0\0"s),
+    };
+    for (const RawChunk& chunk : dropped) {
+        SCOPED_TRACE(std::string(chunk.data.begin(), chunk.data.end()));
+        const std::vector<RawChunk> chunks = ConvertBoth(Png({kept[0], chunk, kept[1]}), Png());
+        std::vector<Bytes> texts;
+        for (const RawChunk& c : chunks)
+            if (c.type == "tEXt" || c.type == "zTXt" || c.type == "iTXt") texts.push_back(c.data);
+        EXPECT_EQ(texts, (std::vector<Bytes>{kept[0].data, kept[1].data}));
+    }
+    std::vector<Bytes> texts;
+    for (const RawChunk& c : ConvertBoth(Png(std::vector<RawChunk>(std::begin(kept), std::end(kept))), Png()))
+        if (c.type == "tEXt" || c.type == "zTXt" || c.type == "iTXt") texts.push_back(c.data);
+    ASSERT_EQ(texts.size(), std::size(kept));
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], kept[i].data) << i;
+}
+
+// The text kept of one file is at most 16 MiB in all: a chunk that would
+// pass it is dropped, a later one that still fits is kept.
+TEST_F(PictureDescription, TheTextKeptInAllIsBounded) {
+    Bytes nine = Text("Comment");
+    nine.push_back(0);
+    nine.resize(std::size_t{9} << 20, 'x');
+    const RawChunk small{"tEXt", Text(std::string("Title\0small", 11))};
+    const std::vector<RawChunk> chunks = ConvertBoth(Png({{"tEXt", nine}, {"tEXt", nine}, small}), Png());
+    std::vector<std::size_t> sizes;
+    for (const RawChunk& c : chunks)
+        if (c.type == "tEXt") sizes.push_back(c.data.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{std::size_t{9} << 20, 11}));
+}
+
 }  // namespace

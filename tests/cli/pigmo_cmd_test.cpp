@@ -185,6 +185,41 @@ TEST_F(PigmoCmdTest, UnreadableInputIsPermissionDenied) {
     EXPECT_EQ(run.err, "PigmoCmd: in.png: permission denied\n");
 }
 
+// The variables beyond the specified palette: a value they do not take ends
+// the run as bad arguments do, with the reason, before anything is read or
+// written; the values they take reach the quantizer.
+TEST_F(PigmoCmdTest, QualityVariablesAreCheckedAndTaken) {
+    const std::string in = WriteTwoColourImage("in.png");
+    const std::pair<const char*, const char*> refused[] = {
+        {"PIGMO_REFINE", "-1"},  {"PIGMO_REFINE", "65"},  {"PIGMO_REFINE", "8x"}, {"PIGMO_COLORS", "1"},
+        {"PIGMO_COLORS", "257"}, {"PIGMO_COLORS", "16 "}, {"PIGMO_DITHER", "1.5"}, {"PIGMO_DITHER", "-0.1"},
+        {"PIGMO_DITHER", "half"}, {"PIGMO_DITHER", "nan"},
+    };
+    for (const auto& [name, value] : refused) {
+        const CmdRun run = Pigmo({in, "/o", "out.png"}, {}, 0, {{name, value}});
+        EXPECT_EQ(run.status, 2) << name << "=" << value;
+        EXPECT_EQ(run.out, "");
+        const std::string wanted = std::string(name) == "PIGMO_DITHER" ? "a number from 0 to 1"
+                                   : std::string(name) == "PIGMO_COLORS" ? "a whole number from 2 to 256"
+                                                                         : "a whole number from 0 to 64";
+        EXPECT_EQ(run.err, "PigmoCmd: " + std::string(name) + "=" + value + " is not " + wanted + "\n");
+        EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    }
+
+    // Two colours at most: black and white make one grey entry beside the
+    // transparent one; an empty variable is as good as none.
+    const CmdRun two = Pigmo({in, "/o", "two.png"}, {}, 0, {{"PIGMO_COLORS", "2"}, {"PIGMO_REFINE", ""}});
+    ASSERT_EQ(two.status, 0) << two.err;
+    const PalettePng png = ReadPng((dir_ / "two.png").string());
+    ASSERT_EQ(png.palette.size(), 2u);
+    EXPECT_EQ(png.palette[0].r, 127);
+    EXPECT_EQ(png.palette[1].a, 0);
+    const CmdRun plain = Pigmo({in, "/o", "plain.png"}, {}, 0, {{"PIGMO_DITHER", "0"}, {"PIGMO_COLORS", "256"}});
+    ASSERT_EQ(plain.status, 0);
+    const CmdRun unset = Pigmo({in, "/o", "unset.png"});
+    EXPECT_EQ(Slurp(dir_ / "plain.png"), Slurp(dir_ / "unset.png"));
+}
+
 TEST_F(PigmoCmdTest, PlainNamesAreReadFromAndWrittenToTheCurrentFolder) {
     WriteTwoColourImage("in.png");
     const CmdRun run = Pigmo({"in.png", "/o", "out.png"});

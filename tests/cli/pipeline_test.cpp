@@ -186,22 +186,31 @@ TEST_F(Pipeline, InputFromAnythingReadOnceIsThePlainRunsFile) {
 }
 
 TEST_F(Pipeline, AShortOrOversizedInputPipeIsAReadFailureWithItsReason) {
+    const std::string zeros = "head -c 1073741825 /dev/zero";
     const struct {
         const char* what;
+        const char* input;
         std::string script;
         const char* reason;
     } cases[] = {
-        {"half a file", "head -c " + std::to_string(reference_.size() / 2) + " reference.png | \"$P\" /dev/stdin /o out.png",
+        {"half a file", "/dev/stdin",
+         "head -c " + std::to_string(reference_.size() / 2) + " reference.png | \"$P\" /dev/stdin /o out.png",
          "truncated PNG data"},
-        {"nothing at all", "\"$P\" /dev/stdin /o out.png < /dev/null", "empty file"},
-        {"over the 1 GiB budget", "head -c 1073741825 /dev/zero | \"$P\" /dev/stdin /o out.png; exit ${PIPESTATUS[1]}",
+        {"nothing at all", "/dev/stdin", "\"$P\" /dev/stdin /o out.png < /dev/null", "empty file"},
+        {"over the 1 GiB budget", "/dev/stdin",
+         "{ head -c 8 reference.png; " + zeros + "; } | \"$P\" /dev/stdin /o out.png; exit ${PIPESTATUS[1]}",
          "input of more than 1 GiB is over the limit"},
+        // No image at all: refused at its first bytes, never read to the limit.
+        {"endless zeros on a pipe", "/dev/stdin", zeros + " | \"$P\" /dev/stdin /o out.png; exit ${PIPESTATUS[1]}",
+         "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file"},
+        {"a device of endless zeros", "/dev/zero", "\"$P\" /dev/zero /o out.png",
+         "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file"},
     };
     for (const auto& c : cases) {
         const ShellRun run = Run(c.script);
         EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_EQ(run.out, "Failed to read image in '/dev/stdin' file") << c.what;
-        EXPECT_EQ(run.err, std::string("PigmoCmd: /dev/stdin: ") + c.reason + "\n") << c.what;
+        EXPECT_EQ(run.out, std::string("Failed to read image in '") + c.input + "' file") << c.what;
+        EXPECT_EQ(run.err, std::string("PigmoCmd: ") + c.input + ": " + c.reason + "\n") << c.what;
         ExpectOnly({});
     }
 }

@@ -1,3 +1,4 @@
+// The TIFF decoder: layouts, alpha, 16-bit samples, profiles and orientation.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
@@ -7,6 +8,8 @@
 
 #include "fixtures.h"
 #include "platform/gdiplus/argb_conversion.h"
+#include "platform/gdiplus/failure_reason.h"
+#include "platform/gdiplus/orientation_and_resolution.h"
 
 using namespace Gdiplus;
 using namespace fixtures;
@@ -220,6 +223,53 @@ TEST(Tiff, BigEndianFileDecodesAlike) {
     layout.words = {1, 2, 3, 4, 5, 6, 7, 8, 9, 40981, 11, 12, 13, 14, 15, 16, 17, 18};
     ASSERT_EQ(Decode(WriteTiff(layout), image), Ok);
     EXPECT_EQ(Word(*image, 0, 1, 2), 40981);
+}
+
+}  // namespace
+
+namespace {
+
+// The file with the value of its little-endian Orientation entry replaced.
+Bytes WithOrientationValue(Bytes file, std::uint16_t value) {
+    auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8); };
+    const std::size_t directory = file[4] | file[5] << 8 | file[6] << 16 | static_cast<std::size_t>(file[7]) << 24;
+    for (std::size_t entry = directory + 2; entry < directory + 2 + 12u * word(directory); entry += 12)
+        if (word(entry) == TIFFTAG_ORIENTATION) {
+            file[entry + 8] = static_cast<BYTE>(value);
+            file[entry + 9] = static_cast<BYTE>(value >> 8);
+            return file;
+        }
+    ADD_FAILURE() << "no Orientation entry";
+    return file;
+}
+
+// libtiff refuses to take an Orientation outside 1 to 8 and reports it;
+// the tag is then dropped, as a bad EXIF orientation is in the other
+// formats, and the pixels are the file's.
+TEST(Tiff, AnOrientationOutsideOneToEightIsDroppedAndThePixelsDecode) {
+    TiffLayout layout = Rgb(COMPRESSION_NONE);
+    layout.orientation = ORIENTATION_BOTRIGHT;
+    const Bytes file = WriteTiff(layout);
+    std::unique_ptr<GpImage> oriented;
+    ASSERT_EQ(Decode(file, oriented), Ok);
+    EXPECT_EQ(FindOrientation(*oriented), ORIENTATION_BOTRIGHT);
+    for (std::uint16_t bad : {0, 9, 65535}) {
+        std::unique_ptr<GpImage> image;
+        ASSERT_EQ(Decode(WithOrientationValue(file, bad), image), Ok) << bad << ": " << FailureReason();
+        EXPECT_EQ(FindOrientation(*image), 1) << bad;
+        ASSERT_EQ(image->format, PixelFormat24bppRGB);
+        for (UINT y = 0; y < 2; ++y) EXPECT_EQ(ArgbRow(*image, y), ArgbRow(*oriented, y)) << bad;
+    }
+}
+
+// A reason of libtiff's names the format once, in front, and nothing that
+// reads like a shortage.
+TEST(Tiff, ReasonsNameTheFormatOnce) {
+    Bytes file = WriteTiff(Rgb(COMPRESSION_NONE));
+    file[4] = file[5] = file[6] = 0xFF;  // the first directory far past the end
+    std::unique_ptr<GpImage> image;
+    EXPECT_NE(Decode(file, image), Ok);
+    EXPECT_EQ(FailureReason(), "TIFF: Can not read TIFF directory count");
 }
 
 }  // namespace

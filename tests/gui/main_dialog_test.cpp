@@ -32,7 +32,7 @@
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/create_bitmap.h"
 #include "platform/gdiplus/image_codecs.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 

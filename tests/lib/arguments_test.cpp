@@ -40,6 +40,20 @@ TEST(LibraryArguments, SettersRefuseValuesOutOfRangeAndKeepTheOldOne) {
          "compression -2 is not -1 (the default) or 0 to 12"},
         {"compression 13", [](pigmo_settings* s) { return pigmo_set_compression(s, 13); }, PIGMO_EINVAL,
          "compression 13 is not -1 (the default) or 0 to 12"},
+        {"refine -1", [](pigmo_settings* s) { return pigmo_set_refine(s, -1); }, PIGMO_EINVAL,
+         "refinement -1 is not 0 to 64"},
+        {"refine 65", [](pigmo_settings* s) { return pigmo_set_refine(s, 65); }, PIGMO_EINVAL,
+         "refinement 65 is not 0 to 64"},
+        {"refine 64", [](pigmo_settings* s) { return pigmo_set_refine(s, 64); }, PIGMO_OK, ""},
+        {"colours 1", [](pigmo_settings* s) { return pigmo_set_max_colors(s, 1); }, PIGMO_EINVAL,
+         "colour count 1 is not 2 to 256"},
+        {"colours 257", [](pigmo_settings* s) { return pigmo_set_max_colors(s, 257); }, PIGMO_EINVAL,
+         "colour count 257 is not 2 to 256"},
+        {"colours 2", [](pigmo_settings* s) { return pigmo_set_max_colors(s, 2); }, PIGMO_OK, ""},
+        {"dither -1", [](pigmo_settings* s) { return pigmo_set_dither(s, -1); }, PIGMO_EINVAL,
+         "dither -1 is not 0 to 100"},
+        {"dither 101", [](pigmo_settings* s) { return pigmo_set_dither(s, 101); }, PIGMO_EINVAL,
+         "dither 101 is not 0 to 100"},
     };
     for (const Case& c : cases) {
         Settings settings(pigmo_settings_new());
@@ -55,6 +69,44 @@ TEST(LibraryArguments, SettersRefuseValuesOutOfRangeAndKeepTheOldOne) {
     const Quantized q = QuantizeThroughLibrary({"", 2, 1, {0x01FFFFFFu, 0xFF000000u}}, settings.get(),
                                                PIGMO_LAYOUT_BGRA, 8);
     EXPECT_EQ(q.indices, (std::vector<std::uint8_t>{1, 0}));
+}
+
+TEST(LibraryArguments, GettersGiveWhatTheSettersTookOrKept) {
+    Settings settings(pigmo_settings_new());
+    int refine = -1, colors = -1, dither = -1;
+    ASSERT_EQ(pigmo_get_refine(settings.get(), &refine), PIGMO_OK);
+    ASSERT_EQ(pigmo_get_max_colors(settings.get(), &colors), PIGMO_OK);
+    ASSERT_EQ(pigmo_get_dither(settings.get(), &dither), PIGMO_OK);
+    EXPECT_EQ(refine, 0);
+    EXPECT_EQ(colors, 256);
+    EXPECT_EQ(dither, 0);
+
+    ASSERT_EQ(pigmo_set_refine(settings.get(), 8), PIGMO_OK);
+    ASSERT_EQ(pigmo_set_max_colors(settings.get(), 16), PIGMO_OK);
+    ASSERT_EQ(pigmo_set_dither(settings.get(), 75), PIGMO_OK);
+    EXPECT_EQ(pigmo_set_refine(settings.get(), 100), PIGMO_EINVAL);
+    EXPECT_EQ(pigmo_set_max_colors(settings.get(), 0), PIGMO_EINVAL);
+    EXPECT_EQ(pigmo_set_dither(settings.get(), 1000), PIGMO_EINVAL);
+    pigmo_get_refine(settings.get(), &refine);
+    pigmo_get_max_colors(settings.get(), &colors);
+    pigmo_get_dither(settings.get(), &dither);
+    EXPECT_EQ(refine, 8);
+    EXPECT_EQ(colors, 16);
+    EXPECT_EQ(dither, 75);
+
+    EXPECT_EQ(pigmo_get_refine(nullptr, &refine), PIGMO_EINVAL);
+    EXPECT_EQ(pigmo_get_max_colors(settings.get(), nullptr), PIGMO_EINVAL);
+    EXPECT_EQ(pigmo_set_dither(nullptr, 1), PIGMO_EINVAL);
+
+    // The settings reach the quantizer: two colours within one cell make
+    // one box, and refined each keeps its own entry.
+    const Picture two{"", 2, 1, {0xFF000000u, 0xFF000002u}};
+    EXPECT_EQ(QuantizeThroughLibrary(two, nullptr, PIGMO_LAYOUT_BGRA, 8).palette, (Pixels{0xFF000001u, 0}));
+    Settings refining(pigmo_settings_new());
+    ASSERT_EQ(pigmo_set_refine(refining.get(), 1), PIGMO_OK);
+    const Quantized q = QuantizeThroughLibrary(two, refining.get(), PIGMO_LAYOUT_BGRA, 8);
+    EXPECT_EQ(q.palette, (Pixels{0xFF000000u, 0xFF000002u, 0}));
+    EXPECT_EQ(q.indices, (std::vector<std::uint8_t>{0, 1}));
 }
 
 TEST(LibraryArguments, RowsThatCannotBeReadAreRefused) {
@@ -73,7 +125,9 @@ TEST(LibraryArguments, RowsThatCannotBeReadAreRefused) {
         {"zero height", pixels, 2, 0, 8, PIGMO_LAYOUT_RGBA, "image of 2 \u00d7 0 pixels is empty"},
         {"stride too small", pixels, 2, 2, 7, PIGMO_LAYOUT_RGBA,
          "stride of 7 bytes is shorter than a row of 8 bytes"},
-        {"unknown layout", pixels, 2, 2, 8, 3, "layout 3 is neither RGBA nor BGRA"},
+        {"unknown layout", pixels, 2, 2, 8, 4, "layout 4 is not RGBA, BGRA or RGB"},
+        {"RGB stride too small", pixels, 3, 2, 8, PIGMO_LAYOUT_RGB,
+         "stride of 8 bytes is shorter than a row of 9 bytes"},
         {"stride past the address space", pixels, 2, 4, SIZE_MAX / 2, PIGMO_LAYOUT_RGBA,
          "stride of 9223372036854775807 bytes is too large"},
     };

@@ -1,3 +1,4 @@
+// Images made in code for the library's tests.
 #include "library_fixtures.h"
 
 #include <fcntl.h>
@@ -63,20 +64,36 @@ std::vector<Picture> ComparisonPictures() {
     pictures.push_back({"every alpha 256x1", 256, 1, alphas});
     pictures.push_back({"one pixel", 1, 1, Pixels{0x80FF0000u}});
     pictures.push_back({"column 1x64", 1, 64, RandomColors(rng, 64, 64)});
+    // Past a megapixel, its opaque colours in a few thousand cells: mapped
+    // through the table of opaque colours a block of a row at a time, the
+    // rows' last blocks short, the vignette's translucent edge beside it.
+    pictures.push_back({"photo-like 1100x960", 1100, 960, PhotoLike(rng, 1100, 960)});
     return pictures;
+}
+
+Picture PhotoLikePicture(int width, int height) {
+    std::mt19937 rng(20270103);
+    return {"photo-like " + std::to_string(width) + "x" + std::to_string(height), width, height,
+            PhotoLike(rng, width, height)};
+}
+
+Picture Opaque(Picture picture) {
+    for (std::uint32_t& c : picture.argb) c |= 0xFF000000u;
+    return picture;
 }
 
 std::vector<std::uint8_t> LayOut(const Picture& picture, int layout, std::size_t stride) {
     std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(picture.height), 0xA5);
+    const std::size_t size = layout == PIGMO_LAYOUT_RGB ? 3 : 4;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
             const std::uint32_t c = picture.argb[static_cast<std::size_t>(y) * picture.width + x];
-            std::uint8_t* p = bytes.data() + y * stride + 4 * static_cast<std::size_t>(x);
+            std::uint8_t* p = bytes.data() + y * stride + size * static_cast<std::size_t>(x);
             const std::uint8_t red = static_cast<std::uint8_t>(c >> 16), blue = static_cast<std::uint8_t>(c);
-            p[0] = layout == PIGMO_LAYOUT_RGBA ? red : blue;
+            p[0] = layout == PIGMO_LAYOUT_BGRA ? blue : red;
             p[1] = static_cast<std::uint8_t>(c >> 8);
-            p[2] = layout == PIGMO_LAYOUT_RGBA ? blue : red;
-            p[3] = static_cast<std::uint8_t>(c >> 24);
+            p[2] = layout == PIGMO_LAYOUT_BGRA ? red : blue;
+            if (size == 4) p[3] = static_cast<std::uint8_t>(c >> 24);
         }
     return bytes;
 }

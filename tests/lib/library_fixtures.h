@@ -26,8 +26,14 @@ struct Picture {
 // and the smallest sizes.
 std::vector<Picture> ComparisonPictures();
 
+// A photograph-like gradient with a soft alpha edge, of any size.
+Picture PhotoLikePicture(int width, int height);
+
+// The picture with every alpha at 255.
+Picture Opaque(Picture picture);
+
 // The pixels laid out as `layout` with `stride` bytes a row (the padding
-// bytes hold junk, which must never be read).
+// bytes hold junk, which must never be read); RGB drops the alpha.
 std::vector<std::uint8_t> LayOut(const Picture& picture, int layout, std::size_t stride);
 
 struct SettingsDeleter {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,8 @@ namespace {
 
 // Sends `count` bytes 0, 1, 2, ... through a pipe from another thread and
 // reads them back with ReadToEnd.
-Status ReadThroughPipe(std::size_t count, std::uint64_t limit, std::vector<BYTE>& read) {
+Status ReadThroughPipe(std::size_t count, std::uint64_t limit, std::vector<BYTE>& read,
+                       const FirstBytesCheck* check = nullptr) {
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
     std::thread writer([&] {
@@ -33,7 +35,7 @@ Status ReadThroughPipe(std::size_t count, std::uint64_t limit, std::vector<BYTE>
         close(ends[1]);
     });
     ClearFailureReason();
-    Status status = ReadToEnd(ends[0], limit, read);
+    Status status = ReadToEnd(ends[0], limit, read, check);
     close(ends[0]);
     writer.join();
     return status;
@@ -61,6 +63,41 @@ TEST(ReadToEnd, APipeIsReadUpToItsEndAndNoFurtherThanTheLimit) {
         for (std::size_t i = 0; i < read.size(); ++i)
             if (read[i] != static_cast<BYTE>(i)) FAIL() << "byte " << i << " of " << c.sent;
     }
+}
+
+// The buffer grows by doubling, but never past the limit: 150,000 bytes
+// under a limit of 200,000 grow it to 64 KiB, 128 KiB, then 200,001 bytes;
+// under a limit of 262,144, where 256 KiB would reach the limit, also to
+// the limit and its one byte at once.
+TEST(ReadToEnd, TheBufferNeverGrowsPastTheLimit) {
+    for (std::uint64_t limit : {200000u, 262144u}) {
+        std::vector<BYTE> read;
+        ASSERT_EQ(ReadThroughPipe(150000, limit, read), Ok);
+        EXPECT_EQ(read.size(), 150000u);
+        EXPECT_EQ(read.capacity(), limit + 1);
+    }
+}
+
+// The bytes 0, 1, 2, ... judged by their first four: refused when they
+// start at 0, at once, with the reason the judge gave.
+Status StartsAtOne(const BYTE* data, std::size_t size) {
+    if (size >= 4 && data[0] == 1) return Ok;
+    SetFailureReason("starts wrong");
+    return UnknownImageFormat;
+}
+
+TEST(ReadToEnd, AnInputWhoseFirstBytesAreRefusedIsNotReadFurther) {
+    const FirstBytesCheck check{4, StartsAtOne};
+    std::vector<BYTE> read;
+    // The writer finds the pipe closed long before its end.
+    void (*const previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(ReadThroughPipe(std::size_t{8} << 20, std::uint64_t{1} << 30, read, &check), UnknownImageFormat);
+    EXPECT_EQ(FailureReason(), "starts wrong");
+    EXPECT_LE(read.size(), std::size_t{64} << 10);
+    std::signal(SIGPIPE, previous);
+    // Too short to be judged: read whole, for its reader to judge.
+    EXPECT_EQ(ReadThroughPipe(3, 100, read, &check), Ok);
+    EXPECT_EQ(read.size(), 3u);
 }
 
 TEST(ReadToEnd, AFailingReadGivesItsReason) {

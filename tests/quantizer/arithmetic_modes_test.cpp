@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "reference_quantizer.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
 

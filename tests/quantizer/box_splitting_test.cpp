@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "adapters/bitmap_stages.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/box_statistics.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "reference_quantizer.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
 
@@ -95,8 +94,7 @@ TEST(CutScoreAndVariance, LargeRandomSumsMatchExactArithmetic) {
 struct Prepared {
     explicit Prepared(const std::vector<std::uint32_t>& pixels, int alphaThreshold = 1)
         : data(static_cast<std::uint32_t>(pixels.size()), 1) {
-        BitmapOwner source = MakeArgbBitmap(pixels, static_cast<int>(pixels.size()), 1);
-        BuildHistogram(data, *source, alphaThreshold);
+        BuildHistogram(data, RowsOf(pixels, static_cast<int>(pixels.size()), 1), alphaThreshold);
         ComputeCumulativeMoments(data);
     }
     ColorData data;

@@ -7,12 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "adapters/bitmap_stages.h"
 #include "quantizer/box_statistics.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
 
@@ -60,9 +59,9 @@ Box MakeBox(int aL, int aH, int rL, int rH, int gL, int gH, int bL, int bH) {
 }
 
 TEST(CumulativeMoments, SinglePixelFillsEveryCellAtOrAboveIt) {
-    BitmapOwner source = MakeArgbBitmap({Argb(100, 60, 200, 17)}, 1, 1);  // cell (17, 8, 26, 3)
+    const std::vector<std::uint32_t> pixel = {Argb(100, 60, 200, 17)};  // cell (17, 8, 26, 3)
     ColorData data(1, 1);
-    BuildHistogram(data, *source, 1);
+    BuildHistogram(data, RowsOf(pixel, 1, 1), 1);
     ComputeCumulativeMoments(data);
     int mismatches = 0;
     for (int a = 0; a < 33; ++a)
@@ -88,8 +87,7 @@ protected:
         std::uniform_int_distribution<int> channel(0, 200), alpha(2, 150);
         std::vector<std::uint32_t> pixels;
         for (int k = 0; k < 60; ++k) pixels.push_back(Argb(alpha(rng), channel(rng), channel(rng), channel(rng)));
-        BitmapOwner source = MakeArgbBitmap(pixels, 12, 5);
-        BuildHistogram(data, *source, 1);
+        BuildHistogram(data, RowsOf(pixels, 12, 5), 1);
         count = Column(data, &CellMoments::count);
         red = Column(data, &CellMoments::red);
         alphaSum = Column(data, &CellMoments::alpha);

@@ -9,17 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "adapters/bitmap_stages.h"
-#include "adapters/source_pixels.h"
-#include "imaging/create_bitmap.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
-
-using namespace Gdiplus;
 
 struct AlphaCase {
     int alpha;
@@ -60,9 +55,8 @@ TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
     for (std::size_t k = 0; k < std::size(kAlphaCases); ++k)
         pixels.push_back(Argb(kAlphaCases[k].alpha, static_cast<int>(8 * k), 40, 200));
     const int width = static_cast<int>(pixels.size());
-    BitmapOwner source = MakeArgbBitmap(pixels, width, 1);
     ColorData data(width, 1);
-    BuildHistogram(data, *source, 1);
+    BuildHistogram(data, RowsOf(pixels, width, 1), 1);
 
     std::int32_t counted = 0;
     for (std::size_t k = 0; k < std::size(kAlphaCases); ++k) {
@@ -91,9 +85,8 @@ TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
 
 TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
     const std::vector<std::uint32_t> pixels = {Argb(2, 9, 9, 9), Argb(10, 9, 9, 9), Argb(11, 9, 9, 9)};
-    BitmapOwner source = MakeArgbBitmap(pixels, 3, 1);
     ColorData data(3, 1);
-    BuildHistogram(data, *source, 10);
+    BuildHistogram(data, RowsOf(pixels, 3, 1), 10);
     EXPECT_EQ(Scanned(pixels[0], 10), Argb(2, 9, 9, 9));
     EXPECT_EQ(Scanned(pixels[2], 10), Argb(22, 9, 9, 9));  // 11 + 11
     int cell = -1;
@@ -107,9 +100,9 @@ TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
 }
 
 TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
-    BitmapOwner source = MakeArgbBitmap({0xFFFFFFFFu, 0xFF000000u}, 2, 1);
+    const std::vector<std::uint32_t> pixels = {0xFFFFFFFFu, 0xFF000000u};
     ColorData data(2, 1);
-    BuildHistogram(data, *source, 1);
+    BuildHistogram(data, RowsOf(pixels, 2, 1), 1);
     int white = -1, black = -1;
     Scanned(0xFFFFFFFFu, 1, &white);
     Scanned(0xFF000000u, 1, &black);
@@ -141,7 +134,7 @@ std::vector<std::uint32_t> CrowdedCells() {
 TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
     const int width = kCrowdedWidth, height = kCrowdedHeight;
     const std::vector<std::uint32_t> pixels = CrowdedCells();
-    BitmapOwner source = MakeArgbBitmap(pixels, width, height);
+    const PixelRows source = RowsOf(pixels, width, height);
 
     std::vector<float> expected(kCellsPerTable, 0.0f);
     for (std::uint32_t c : pixels) {
@@ -155,13 +148,13 @@ TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
     ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 16777216.0f * 4);
 
     ColorData one(width, height);
-    BuildHistogram(one, *source, 1, 1);
+    BuildHistogram(one, source, 1, 1);
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), one.cells.begin(),
                            [](float e, const CellMoments& cell) { return e == cell.squares; }));
     for (unsigned threads : {2u, 3u, 8u, 40u}) {
         SCOPED_TRACE(threads);
         ColorData many(width, height);
-        BuildHistogram(many, *source, 1, threads);
+        BuildHistogram(many, source, 1, threads);
         EXPECT_TRUE(one.cells == many.cells);
     }
 }
@@ -170,12 +163,10 @@ TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
 // count, give the moments of one pass: the float sums keep scan order.
 TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
     const std::vector<std::uint32_t> pixels = CrowdedCells();
-    BitmapOwner source = MakeArgbBitmap(pixels, kCrowdedWidth, kCrowdedHeight);
+    const PixelRows rows = RowsOf(pixels, kCrowdedWidth, kCrowdedHeight);
     ColorData whole(kCrowdedWidth, kCrowdedHeight);
-    BuildHistogram(whole, *source, 1, 1);
+    BuildHistogram(whole, rows, 1, 1);
 
-    const SourcePixels locked(*source, kCrowdedWidth, kCrowdedHeight);
-    const PixelRows& rows = locked.Rows();
     struct Run {
         std::uint32_t last;  // the run ends before this row
         unsigned threads;
@@ -199,21 +190,12 @@ TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
     }
 }
 
-// Sources the stage cannot read leave every cell zero.
+// Rows the stage cannot read (a source of another depth, one locked
+// already, none at all: SourcePixels' tests) leave every cell zero.
 TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
-    BitmapOwner indexed = CreateBitmap(4, 4, PixelFormat8bppIndexed);
-    BitmapOwner locked = MakeArgbBitmap(std::vector<std::uint32_t>(16, 0xFF808080u), 4, 4);
-    BitmapData held{};
-    Rect all{0, 0, 4, 4};
-    ASSERT_EQ(locked->LockBits(all, ImageLockModeRead, PixelFormat32bppARGB, &held), Ok);
-    BitmapHandle empty(nullptr, InvalidParameter);
-
-    for (BitmapHandle* source : {indexed.get(), locked.get(), &empty}) {
-        ColorData data(4, 4);
-        BuildHistogram(data, *source, 1, 4);
-        for (const CellMoments& cell : data.cells) ASSERT_EQ(cell, CellMoments{});
-    }
-    EXPECT_EQ(locked->UnlockBits(&held), Ok);
+    ColorData data(4, 4);
+    BuildHistogram(data, UnreadableRows(4, 4), 1, 4);
+    for (const CellMoments& cell : data.cells) ASSERT_EQ(cell, CellMoments{});
 }
 
 TEST(ColorData, SizesAndRefusals) {
@@ -239,11 +221,10 @@ TEST(PlanesFor, OpaquePlaneOnlyWhenEveryCountedPixelLiesInIt) {
     for (const AlphaCase& c : kAlphaCases) {
         std::vector<std::uint32_t> pixels(kWidth * kHeight, Argb(255, 30, 60, 90));
         pixels.back() = Argb(c.alpha, 200, 10, 10);
-        BitmapOwner source = MakeArgbBitmap(pixels, kWidth, kHeight);
-        const SourcePixels locked(*source, kWidth, kHeight);
+        const PixelRows rows = RowsOf(pixels, kWidth, kHeight);
         const bool inPlane = !c.counted || c.coordinate == 32;
         for (unsigned threads : {1u, 4u}) {
-            EXPECT_EQ(PlanesFor(locked.Rows(), 1, threads), inPlane ? CellPlanes::OpaqueOnly : CellPlanes::All)
+            EXPECT_EQ(PlanesFor(rows, 1, threads), inPlane ? CellPlanes::OpaqueOnly : CellPlanes::All)
                 << "alpha " << c.alpha << ", threads " << threads;
         }
     }
@@ -256,16 +237,12 @@ TEST(PlanesFor, OpaquePlaneOnlyWhenEveryCountedPixelLiesInIt) {
 TEST(PlanesFor, OccupiedOpaqueCellsCountsThePlaneAlone) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 8, 8, 8),    Argb(255, 9, 15, 10), Argb(255, 200, 8, 8),
                                                Argb(209, 100, 100, 100), Argb(140, 50, 50, 50), Argb(0, 1, 2, 3)};
-    BitmapOwner source = MakeArgbBitmap(pixels, 6, 1);
-    const SourcePixels locked(*source, 6, 1);
     ColorData full(6, 1);
-    BuildHistogram(full, locked.Rows(), 1, 1);
+    BuildHistogram(full, RowsOf(pixels, 6, 1), 1, 1);
     EXPECT_EQ(OccupiedOpaqueCells(full), 3u);
     const std::vector<std::uint32_t> opaque(pixels.begin(), pixels.begin() + 4);
-    BitmapOwner opaqueSource = MakeArgbBitmap(opaque, 4, 1);
-    const SourcePixels lockedOpaque(*opaqueSource, 4, 1);
     ColorData plane(4, 1, CellPlanes::OpaqueOnly);
-    BuildHistogram(plane, lockedOpaque.Rows(), 1, 1);
+    BuildHistogram(plane, RowsOf(opaque, 4, 1), 1, 1);
     EXPECT_EQ(OccupiedOpaqueCells(plane), 3u);
 }
 
@@ -282,19 +259,18 @@ TEST(PlanesFor, OpaquePlaneReadsAsTheFullTable) {
     for (auto& p : pixels)
         p = Argb(alphas[rng() % std::size(alphas)], 100 + static_cast<int>(rng() % 40), static_cast<int>(rng() % 256),
                  200 + static_cast<int>(rng() % 30));
-    BitmapOwner source = MakeArgbBitmap(pixels, kWidth, kHeight);
-    const SourcePixels locked(*source, kWidth, kHeight);
-    ASSERT_EQ(PlanesFor(locked.Rows(), 1, 3), CellPlanes::OpaqueOnly);
+    const PixelRows rows = RowsOf(pixels, kWidth, kHeight);
+    ASSERT_EQ(PlanesFor(rows, 1, 3), CellPlanes::OpaqueOnly);
 
     ColorData full(kWidth, kHeight);
-    BuildHistogram(full, locked.Rows(), 1, 1);
+    BuildHistogram(full, rows, 1, 1);
     ComputeCumulativeMoments(full, 1);
     ASSERT_GT(full.At(CellIndex(32, 32, 32, 32)).squares, 16777216.0f * 64);
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(threads);
         ColorData plane(kWidth, kHeight, CellPlanes::OpaqueOnly);
         EXPECT_EQ(plane.cells.size(), std::size_t{kCellsPerPlane});
-        BuildHistogram(plane, locked.Rows(), 1, threads);
+        BuildHistogram(plane, rows, 1, threads);
         ComputeCumulativeMoments(plane, threads);
         for (int cell = 0; cell < kCellsPerTable; ++cell) {
             const CellMoments& expected = full.cells[static_cast<std::size_t>(cell)];

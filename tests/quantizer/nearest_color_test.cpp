@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "quantizer/nearest_color.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
 

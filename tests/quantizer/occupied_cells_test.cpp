@@ -12,7 +12,7 @@
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "quantizer/occupied_cells.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
 

@@ -6,31 +6,32 @@
 
 #include <gtest/gtest.h>
 
-#include "adapters/bitmap_stages.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "quantizer/pixel_mapping.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
 
 struct StageRun {
     StageRun(const std::vector<std::uint32_t>& pixels, int alphaThreshold)
-        : source(MakeArgbBitmap(pixels, static_cast<int>(pixels.size()), 1)),
+        : pixels(pixels),
+          source(RowsOf(this->pixels, static_cast<int>(pixels.size()), 1)),
           data(static_cast<std::uint32_t>(pixels.size()), 1),
           image(static_cast<std::int32_t>(pixels.size())) {
-        BuildHistogram(data, *source, alphaThreshold);
+        BuildHistogram(data, source, alphaThreshold);
         ComputeCumulativeMoments(data);
     }
     void Partition() {
         boxes = PartitionBoxes(data, kInitialColorCount);
         colorCount = static_cast<std::uint32_t>(boxes.size());
     }
-    void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, *source, alphaThreshold); }
+    void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, source, alphaThreshold); }
 
-    BitmapOwner source;
+    std::vector<std::uint32_t> pixels;
+    PixelRows source;
     ColorData data;
     QuantizedImage image;
     std::vector<Box> boxes;
@@ -161,15 +162,14 @@ TEST(MapPixels, SourceThatCannotBeReadAgainLeavesEveryPixelTransparent) {
     StageRun run({Argb(255, 10, 99, 7), Argb(255, 200, 9, 7), Argb(255, 10, 99, 7)}, 1);
     run.Partition();
     ASSERT_EQ(run.colorCount, 2u);
-    BitmapHandle none(nullptr, Gdiplus::InvalidParameter);
-    MapPixels(run.colorCount, run.image, run.data, run.boxes, none, 1, 3);
+    MapPixels(run.colorCount, run.image, run.data, run.boxes, UnreadableRows(3, 1), 1, 3);
     EXPECT_EQ(Indices(run.image), (std::vector<int>{2, 2, 2}));
     EXPECT_EQ(run.image.palette, (std::vector<std::uint32_t>{0, 0, 0}));
 }
 
 TEST(MapPixels, EmptyImageRunsOnEmptyData) {
     ColorData data(0, 0);
-    BitmapHandle none(nullptr, Gdiplus::InvalidParameter);
+    const PixelRows none = UnreadableRows(0, 0);
     BuildHistogram(data, none, 1);
     ComputeCumulativeMoments(data);
     const std::vector<Box> boxes = PartitionBoxes(data, kInitialColorCount);
@@ -213,15 +213,14 @@ TEST(MapPixels, EntriesKeepTheMeanOwnAlpha) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int width = static_cast<int>(c.pixels.size());
-        QuantizeOutcome out = QuantizePixels(c.pixels, width, 1, 1);
-        ASSERT_TRUE(out.ok);
-        EXPECT_EQ(out.image.palette, c.palette);
+        const IndexedPixels out = QuantizeArgb(c.pixels, width, 1, 1);
+        EXPECT_EQ(out.palette, c.palette);
         if (!c.bytes.empty()) {
-            EXPECT_EQ(out.image.bytes, c.bytes);
+            EXPECT_EQ(out.bytes, c.bytes);
         }
     }
-    QuantizeOutcome twoCells = QuantizePixels(cases[0].pixels, 200, 1, 1);
-    for (int k = 0; k < 200; ++k) ASSERT_EQ(twoCells.image.bytes[k], k < 100 ? 1 : 0) << k;
+    const IndexedPixels twoCells = QuantizeArgb(cases[0].pixels, 200, 1, 1);
+    for (int k = 0; k < 200; ++k) ASSERT_EQ(twoCells.bytes[k], k < 100 ? 1 : 0) << k;
 }
 
 }  // namespace

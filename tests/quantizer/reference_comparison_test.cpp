@@ -11,11 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/threads/parallel.h"
+#include "programs/alpha_thresholds.h"
 #include "programs/environment_settings.h"
-#include "adapters/quantize_image.h"
 #include "reference_quantizer.h"
-#include "test_bitmaps.h"
+#include "test_pixels.h"
 
 namespace {
 
@@ -182,16 +181,15 @@ TEST_P(RealAgainstReference, SamePaletteAndIndices) {
     }
     // One thread, two, an odd count, and what the program itself would use
     // here (PIGMO_THREADS, else every CPU it may run on).
-    for (unsigned threads : {1u, 2u, 7u, ReadEnvironmentSettings(c.alphaThreshold).threads}) {
+    for (unsigned threads : {1u, 2u, 3u, 7u, ReadEnvironmentSettings(c.alphaThreshold).threads}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        QuantizeOutcome real = QuantizePixels(pixels, c.width, c.height, c.alphaThreshold, threads);
-        ASSERT_TRUE(real.ok);
-        ASSERT_EQ(real.image.palette.size(), expected.palette.size());
+        const IndexedPixels real = QuantizeArgb(pixels, c.width, c.height, c.alphaThreshold, threads);
+        ASSERT_EQ(real.palette.size(), expected.palette.size());
         for (std::size_t i = 0; i < expected.palette.size(); ++i)
-            ASSERT_EQ(real.image.palette[i], expected.palette[i]) << "palette entry " << i;
-        ASSERT_EQ(real.image.bytes.size(), expected.bytes.size());
+            ASSERT_EQ(real.palette[i], expected.palette[i]) << "palette entry " << i;
+        ASSERT_EQ(real.bytes.size(), expected.bytes.size());
         for (std::size_t k = 0; k < expected.bytes.size(); ++k)
-            ASSERT_EQ(real.image.bytes[k], expected.bytes[k]) << "pixel " << k;
+            ASSERT_EQ(real.bytes[k], expected.bytes[k]) << "pixel " << k;
     }
 }
 

@@ -1,8 +1,7 @@
+// How large an image a decoder may allocate.
 #include "platform/gdiplus/codecs/decode_budget.h"
 
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
+#include <bit>
 #include <string>
 
 #include "platform/gdiplus/failure_reason.h"
@@ -24,6 +23,15 @@ std::string Dimensions(std::uint64_t width, std::uint64_t height) {
 }  // namespace
 
 ImageLimits BuiltInLimits() { return {kMaxImageSide, kMaxBitmapPixels - 1}; }
+
+std::string OverLimitsReason(std::uint64_t width, std::uint64_t height, const ImageLimits& limits) {
+    static_assert(std::has_single_bit(kMaxBitmapPixels), "the built-in pixel limit is told as a power of two");
+    const std::string pixels = limits.maxPixels == kMaxBitmapPixels - 1
+                                   ? "2^" + std::to_string(std::countr_zero(kMaxBitmapPixels))
+                                   : std::to_string(limits.maxPixels);
+    return "image of " + Dimensions(width, height) + " pixels is over the limit of " +
+           Dimensions(limits.maxSide, limits.maxSide) + " or " + pixels + " pixels";
+}
 
 ScopedImageLimits::ScopedImageLimits(ImageLimits limits) : previous_(LimitsInForce()) {
     const ImageLimits builtIn = BuiltInLimits();
@@ -49,9 +57,7 @@ Status CheckImageLimits(std::uint64_t width, std::uint64_t height, UINT formatMa
     ImageLimits limits = EffectiveLimits(formatMaxSide);
     if (width <= limits.maxSide && height <= limits.maxSide && CheckedProduct(width, height) <= limits.maxPixels)
         return Ok;
-    std::string pixels = limits.maxPixels == kMaxBitmapPixels - 1 ? "2^30" : std::to_string(limits.maxPixels);
-    SetFailureReason("image of " + Dimensions(width, height) + " pixels is over the limit of " +
-                     Dimensions(limits.maxSide, limits.maxSide) + " or " + pixels + " pixels");
+    SetFailureReason(OverLimitsReason(width, height, limits));
     return ValueOverflow;
 }
 

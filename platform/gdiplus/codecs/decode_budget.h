@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/gdiplus/gdiplus.h"
@@ -58,6 +59,11 @@ private:
 // The limits in force on this thread; formatMaxSide lowers the side further
 // for formats that cannot be larger.
 ImageLimits EffectiveLimits(UINT formatMaxSide = kMaxImageSide);
+
+// The reason an image of width x height is refused under `limits`:
+// "image of W × H pixels is over the limit of S × S or P pixels", with P as
+// "2^30" for the built-in pixel limit.
+std::string OverLimitsReason(std::uint64_t width, std::uint64_t height, const ImageLimits& limits);
 
 // Ok when width x height is within the limits; InvalidParameter for an
 // empty image, ValueOverflow (with the reason) otherwise.

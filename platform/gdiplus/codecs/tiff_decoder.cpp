@@ -10,8 +10,9 @@
 //    32bppPARGB when alpha is present since that interface premultiplies.
 // Both keep the rows in the order the file stores them, whatever its
 // orientation, which is recorded beside them as with every other format.
-// libtiff reports through handlers bound to this one file, never to stderr,
-// and any error it reports fails the decode.
+// libtiff reports through handlers bound to this one file, never to stderr;
+// any error it reports while decoding fails the decode, while one on a tag
+// of a directory it reads anyway only loses that tag.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdiplus/codecs/byte_reader.h"
@@ -77,11 +79,20 @@ int OnTiffError(TIFF*, void* userData, const char*, const char* format, va_list 
 
 int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// The name libtiff gives the file in its messages, which lead with it:
+// the reason names the format once, in front.
+constexpr std::string_view kClientName = "TIFF";
+
+bool IsShortage(std::string_view message) {
+    return message.find("Out of memory") != std::string_view::npos ||
+           message.find("Cannot allocate") != std::string_view::npos;
+}
+
 Status TiffFailed(const MemoryFile& file) {
     std::string_view message = file.message;
-    if (message.find("Out of memory") != std::string_view::npos ||
-        message.find("Cannot allocate") != std::string_view::npos)
-        return NotEnoughMemory();
+    if (IsShortage(message)) return NotEnoughMemory();
+    if (message.substr(0, kClientName.size() + 2) == std::string(kClientName) + ": ")
+        message.remove_prefix(kClientName.size() + 2);
     SetFailureReason("TIFF: " + std::string(message.empty() ? "invalid file" : message));
     return InvalidParameter;
 }
@@ -111,9 +122,16 @@ Status Open(MemoryFile& file, std::uint64_t maxAllocation, TiffReader& reader) {
     TIFFOpenOptionsSetErrorHandlerExtR(reader.options, OnTiffError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(reader.options, OnTiffWarning, &file);
     // "m": the memory is read through ReadFile, never mapped.
-    reader.tiff = TIFFClientOpenExt("memory", "rm", &file, ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
-                                    MapFile, UnmapFile, reader.options);
-    if (!reader.tiff || file.failed) return TiffFailed(file);
+    reader.tiff = TIFFClientOpenExt(std::string(kClientName).c_str(), "rm", &file, ReadFile, WriteFile, SeekFile,
+                                    CloseFile, FileSize, MapFile, UnmapFile, reader.options);
+    if (!reader.tiff) return TiffFailed(file);
+    // An error libtiff reports on a tag of a directory it still reads, such
+    // as an Orientation outside 1 to 8, leaves that tag unset: the tags the
+    // decoder needs are checked where it reads them, the others are dropped,
+    // as bad metadata is in the other formats. Memory is another matter.
+    if (file.failed && IsShortage(file.message)) return TiffFailed(file);
+    file.failed = false;
+    file.message[0] = '\0';
     return Ok;
 }
 

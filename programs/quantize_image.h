@@ -1,14 +1,11 @@
 // The quantizer over the program's bitmaps: the source locked for reading,
-// the result written into the destination.
+// the result written into the destination, and the "Cannot read image" box
+// for a destination that cannot be written.
 #pragma once
 
 #include "imaging/bitmap_handle.h"
-#include "quantizer/color_data.h"
+#include "programs/alpha_thresholds.h"
 #include "quantizer/quantizer_settings.h"
-
-// Pixels at or below this alpha are transparent; each program fixes its own.
-constexpr int kConsoleAlphaThreshold = 1;
-constexpr int kDialogAlphaThreshold = 10;
 
 // Reduces a 32-bit ARGB source to at most 255 colours plus a fully
 // transparent one, written as palette and indices into `destination`, an
@@ -17,9 +14,6 @@ constexpr int kDialogAlphaThreshold = 10;
 // runs out (an image over the settings' limits counts as such), after
 // releasing what it took. The result is the same for any thread count.
 [[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings);
-// The same going on from the source's histogram counted already (null: none).
-[[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings,
-                                 ColorData* counted);
 // The same with the built-in limits and the thread count given (1:
 // everything on the caller's thread).
 [[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads);

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/convert_to_png.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "tests/codecs/fixtures.h"
 #include "tests/support/scratch_folder.h"
 
@@ -82,10 +82,7 @@ protected:
         settings.threads = threads;
         const std::string output = (dir_ / "out.png").string();
         fs::remove(output);
-        const auto failure = ConvertFileToPng(input.c_str(), output.c_str(), settings,
-                                              [&](BitmapHandle& source, BitmapHandle& destination, ColorData* counted) {
-                                                  return QuantizeImage(source, destination, settings, counted);
-                                              });
+        const auto failure = ConvertFileToPng(input.c_str(), output.c_str(), settings).failure;
         return failure ? Bytes{} : fixtures::ReadFileBytes(output);
     }
 
@@ -126,13 +123,11 @@ TEST_F(ConversionAhead, TruncatedFileFailsToRead) {
         const std::string path = Write("cut.jpg", file);
         QuantizerSettings settings;
         settings.threads = 4;
-        bool quantized = false;
-        const auto failure =
-            ConvertFileToPng(path.c_str(), (dir_ / "cut.png").string().c_str(), settings,
-                             [&](BitmapHandle&, BitmapHandle&, ColorData*) { return quantized = true; });
+        const ConvertOutcome outcome = ConvertFileToPng(path.c_str(), (dir_ / "cut.png").string().c_str(), settings);
+        const auto& failure = outcome.failure;
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->step, ConvertStep::Read);
-        EXPECT_FALSE(quantized);
+        EXPECT_FALSE(outcome.image.has_value());  // never quantized
         EXPECT_FALSE(fs::exists(dir_ / "cut.png"));
     }
 }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/create_bitmap.h"
-#include "adapters/indexed_output.h"
+#include "programs/indexed_output.h"
 #include "test_bitmaps.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(WriteIndexedImage, PaletteWithAlphaAndTransparentAsLastEntry) {
     ASSERT_EQ(target->GetLastStatus(), Ok);
     const std::vector<std::uint32_t> palette = {0x80112233u, 0xFF445566u, 0x01778899u, 0};
     QuantizedImage image = Result({0, -1, 1, 2, -1, 0}, palette);
-    EXPECT_TRUE(WriteIndexedImage(*target, image, 3));
+    EXPECT_TRUE(WriteIndexedImage(*target, image));
     EXPECT_EQ(target->GetLastStatus(), Ok);  // read and reset by the call
     IndexedImage written = ReadIndexed(*target);
     EXPECT_EQ(written.paletteFlags, static_cast<std::uint32_t>(PaletteFlagsHasAlpha));
@@ -40,7 +40,7 @@ TEST(WriteIndexedImage, FullPaletteWritesTransparentAs255) {
     std::vector<std::uint32_t> palette(256, 0xFF000000u);
     palette.back() = 0;
     QuantizedImage image = Result({254, -1}, palette);
-    EXPECT_TRUE(WriteIndexedImage(*target, image, 255));
+    EXPECT_TRUE(WriteIndexedImage(*target, image));
     IndexedImage written = ReadIndexed(*target);
     EXPECT_EQ(written.palette.size(), 256u);
     EXPECT_EQ(written.palette.back(), 0u);
@@ -56,7 +56,7 @@ TEST(WriteIndexedImage, BottomUpTargetGetsRowsInAddressOrder) {
     ASSERT_EQ(GdipCreateBitmapFromScan0(width, height, -rowBytes, PixelFormat8bppIndexed, top, &native), Ok);
     BitmapHandle target(native, Ok);
     QuantizedImage image = Result({0, 1, 2, 1, -1, 0}, {1u, 2u, 3u, 0u});
-    EXPECT_TRUE(WriteIndexedImage(target, image, 3));
+    EXPECT_TRUE(WriteIndexedImage(target, image));
     IndexedImage written = ReadIndexed(target);  // top row first
     EXPECT_EQ(written.bytes, (std::vector<std::uint8_t>{1, 3, 0, 0, 1, 2}));
     EXPECT_EQ(memory[0], 0);  // lowest address: the first index
@@ -79,7 +79,7 @@ TEST(WriteIndexedImage, CopyOnSeveralThreadsPutsEveryRowInPlace) {
                                             scan0, &native),
                   Ok);
         BitmapHandle target(native, Ok);
-        EXPECT_TRUE(WriteIndexedImage(target, image, 200, 4));
+        EXPECT_TRUE(WriteIndexedImage(target, image, 4));
         // In address order, row k holds the k-th row of indices.
         bool same = true;
         for (int k = 0; k < height; ++k) {
@@ -105,7 +105,7 @@ TEST(WriteIndexedImage, LockFailureShowsMessageAndFails) {
     for (const auto& c : cases) {
         QuantizedImage image = Result({0, -1}, {0xFF102030u, 0});
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(WriteIndexedImage(*c.target, image, 1)) << c.what;
+        EXPECT_FALSE(WriteIndexedImage(*c.target, image)) << c.what;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot read image\n") << c.what;
         EXPECT_EQ(c.target->GetLastStatus(), c.latched) << c.what;  // left set by the failed call
     }
@@ -118,7 +118,7 @@ TEST(WriteIndexedImage, EarlierLatchedFailureFailsAlthoughPixelsAreWritten) {
     BitmapOwner target = CreateBitmap(2, 1, PixelFormat8bppIndexed);
     (void)target->Latch(GenericError);  // as an earlier failed call leaves it
     QuantizedImage image = Result({-1, 0}, {0xFF102030u, 0});
-    EXPECT_FALSE(WriteIndexedImage(*target, image, 1));
+    EXPECT_FALSE(WriteIndexedImage(*target, image));
     EXPECT_EQ(target->GetLastStatus(), Ok);  // the call read and reset it
     EXPECT_EQ(ReadIndexed(*target).bytes, (std::vector<std::uint8_t>{1, 0}));
 }

@@ -1,6 +1,6 @@
+// The quantizer's result written into the programs' 8-bit destination, with
+// the message box of one that cannot be locked.
 #pragma once
-
-#include <cstdint>
 
 #include "imaging/bitmap_handle.h"
 #include "quantizer/quantized_image.h"
@@ -10,5 +10,4 @@
 // locked is told in the "Cannot read image" message box. True when the
 // destination's latched status, read and reset at the end, is Ok. The
 // indices are copied on up to `threads` threads.
-bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t colorCount,
-                       unsigned threads = 1);
+bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads = 1);

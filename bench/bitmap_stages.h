@@ -1,6 +1,6 @@
 // The stages that read pixels, run over a bitmap one at a time, for the
-// tests and benchmarks that look at one stage: the source is locked for
-// the call, and reads as unreadable rows when the lock fails.
+// benchmarks that time one stage: the source is locked for the call, and
+// reads as unreadable rows when the lock fails.
 #pragma once
 
 #include <cstdint>

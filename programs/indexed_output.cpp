@@ -1,10 +1,10 @@
-#include "adapters/indexed_output.h"
+// The quantizer's result in the programs' destination, or the message box.
+#include "programs/indexed_output.h"
 
 #include "adapters/indexed_bitmap.h"
 #include "platform/mfc/message_box.h"
 
-bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, std::uint32_t,
-                       unsigned threads) {
+bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads) {
     if (WriteIndexedBitmap(destination, quantizedImage, threads) == IndexedWrite::NotLocked) {
         AfxMessageBox("Cannot read image", MB_OK, 0);
         return false;

@@ -1,11 +1,12 @@
-// Bitmaps built in code for the quantizer's tests, and read-back of the
-// indexed result.
+// Bitmaps built in code for the tests of the quantizer over bitmaps, and
+// read-back of the indexed result.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "imaging/bitmap_handle.h"
+#include "tests/quantizer/test_pixels.h"
 
 // A 32-bit ARGB bitmap holding `pixels` (packed ARGB, top row first).
 BitmapOwner MakeArgbBitmap(const std::vector<std::uint32_t>& pixels, int width, int height);
@@ -37,8 +38,4 @@ QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int wid
                                int alphaThreshold);
 QuantizeOutcome QuantizePixels(const std::vector<std::uint32_t>& pixels, int width, int height,
                                int alphaThreshold, unsigned threads);
-
-constexpr std::uint32_t Argb(int a, int r, int g, int b) {
-    return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
-}
 

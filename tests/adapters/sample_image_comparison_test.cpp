@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "imaging/convert_to_32bpp_argb.h"
-#include "adapters/quantize_image.h"
-#include "reference_quantizer.h"
+#include "programs/quantize_image.h"
 #include "test_bitmaps.h"
+#include "tests/quantizer/reference_quantizer.h"
 
 using namespace Gdiplus;
 

@@ -1,4 +1,5 @@
-#include "adapters/bitmap_stages.h"
+// The stages that read pixels, run over a bitmap one at a time.
+#include "bench/bitmap_stages.h"
 
 #include "adapters/source_pixels.h"
 #include "quantizer/histogram.h"

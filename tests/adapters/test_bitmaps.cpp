@@ -1,3 +1,4 @@
+// Bitmaps built in code for the tests of the quantizer over bitmaps.
 #include "test_bitmaps.h"
 
 #include <cstring>
@@ -7,7 +8,7 @@
 #include "imaging/create_bitmap.h"
 #include "platform/threads/parallel.h"
 #include "programs/environment_settings.h"
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 
 using namespace Gdiplus;
 

@@ -1,11 +1,12 @@
 // Whole runs of QuantizeImage on images whose result is known by hand.
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "adapters/quantize_image.h"
+#include "programs/quantize_image.h"
 #include "imaging/create_bitmap.h"
 #include "platform/threads/parallel.h"
 #include "test_bitmaps.h"
@@ -80,6 +81,21 @@ TEST(QuantizeImage, SixFlatColoursStayThemselves) {
     EXPECT_EQ(found, wanted);
     for (std::size_t k = 0; k < pixels.size(); ++k)
         ASSERT_EQ(out.image.palette[out.image.bytes[k]], pixels[k]) << "pixel " << k;
+}
+
+// The bitmaps add nothing to the core's result: the palette and the bytes
+// are those of the same pixels as plain rows.
+TEST(QuantizeImage, WritesWhatTheCoreGivesForTheSameRows) {
+    std::mt19937 rng(11);
+    std::vector<std::uint32_t> pixels(64 * 48);
+    for (auto& p : pixels) p = static_cast<std::uint32_t>(rng()) | (rng() % 4 ? 0xFF000000u : 0u);
+    for (unsigned threads : {1u, 3u}) {
+        const QuantizeOutcome out = QuantizePixels(pixels, 64, 48, 1, threads);
+        const IndexedPixels core = QuantizeArgb(pixels, 64, 48, 1, threads);
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(out.image.palette, core.palette) << threads;
+        EXPECT_EQ(out.image.bytes, core.bytes) << threads;
+    }
 }
 
 // The rows of a bottom-up source are read in address order, last image row

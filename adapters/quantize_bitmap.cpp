@@ -1,0 +1,12 @@
+// The quantizer run over a locked 32-bit bitmap.
+#include "adapters/quantize_bitmap.h"
+
+#include "adapters/source_pixels.h"
+#include "quantizer/quantize_rows.h"
+
+QuantizedImage QuantizeBitmap(BitmapHandle& source, const QuantizerSettings& settings, ColorData* counted) {
+    const Gdiplus::UINT height = source.GetHeight();
+    const Gdiplus::UINT width = source.GetWidth();
+    const SourcePixels pixels(source, width, height);
+    return counted ? QuantizeCountedRows(pixels.Rows(), settings, *counted) : QuantizeRows(pixels.Rows(), settings);
+}

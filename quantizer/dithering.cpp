@@ -1,0 +1,97 @@
+// Error diffusion in the final mapping.
+#include "quantizer/dithering.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "quantizer/premultiplied.h"
+#include "quantizer/premultiplied_nearest.h"
+#include "quantizer/row_reader.h"
+
+namespace {
+
+// Errors are held in units of 1/1600 of the premultiplied scale: a
+// hundredth of strength times the sixteenths of the weights, so every
+// share is an exact integer. The most a pixel gathers, 16 × 100 × 65,025,
+// is far inside 32 bits.
+constexpr std::int32_t kErrorUnits = 1600;
+
+// Rounded half away from zero: the same for an error and its opposite.
+std::int32_t FromUnits(std::int32_t v) {
+    return v >= 0 ? (v + kErrorUnits / 2) / kErrorUnits : -((-v + kErrorUnits / 2) / kErrorUnits);
+}
+
+struct Error {
+    std::int32_t alpha = 0, red = 0, green = 0, blue = 0;
+};
+
+void Spread(Error& to, const Error& share, std::int32_t weight) {
+    to.alpha += share.alpha * weight;
+    to.red += share.red * weight;
+    to.green += share.green * weight;
+    to.blue += share.blue * weight;
+}
+
+// The colour plus what it gathered, kept within what a colour can be: the
+// alpha within its range, each channel within the alpha.
+Premultiplied Target(const Premultiplied& p, const Error& gathered) {
+    Premultiplied t;
+    t.alpha = std::clamp(p.alpha + FromUnits(gathered.alpha), 0, kPremultipliedMost);
+    t.red = std::clamp(p.red + FromUnits(gathered.red), 0, t.alpha);
+    t.green = std::clamp(p.green + FromUnits(gathered.green), 0, t.alpha);
+    t.blue = std::clamp(p.blue + FromUnits(gathered.blue), 0, t.alpha);
+    return t;
+}
+
+}  // namespace
+
+void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, int strength) {
+    if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size() || strength <= 0) return;
+    const std::vector<std::uint32_t>& palette = quantizedImage.palette;
+    if (palette.empty()) return;
+    std::vector<bool> live(palette.size(), false);
+    for (std::size_t i = 0; i + 1 < palette.size(); ++i) live[i] = palette[i] != 0;
+    PremultipliedNearest nearest(palette, live);
+    if (nearest.Empty()) return;
+    const auto transparent = static_cast<std::uint8_t>(palette.size() - 1);
+
+    const std::size_t width = pixels.width;
+    // This row's gathered errors and the next row's, with a pixel of room
+    // at each end so that the shares past the edges need no test.
+    std::vector<Error> here(width + 2), below(width + 2);
+    const int red = pixels.RedAt(), blue = pixels.BlueAt();
+    RowReader rows(pixels);
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        const std::uint8_t* row = rows.Row(y);
+        std::uint8_t* out = quantizedImage.indices.data() + std::size_t{y} * width;
+        // Even rows run left to right, odd ones back, so that the errors
+        // do not all drift one way.
+        const bool forward = y % 2 == 0;
+        const std::ptrdiff_t step = forward ? 1 : -1;
+        for (std::size_t n = 0; n < width; ++n) {
+            const std::size_t x = forward ? n : width - 1 - n;
+            const std::size_t at = x + 1;
+            const std::uint8_t* p = row + 4 * x;
+            if (static_cast<int>(p[3]) <= alphaThreshold) {
+                out[x] = transparent;
+                continue;
+            }
+            const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
+                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
+            const Premultiplied target = Target(PremultipliedOf(color), here[at]);
+            std::int64_t distance = 0;
+            const int entry = nearest.FindPreparing(target, distance);
+            out[x] = static_cast<std::uint8_t>(entry);
+            const Premultiplied chosen = PremultipliedOf(palette[static_cast<std::size_t>(entry)]);
+            const Error share{(target.alpha - chosen.alpha) * strength, (target.red - chosen.red) * strength,
+                              (target.green - chosen.green) * strength, (target.blue - chosen.blue) * strength};
+            // 7/16 ahead, 3/16 below behind, 5/16 below, 1/16 below ahead.
+            Spread(here[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + step)], share, 7);
+            Spread(below[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - step)], share, 3);
+            Spread(below[at], share, 5);
+            Spread(below[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + step)], share, 1);
+        }
+        std::swap(here, below);
+        std::fill(below.begin(), below.end(), Error{});
+    }
+}

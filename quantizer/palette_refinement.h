@@ -1,0 +1,36 @@
+// Moves the palette the box splitting made toward the image's own colours:
+// passes of weighted k-means (Lloyd's method) over the distinct counted
+// colours, measured in premultiplied space.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quantizer/distinct_colors.h"
+#include "quantizer/pixel_rows.h"
+#include "quantizer/quantized_image.h"
+
+struct RefinedEntries {
+    std::vector<std::uint32_t> entries;  // packed ARGB, without the transparent one
+    std::vector<std::uint8_t> indexOf;   // by position in the colours
+};
+
+// Up to `passes` passes from the entries `start` (packed ARGB; an entry 0
+// holds no colour) toward at most `budget` entries (1 to 255), over
+// `colors`. A pass assigns every colour to its nearest entry (the lowest
+// index among equals), weighted by its pixels, then makes each entry the
+// mean of its colours. Entries with no colour, those that lost all theirs
+// and those never made up to the budget, take the colours with the largest
+// weighted error. The passes stop early once no colour changes its entry.
+// Entries that end with no colour are dropped, the others keep their order.
+// The same result for any thread count.
+RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
+                             unsigned passes, std::uint32_t budget, unsigned threads);
+
+// Refines the palette of `quantizedImage` (its last entry the transparent
+// one) over the counted pixels of `pixels` and maps every pixel again:
+// those of alpha at or below alphaThreshold to the transparent entry,
+// which stays last, the others to the entry their colour was given.
+// `maxColors` counts the transparent entry.
+void RefinePalette(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, unsigned passes,
+                   std::uint32_t maxColors, unsigned threads);

@@ -1,0 +1,263 @@
+// The settings beyond the specified palette: refinement, the colour budget
+// and dithering, worked by hand from their rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "quantizer/dithering.h"
+#include "quantizer/palette_refinement.h"
+#include "quantizer/quantize_rows.h"
+
+namespace {
+
+constexpr std::uint32_t Argb(int a, int r, int g, int b) {
+    return std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
+}
+constexpr std::uint32_t Red(int r) { return Argb(255, r, 0, 0); }
+
+// Packed ARGB words in memory are BGRA bytes.
+PixelRows RowsOf(const std::vector<std::uint32_t>& pixels, std::uint32_t width) {
+    PixelRows rows;
+    rows.first = reinterpret_cast<const std::uint8_t*>(pixels.data());
+    rows.step = static_cast<std::ptrdiff_t>(width) * 4;
+    rows.width = width;
+    rows.height = static_cast<std::uint32_t>(pixels.size() / width);
+    rows.order = ChannelOrder::Bgra;
+    return rows;
+}
+
+QuantizedImage Quantize(const std::vector<std::uint32_t>& pixels, std::uint32_t width, QuantizerSettings settings) {
+    return QuantizeRows(RowsOf(pixels, width), settings);
+}
+
+QuantizerSettings Refining(unsigned passes, std::uint32_t maxColors = kMostColors) {
+    QuantizerSettings settings;
+    settings.refinePasses = passes;
+    settings.maxColors = maxColors;
+    return settings;
+}
+
+// The colour every pixel comes out as.
+std::vector<std::uint32_t> Output(const QuantizedImage& image) {
+    std::vector<std::uint32_t> out;
+    for (std::uint8_t index : image.indices) out.push_back(image.palette[index]);
+    return out;
+}
+
+// Red 4 (3 pixels), 10 (1) and 30 (2) over entries red 0 and 20: red 10 is
+// as far from both, and the lower entry takes it. The pass then moves entry
+// 0 to (3 × 4 + 10) / 4 = 5.5, red 6 half up, and entry 1 to red 30; no
+// colour changes its entry, so the passes stop.
+TEST(Refinement, OnePassOverThreeColoursAndTwoEntries) {
+    const std::vector<DistinctColor> colors{{Red(4), 3}, {Red(10), 1}, {Red(30), 2}};
+    const std::vector<std::uint32_t> start{Red(0), Red(20)};
+
+    const RefinedEntries assigned = RefineEntries(colors, start, 0, 2, 1);
+    EXPECT_EQ(assigned.entries, start);
+    EXPECT_EQ(assigned.indexOf, (std::vector<std::uint8_t>{0, 0, 1}));
+
+    for (unsigned passes : {1u, 5u}) {
+        const RefinedEntries refined = RefineEntries(colors, start, passes, 2, 1);
+        EXPECT_EQ(refined.entries, (std::vector<std::uint32_t>{Red(6), Red(30)})) << passes;
+        EXPECT_EQ(refined.indexOf, (std::vector<std::uint8_t>{0, 0, 1})) << passes;
+    }
+}
+
+// The mean is taken in premultiplied space: red 200 at alpha 51 and red 0 at
+// alpha 255, one pixel each, give alpha (51 + 255) / 2 = 153 and red
+// 200 × 51 / 2 / 153 = 33.3, red 33: the translucent pixel adds little red.
+TEST(Refinement, MeanIsPremultiplied) {
+    const std::vector<DistinctColor> colors{{Argb(51, 200, 0, 0), 1}, {Argb(255, 0, 0, 0), 1}};
+    const RefinedEntries refined = RefineEntries(colors, {Argb(153, 100, 0, 0)}, 1, 1, 1);
+    EXPECT_EQ(refined.entries, (std::vector<std::uint32_t>{Argb(153, 33, 0, 0)}));
+}
+
+// Red 0, 2, 4 and 6 share one cell, so the box splitting makes one entry,
+// their mean red 3. The entries it never made take the colour of largest
+// error first: red 0 and 6 (9 each; the lower wins), then red 2 and 4 (1
+// each, once 0 and 6 are in). Entry 0 is left with no colour and goes;
+// every pixel keeps its colour.
+TEST(Refinement, ReseedsEntriesTheBoxesNeverMade) {
+    const std::vector<std::uint32_t> pixels{Red(0), Red(2), Red(4), Red(6)};
+    const QuantizedImage plain = Quantize(pixels, 4, QuantizerSettings{});
+    EXPECT_EQ(plain.palette, (std::vector<std::uint32_t>{Red(3), 0}));
+
+    const QuantizedImage refined = Quantize(pixels, 4, Refining(1));
+    EXPECT_EQ(refined.palette, (std::vector<std::uint32_t>{Red(0), Red(6), Red(2), Red(4), 0}));
+    EXPECT_EQ(Output(refined), pixels);
+}
+
+// 256 grey levels: the box splitting gives 32 entries; refined, 255 entries
+// hold them, each level at most 1 away from its entry.
+TEST(Refinement, GreyRampKeepsEveryLevel) {
+    std::vector<std::uint32_t> pixels;
+    for (int row = 0; row < 4; ++row)
+        for (int v = 0; v < 256; ++v) pixels.push_back(Argb(255, v, v, v));
+    EXPECT_EQ(Quantize(pixels, 256, QuantizerSettings{}).palette.size(), 33u);
+
+    const QuantizedImage refined = Quantize(pixels, 256, Refining(8));
+    EXPECT_EQ(refined.palette.size(), 256u);
+    const std::vector<std::uint32_t> out = Output(refined);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int grey = static_cast<int>(pixels[i] & 0xFF);
+        for (int shift : {0, 8, 16}) EXPECT_LE(std::abs(static_cast<int>((out[i] >> shift) & 0xFF) - grey), 1) << i;
+        EXPECT_EQ(out[i] >> 24, 255u);
+    }
+}
+
+// 40 colours two steps apart within a few cells, many pixels each: every
+// one comes out exactly.
+TEST(Refinement, FewColoursComeOutExactly) {
+    std::vector<std::uint32_t> pixels;
+    for (int i = 0; i < 40; ++i)
+        for (int n = 0; n <= i; ++n) pixels.push_back(Argb(255 - 2 * (i % 5), 2 * i, 100, 7 * (i % 3)));
+    const QuantizedImage refined = Quantize(pixels, static_cast<std::uint32_t>(pixels.size()), Refining(8));
+    EXPECT_EQ(refined.palette.size(), 41u);
+    EXPECT_EQ(Output(refined), pixels);
+}
+
+// Alpha 0 and 1 take the transparent entry with the console's threshold of
+// 1, and only they: alpha 2 is a colour of its own, kept exactly. With a
+// threshold of 10, alpha 2 is transparent too.
+TEST(Refinement, TransparentRuleHolds) {
+    const std::vector<std::uint32_t> pixels{Argb(0, 9, 9, 9), Argb(1, 200, 0, 0), Argb(2, 0, 200, 0),
+                                            Argb(255, 0, 0, 200), Argb(128, 50, 60, 70)};
+    for (unsigned passes : {1u, 8u}) {
+        const QuantizedImage image = Quantize(pixels, 5, Refining(passes));
+        ASSERT_EQ(image.palette.size(), 4u);
+        EXPECT_EQ(image.palette.back(), 0u);
+        EXPECT_EQ(image.indices[0], 3);
+        EXPECT_EQ(image.indices[1], 3);
+        const std::vector<std::uint32_t> out = Output(image);
+        EXPECT_EQ(std::vector<std::uint32_t>(out.begin() + 2, out.end()),
+                  std::vector<std::uint32_t>(pixels.begin() + 2, pixels.end()));
+
+        QuantizerSettings dialog = Refining(passes);
+        dialog.alphaThreshold = 10;
+        const QuantizedImage threshold10 = Quantize(pixels, 5, dialog);
+        ASSERT_EQ(threshold10.palette.size(), 3u);
+        EXPECT_EQ(std::vector<std::uint8_t>(threshold10.indices.begin(), threshold10.indices.begin() + 3),
+                  (std::vector<std::uint8_t>{2, 2, 2}));
+    }
+}
+
+// Two entries at most: one box, the whole space, and its mean; refined, the
+// mean of the colours in premultiplied space, here the same. 256 entries is
+// the default, bit for bit.
+TEST(ColorBudget, TwoAndAll) {
+    const std::vector<std::uint32_t> pixels{Red(0), Red(0), Red(200), Red(200)};
+    for (unsigned passes : {0u, 4u}) {
+        const QuantizedImage two = Quantize(pixels, 4, Refining(passes, 2));
+        EXPECT_EQ(two.palette, (std::vector<std::uint32_t>{Red(100), 0})) << passes;
+        EXPECT_EQ(std::vector<std::uint8_t>(two.indices.begin(), two.indices.end()),
+                  (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    }
+
+    std::mt19937 random(7);
+    std::vector<std::uint32_t> noise(64 * 64);
+    for (std::uint32_t& p : noise) p = random() | 0x80000000u;
+    const QuantizedImage all = Quantize(noise, 64, Refining(0, 256));
+    const QuantizedImage plain = Quantize(noise, 64, QuantizerSettings{});
+    EXPECT_EQ(all.palette, plain.palette);
+    EXPECT_TRUE(std::equal(all.indices.begin(), all.indices.end(), plain.indices.begin()));
+
+    const QuantizedImage sixteen = Quantize(noise, 64, Refining(8, 16));
+    EXPECT_EQ(sixteen.palette.size(), 16u);
+    EXPECT_EQ(Quantize(noise, 64, Refining(0, 16)).palette.size(), 16u);
+}
+
+QuantizedImage Dithered(const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                        const std::vector<std::uint32_t>& palette, int strength) {
+    QuantizedImage image(static_cast<std::int32_t>(pixels.size()));
+    image.palette = palette;
+    DitherPixels(image, RowsOf(pixels, width), 1, strength);
+    return image;
+}
+
+// Over black and red, red 128 is nearer red (65,025 - 32,640 < 32,640 in
+// premultiplied units): then 7/16 of -32,385 makes the next one nearer
+// black, whose error of 18,472 sends the third to red, and so on.
+TEST(Dithering, TwoColourMixAndFlatAreas) {
+    const std::vector<std::uint32_t> palette{Red(0), Red(255), 0};
+    const QuantizedImage mixed = Dithered({Red(128), Red(128), Red(128), Red(128)}, 4, palette, 100);
+    EXPECT_EQ(std::vector<std::uint8_t>(mixed.indices.begin(), mixed.indices.end()),
+              (std::vector<std::uint8_t>{1, 0, 1, 0}));
+
+    // A transparent pixel takes the last entry and passes nothing on: the
+    // one after it starts afresh.
+    const QuantizedImage gap = Dithered({Red(128), Argb(0, 128, 0, 0), Red(128), Red(128)}, 4, palette, 100);
+    EXPECT_EQ(std::vector<std::uint8_t>(gap.indices.begin(), gap.indices.end()),
+              (std::vector<std::uint8_t>{1, 2, 1, 0}));
+
+    // A flat area of an entry's own colour has no error to pass on.
+    const QuantizedImage flat = Dithered(std::vector<std::uint32_t>(12, Red(255)), 4, palette, 100);
+    EXPECT_TRUE(std::all_of(flat.indices.begin(), flat.indices.end(), [](std::uint8_t i) { return i == 1; }));
+
+    // A ramp from black to red comes out, column by column, about as red
+    // as it was.
+    std::vector<std::uint32_t> ramp;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) ramp.push_back(Red(x * 255 / 63));
+    const QuantizedImage dithered = Dithered(ramp, 64, palette, 100);
+    for (int x = 0; x < 64; x += 9) {
+        int reds = 0;
+        for (int y = 0; y < 64; ++y) reds += dithered.indices[static_cast<std::size_t>(y * 64 + x)];
+        EXPECT_NEAR(reds * 255.0 / 64, x * 255.0 / 63, 24.0) << x;
+    }
+}
+
+TEST(Dithering, FlatImageThroughTheQuantizerIsUnchanged) {
+    const std::vector<std::uint32_t> pixels(100, Argb(200, 10, 20, 30));
+    QuantizerSettings settings;
+    settings.dither = 100;
+    const QuantizedImage image = Quantize(pixels, 10, settings);
+    EXPECT_EQ(Output(image), pixels);
+}
+
+// Every setting gives the same bits on any thread count and either layout:
+// noise with alpha of some 90,000 colours, several tasks of each pass.
+TEST(QualitySettings, SameBitsForAnyThreadsAndLayout) {
+    std::mt19937 random(11);
+    const std::uint32_t width = 320, height = 300;
+    std::vector<std::uint32_t> bgra(width * height);
+    for (std::uint32_t& p : bgra) {
+        const std::uint32_t v = random();
+        p = v % 5 == 0 ? v : v | 0xFF000000u;  // a fifth of any alpha
+    }
+    std::vector<std::uint32_t> rgba(bgra.size());
+    for (std::size_t i = 0; i < bgra.size(); ++i) {
+        const std::uint32_t p = bgra[i];
+        rgba[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+    }
+    struct Case {
+        unsigned refine;
+        std::uint32_t colors;
+        int dither;
+    };
+    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    for (const Case c : {Case{8, 256, 0}, Case{0, 16, 0}, Case{0, 256, 60}, Case{8, 64, 100}, Case{3, 2, 30}}) {
+        QuantizerSettings settings;
+        settings.refinePasses = c.refine;
+        settings.maxColors = c.colors;
+        settings.dither = c.dither;
+        const QuantizedImage one = QuantizeRows(RowsOf(bgra, width), settings);
+        EXPECT_LE(one.palette.size(), c.colors);
+        for (unsigned threads : {2u, all}) {
+            settings.threads = threads;
+            const QuantizedImage many = QuantizeRows(RowsOf(bgra, width), settings);
+            EXPECT_EQ(many.palette, one.palette) << c.refine << " " << c.colors << " " << c.dither << " " << threads;
+            EXPECT_TRUE(std::equal(many.indices.begin(), many.indices.end(), one.indices.begin()));
+        }
+        PixelRows rows = RowsOf(rgba, width);
+        rows.order = ChannelOrder::Rgba;
+        const QuantizedImage fromRgba = QuantizeRows(rows, settings);
+        EXPECT_EQ(fromRgba.palette, one.palette);
+        EXPECT_TRUE(std::equal(fromRgba.indices.begin(), fromRgba.indices.end(), one.indices.begin()));
+    }
+}
+
+}  // namespace
