@@ -1,3 +1,4 @@
+// The histogram: the counted pixels' moments, cell by cell.
 #pragma once
 
 #include "quantizer/color_data.h"
