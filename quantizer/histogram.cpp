@@ -12,6 +12,7 @@
 
 #include "platform/memory/page_sizes.h"
 #include "platform/threads/parallel.h"
+#include "quantizer/opaque_runs.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -116,6 +117,10 @@ private:
 };
 
 void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold) {
+    if (colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
+        CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+        return;
+    }
     CountBatch batch(colorData, OffsetsOf(pixels));
     RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
