@@ -40,7 +40,7 @@ int SaveBitmap(pigmo::lib::Reason& reason, BitmapHandle& bitmap, const char* pat
         Gdiplus::GdipSaveImageToFile(bitmap.NativeImage(), path, &Gdiplus::PngEncoderClsid, compression.Get()));
     if (saved == Gdiplus::Ok) return PIGMO_OK;
     if (saved == Gdiplus::OutOfMemory) return OutOfMemory(reason);
-    const std::string& why = Gdiplus::FailureReason();
+    const std::string& why = bitmap.LastReason();
     return Fail(reason, PIGMO_EWRITE, why.empty() ? Gdiplus::DescribeStatus(saved) : why);
 }
 
