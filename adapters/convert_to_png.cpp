@@ -1,7 +1,9 @@
 #include "adapters/convert_to_png.h"
 
 #include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "adapters/conversion_ahead.h"
 #include "adapters/indexed_bitmap.h"
@@ -22,6 +24,12 @@ namespace {
     SetFailureReason(reason);
     throw std::bad_alloc();
 }
+
+// The shares of a conversion its progress reports: decoding, the 32-bit
+// copy, the quantizer, the save.
+constexpr double kDecodeEnd = 0.3, kCopyEnd = 0.35, kQuantizeEnd = 0.85;
+
+bool Stopped(const QuantizerSettings& settings) { return settings.progress && settings.progress->Stopped(); }
 
 ConvertFailure Failed(ConvertStep step, Status status) {
     if (FailureReason().empty()) SetFailureReason(DescribeStatus(status));
@@ -50,7 +58,10 @@ ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, c
     BitmapOwner destination;
 
     ClearFailureReason();
-    source = LoadBitmapHandleFromFile(inputPath, &ahead);
+    {
+        const pigmo::JobProgress::Part part(settings.progress, 0, kDecodeEnd);
+        source = LoadBitmapHandleFromFile(inputPath, &ahead);
+    }
     if (!source) OutOfMemoryFor("not enough memory");
     const Status loaded = source->GetLastStatus();
     if (loaded == OutOfMemory) {
@@ -59,6 +70,10 @@ ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, c
     }
     if (loaded != Ok) {
         outcome.failure = Failed(ConvertStep::Read, loaded);
+        return outcome;
+    }
+    if (Stopped(settings)) {
+        outcome.failure = Failed(ConvertStep::Cancelled, Aborted);
         return outcome;
     }
 
@@ -74,6 +89,7 @@ ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, c
     // Every format the decoders produce can be drawn into 32-bit ARGB, so
     // only memory for the copy can be missing.
     pigmo::StageSpan converting("conversion");
+    std::optional<pigmo::JobProgress::Part> part(std::in_place, settings.progress, kDecodeEnd, kCopyEnd);
     BitmapHandle* converted = ahead.TakeCopy(*source);
     if (!converted) converted = ConvertTo32bppArgb(*source);
     converting.End();
@@ -84,8 +100,15 @@ ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, c
     ColorData* const counted = ahead.Histogram(*source);
     counting.End();
     ClearFailureReason();
+    part.emplace(settings.progress, kCopyEnd, kQuantizeEnd);
     outcome.image.emplace(QuantizeBitmap(*source, settings, counted));
+    part.reset();
     ahead.Release();
+    if (Stopped(settings)) {
+        outcome.image.reset();
+        outcome.failure = Failed(ConvertStep::Cancelled, Aborted);
+        return outcome;
+    }
     outcome.width = width;
     outcome.height = height;
     outcome.failure = WriteIndices(*destination, *outcome.image, settings.threads);
@@ -93,9 +116,10 @@ ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, c
 
     ClearFailureReason();
     const pigmo::StageSpan saving("save");
+    part.emplace(settings.progress, kQuantizeEnd, 1);
     const Status saved =
         destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath, &PngEncoderClsid, encoderParameters));
     if (saved == OutOfMemory) OutOfMemoryFor("not enough memory to write the PNG file");
-    if (saved != Ok) outcome.failure = Failed(ConvertStep::Save, saved);
+    if (saved != Ok) outcome.failure = Failed(Stopped(settings) ? ConvertStep::Cancelled : ConvertStep::Save, saved);
     return outcome;
 }
