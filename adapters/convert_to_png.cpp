@@ -1,3 +1,4 @@
+// A file converted to a palette PNG: decode, copy, quantize, save.
 #include "adapters/convert_to_png.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// PigmoCmd: one file read, quantized and saved as a palette PNG.
 #include "cli/pigmo_cmd.h"
 
 #include <cerrno>

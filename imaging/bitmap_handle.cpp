@@ -1,3 +1,4 @@
+// The program's handle on one bitmap, with its latched status.
 #include "imaging/bitmap_handle.h"
 
 #include "platform/gdiplus/decode_listener.h"

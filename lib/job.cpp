@@ -1,3 +1,4 @@
+// The settings of one library call, and its limits' check.
 #include "lib/job.h"
 
 #include <string>

@@ -1,9 +1,11 @@
+// The distinct colours of an image's counted pixels, with their counts.
 #include "quantizer/distinct_colors.h"
 
 #include <algorithm>
 #include <bit>
 
 #include "platform/threads/parallel.h"
+#include "quantizer/row_reader.h"
 
 namespace {
 
@@ -75,8 +77,9 @@ void CountBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first,
     const int red = pixels.RedAt(), blue = pixels.BlueAt();
     std::uint32_t previous = 0;
     std::uint32_t* previousCount = nullptr;
+    RowReader rows(pixels);
     for (std::uint32_t y = first; y < last; ++y) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
             const std::uint8_t* p = row + 4 * std::size_t{x};
             if (static_cast<int>(p[3]) <= alphaThreshold) continue;

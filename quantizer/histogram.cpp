@@ -1,3 +1,4 @@
+// The histogram: the counted pixels' moments, cell by cell.
 #include "quantizer/histogram.h"
 
 #include <algorithm>

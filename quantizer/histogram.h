@@ -1,3 +1,4 @@
+// The histogram: the counted pixels' moments, cell by cell.
 #pragma once
 
 #include "platform/threads/job_progress.h"

@@ -1,3 +1,4 @@
+// The palette moved toward the image's own colours.
 #include "quantizer/palette_refinement.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include "platform/threads/parallel.h"
 #include "quantizer/premultiplied.h"
 #include "quantizer/premultiplied_nearest.h"
+#include "quantizer/row_reader.h"
 
 namespace {
 
@@ -261,8 +263,9 @@ void RefinePalette(QuantizedImage& quantizedImage, const PixelRows& pixels, int 
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
         const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
         const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
+        RowReader rows(pixels);
         for (std::uint32_t y = first; y < last; ++y) {
-            const std::uint8_t* row = pixels.Row(y);
+            const std::uint8_t* row = rows.Row(y);
             std::uint8_t* out = quantizedImage.indices.data() + std::size_t{y} * pixels.width;
             for (std::uint32_t x = 0; x < pixels.width; ++x) {
                 const std::uint8_t* p = row + 4 * std::size_t{x};

@@ -1,3 +1,4 @@
+// Every pixel mapped to its nearest box colour, and the refined palette.
 #include "quantizer/pixel_mapping.h"
 
 #include <algorithm>

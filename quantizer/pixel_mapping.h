@@ -1,3 +1,4 @@
+// Every pixel mapped to its nearest box colour, and the refined palette.
 #pragma once
 
 #include <cstddef>

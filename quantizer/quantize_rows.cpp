@@ -1,3 +1,4 @@
+// The quantizer's one entry: the stages run over the caller's rows.
 #include "quantizer/quantize_rows.h"
 
 #include <new>

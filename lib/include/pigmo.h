@@ -77,6 +77,13 @@ PIGMO_API const char *pigmo_strerror(int status);
 /* Frees memory the library handed out (pigmo_write_png_memory); null is fine. */
 PIGMO_API void pigmo_free(void *memory);
 
+/* The file name suffixes of the formats pigmo_convert_file reads, in lower
+ * case with their dot, separated by single spaces (".bmp .dib ... .webp").
+ * The format is found from a file's content, never from its name: these
+ * are only the names such files usually carry. Never null; the same text
+ * for the life of the process (empty only when memory ran out for it). */
+PIGMO_API const char *pigmo_input_suffixes(void);
+
 /* Settings. pigmo_settings_new gives null only when memory runs out.
  * Defaults: alpha threshold 1, threads 0 (as many as the CPUs this thread
  * may run on), the built-in limits, the default compression. Setters

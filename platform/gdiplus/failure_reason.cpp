@@ -1,3 +1,4 @@
+// Why the last failing imaging call on this thread failed.
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus {

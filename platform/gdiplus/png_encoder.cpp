@@ -1,3 +1,4 @@
+// The PNG encoder behind GdipSaveImageToFile.
 #include "platform/gdiplus/png_encoder.h"
 
 #include <libdeflate.h>

@@ -1,3 +1,4 @@
+// pigmo.convert_file.
 #include "python/src/convert_file.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// pigmo.quantize.
 #include "python/src/quantize.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Images made in code for the library's tests.
 #include "library_fixtures.h"
 
 #include <fcntl.h>
