@@ -12,6 +12,7 @@
 
 #include "platform/memory/page_sizes.h"
 #include "platform/threads/parallel.h"
+#include "quantizer/opaque_runs.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -116,6 +117,21 @@ private:
 };
 
 void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
+    if (colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
+        if (!progress) {
+            CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+            return;
+        }
+        // Band by band, each continuing the sums where the last left them.
+        for (std::uint32_t y = 0; y < pixels.height; y += kRowsPerBand) {
+            PixelRows band = pixels;
+            band.first = pixels.Row(y);
+            band.height = std::min<std::uint32_t>(kRowsPerBand, pixels.height - y);
+            CountOpaqueRuns(colorData.cells.data(), band, alphaThreshold);
+            if (progress->Advance(band.height)) return;
+        }
+        return;
+    }
     CountBatch batch(colorData, OffsetsOf(pixels));
     RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {

@@ -116,6 +116,20 @@ TEST_P(Progress, RisesOnTheCallersThreadAndChangesNoOutput) {
         EXPECT_LE(share, 1.0);
     }
     EXPECT_EQ(listener.shares.front(), 0.0);
+
+    // An opaque picture is counted into the opaque plane alone, by a path
+    // of its own.
+    std::vector<std::uint8_t> opaque = rows_;
+    for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+    Image image(pigmo_image_new());
+    ASSERT_EQ(pigmo_image_set_rows(image.get(), opaque.data(), kSide, kSide, kSide * 4, PIGMO_LAYOUT_RGBA), PIGMO_OK);
+    Result plainResult(pigmo_result_new()), followedResult(pigmo_result_new());
+    Listener again;
+    ASSERT_EQ(pigmo_quantize(plainResult.get(), MakeSettings(1, GetParam()).get(), image.get()), PIGMO_OK);
+    ASSERT_EQ(pigmo_quantize(followedResult.get(), WithListener(again).get(), image.get()), PIGMO_OK);
+    EXPECT_EQ(Read(followedResult.get()).palette, Read(plainResult.get()).palette);
+    EXPECT_TRUE(Read(followedResult.get()).indices == Read(plainResult.get()).indices);
+    EXPECT_GE(again.calls, 3);
 }
 
 // Each call, stopped at each of the callback's calls in turn (those made
