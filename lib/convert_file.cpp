@@ -6,7 +6,6 @@
 #include "adapters/convert_to_png.h"
 #include "adapters/platform_scope.h"
 #include "lib/png_output.h"
-#include "platform/gdiplus/failure_reason.h"
 
 using pigmo::lib::Fail;
 
@@ -32,7 +31,8 @@ int Convert(pigmo_result& result, const pigmo::lib::Job& job, const char* input,
         result.height = outcome.height;
         if (!outcome.failure) return static_cast<int>(PIGMO_OK);
         if (outcome.failure->step == ConvertStep::Cancelled) return pigmo::lib::Cancelled(result.reason);
-        return Fail(result.reason, StatusOf(*outcome.failure), Gdiplus::FailureReason());
+        if (outcome.failure->status == Gdiplus::OutOfMemory) return pigmo::lib::OutOfMemory(result.reason);
+        return Fail(result.reason, StatusOf(*outcome.failure), outcome.failure->reason);
     } catch (const std::bad_alloc&) {
         return pigmo::lib::OutOfMemory(result.reason);
     }
