@@ -2,6 +2,7 @@
 #include "adapters/convert_to_png.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,12 @@
 using namespace Gdiplus;
 
 namespace {
+
+// The shares of a conversion its progress reports: decoding, the 32-bit
+// copy, the quantizer, the save.
+constexpr double kDecodeEnd = 0.3, kCopyEnd = 0.35, kQuantizeEnd = 0.85;
+
+bool Stopped(const QuantizerSettings& settings) { return settings.progress && settings.progress->Stopped(); }
 
 ConvertFailure Failed(ConvertStep step, Status status, std::string reason) {
     if (reason.empty()) reason = DescribeStatus(status);
@@ -52,7 +59,9 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
     BitmapOwner destination;
 
     ClearFailureReason();
+    std::optional<pigmo::JobProgress::Part> part(std::in_place, settings.progress, 0, kDecodeEnd);
     source = LoadBitmapHandleFromFile(inputPath, &ahead);
+    part.reset();
     if (!source) {
         outcome.failure = Failed(step, OutOfMemory, "not enough memory");
         return;
@@ -62,6 +71,10 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
     if (loaded == OutOfMemory && why.empty()) why = "not enough memory to decode the image";
     if (loaded != Ok) {
         outcome.failure = Failed(step, loaded, std::move(why));
+        return;
+    }
+    if (Stopped(settings)) {
+        outcome.failure = Failed(ConvertStep::Cancelled, Aborted, "");
         return;
     }
 
@@ -88,6 +101,7 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
     // Every format the decoders produce can be drawn into 32-bit ARGB, so
     // only memory for the copy can be missing.
     pigmo::StageSpan converting("conversion");
+    part.emplace(settings.progress, kDecodeEnd, kCopyEnd);
     BitmapHandle* converted = ahead.TakeCopy(*source);
     if (!converted) converted = ConvertTo32bppArgb(*source);
     converting.End();
@@ -102,8 +116,15 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
     ColorData* const counted = ahead.Histogram(*source);
     counting.End();
     ClearFailureReason();
+    part.emplace(settings.progress, kCopyEnd, kQuantizeEnd);
     outcome.image.emplace(QuantizeBitmap(*source, settings, counted));
+    part.reset();
     ahead.Release();
+    if (Stopped(settings)) {
+        outcome.image.reset();
+        outcome.failure = Failed(ConvertStep::Cancelled, Aborted, "");
+        return;
+    }
     outcome.width = width;
     outcome.height = height;
     outcome.failure = WriteIndices(*destination, *outcome.image, settings.threads);
@@ -112,12 +133,13 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
     step = ConvertStep::Save;
     ClearFailureReason();
     const pigmo::StageSpan saving("save");
+    part.emplace(settings.progress, kQuantizeEnd, 1);
     const Status saved =
         destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath, &PngEncoderClsid, encoderParameters));
     if (saved == OutOfMemory)
         outcome.failure = Failed(step, OutOfMemory, "not enough memory to write the PNG file");
     else if (saved != Ok)
-        outcome.failure = FailedOn(step, *destination);
+        outcome.failure = FailedOn(Stopped(settings) ? ConvertStep::Cancelled : step, *destination);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ enum class ConvertStep {
     Quantize,         // the 8-bit bitmap refused the palette or the indices
     LockDestination,  // the 8-bit bitmap could not be locked to take them
     Save,
+    Cancelled,        // the settings' progress asked to stop; nothing was written
 };
 
 struct ConvertFailure {
@@ -41,6 +42,8 @@ struct ConvertOutcome {
 // what it wrote. An image over the settings' limits is refused at the read,
 // with ValueOverflow, as the decoders refuse it under a PlatformScope of the
 // same settings. While the file decodes, its 32-bit copy and histogram are
-// made with the settings (conversion_ahead.h).
+// made with the settings (conversion_ahead.h). The settings' progress, when
+// there is one, is told of each step and can stop the conversion between
+// them or within the quantizer's and the encoder's work.
 ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, const QuantizerSettings& settings,
                                 const Gdiplus::EncoderParameters* encoderParameters = nullptr);
