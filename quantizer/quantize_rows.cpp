@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 
+#include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
@@ -53,14 +54,16 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
     const std::vector<Box> boxes = PartitionBoxes(sums, settings.maxColors);
     partitioning.End();
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
-    pigmo::StageSpan mapping("mapping");
     QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
-    MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells);
-    mapping.End();
     if (settings.refinePasses > 0) {
+        // The refinement makes the mapping's palette from the distinct
+        // colours and maps the pixels to its own.
         const pigmo::StageSpan refining("refinement");
-        RefinePalette(quantizedImage, pixels, settings.alphaThreshold, settings.refinePasses, settings.maxColors,
-                      threads);
+        RefinePalette(quantizedImage, BoxColors(boxes, sums), colorCount, pixels, settings.alphaThreshold,
+                      settings.refinePasses, settings.maxColors, threads);
+    } else {
+        const pigmo::StageSpan mapping("mapping");
+        MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells);
     }
     if (settings.dither > 0) {
         const pigmo::StageSpan dithering("dithering");
