@@ -1,7 +1,6 @@
 #include "quantizer/distinct_colors.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 
 #include "platform/threads/parallel.h"
@@ -102,30 +101,24 @@ namespace {
 
 using Table = DistinctColors::Table;
 
-// Counts the rows [first, last): opaque colours into the shared table,
-// with atomic additions when bands run at once (`shared`), the others into
-// the band's own table. `blocks` marks the blocks of the opaque colours
-// seen.
-template <bool kShared>
-void CountBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, std::uint32_t last,
-               std::uint32_t* opaque, std::uint8_t* blocks, Table& translucent) {
+// The opaque slots of several bands are counted by parts of the table, a
+// part a task, so that no two threads add to one count: each band first
+// sorts its pixels' slots into lists by part (the top bits of the slot,
+// which hold each block whole), then each part is counted from every
+// band's list for it.
+constexpr int kPartBits = 6;
+constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+constexpr int kSlotBits = 24;
+
+std::size_t PartOf(std::size_t slot) { return slot >> (kSlotBits - kPartBits); }
+
+// Goes through the rows [first, last): each translucent colour into the
+// band's table, each opaque one to `opaque(slot)`.
+template <typename Opaque>
+void ScanBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, std::uint32_t last,
+              Table& translucent, const Opaque& opaque) {
     const int red = pixels.RedAt(), blue = pixels.BlueAt();
     RowReader rows(pixels);
-    // A run of one opaque colour is added at once.
-    std::size_t runSlot = 0;
-    std::uint32_t run = 0;
-    const auto addRun = [&] {
-        if (run == 0) return;
-        if (kShared) {
-            std::atomic_ref<std::uint32_t>(opaque[runSlot]).fetch_add(run, std::memory_order_relaxed);
-            std::atomic_ref<std::uint8_t> mark(blocks[runSlot >> kBlockBits]);
-            if (mark.load(std::memory_order_relaxed) == 0) mark.store(1, std::memory_order_relaxed);
-        } else {
-            opaque[runSlot] += run;
-            blocks[runSlot >> kBlockBits] = 1;
-        }
-        run = 0;
-    };
     for (std::uint32_t y = first; y < last; ++y) {
         const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
@@ -133,78 +126,89 @@ void CountBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first,
             if (static_cast<int>(p[3]) <= alphaThreshold) continue;
             const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
                                         std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
-            if (p[3] != 255) {
+            if (p[3] != 255)
                 ++translucent.At(color);
-                continue;
-            }
-            const std::size_t slot = OpaqueSlot(color);
-            if (slot != runSlot) {
-                addRun();
-                runSlot = slot;
-            }
-            ++run;
+            else
+                opaque(OpaqueSlot(color));
         }
     }
-    addRun();
+}
+
+void Count(std::uint32_t* counts, std::uint8_t* blocks, std::size_t slot) {
+    ++counts[slot];
+    blocks[slot >> kBlockBits] = 1;
 }
 
 }  // namespace
 
-// Every band of rows counts its opaque colours into one table, and its
-// translucent ones into a table of its own, merged in band order. The
-// counts add up the same in any order; the opaque colours are then read in
-// the order of their slots, the translucent ones sorted by value.
-DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads)
-    : opaque_(kOpaqueColors) {
+// Every band of rows counts its opaque colours into one table (by parts,
+// see PartOf), and its translucent ones into a table of its own, merged in
+// band order. The counts add up the same in any order; the opaque colours
+// are then read in the order of their slots, the translucent ones sorted
+// by value. On several threads the lists of slots take 4 bytes an opaque
+// pixel while they last.
+DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads) {
     translucent_ = std::make_unique<Table>();
     if (!pixels.Readable() || pixels.width == 0 || pixels.height == 0) return;
     const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, pixels.height);
     std::vector<std::uint8_t> blocks(kBlocks, 0);
     std::vector<Table> translucent(bands);
-    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
-        const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
-        const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
-        if (bands > 1)
-            CountBand<true>(pixels, alphaThreshold, first, last, opaque_.data(), blocks.data(), translucent[band]);
-        else
-            CountBand<false>(pixels, alphaThreshold, first, last, opaque_.data(), blocks.data(), translucent[band]);
-    });
+    SparseZeroedArray<std::uint32_t> opaque(kOpaqueColors);
+    std::uint32_t* const counts = opaque.data();
+    if (bands == 1) {
+        ScanBand(pixels, alphaThreshold, 0, pixels.height, translucent[0],
+                 [&](std::size_t slot) { Count(counts, blocks.data(), slot); });
+    } else {
+        std::vector<std::vector<std::vector<std::uint32_t>>> lists(bands, std::vector<std::vector<std::uint32_t>>(kParts));
+        pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+            const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
+            const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
+            std::vector<std::vector<std::uint32_t>>& mine = lists[band];
+            ScanBand(pixels, alphaThreshold, first, last, translucent[band], [&](std::size_t slot) {
+                mine[PartOf(slot)].push_back(static_cast<std::uint32_t>(slot));
+            });
+        });
+        pigmo::RunTasks(kParts, threads, [&](std::size_t part) {
+            for (std::vector<std::vector<std::uint32_t>>& band : lists) {
+                for (std::uint32_t slot : band[part]) Count(counts, blocks.data(), slot);
+                std::vector<std::uint32_t>().swap(band[part]);
+            }
+        });
+    }
 
     for (std::size_t block = 0; block < kBlocks; ++block) {
         if (!blocks[block]) continue;
         for (std::size_t slot = block << kBlockBits; slot < (block + 1) << kBlockBits; ++slot) {
-            if (opaque_[slot] == 0) continue;
-            colors_.push_back({OpaqueColorAt(slot), opaque_[slot]});
-            opaque_[slot] = static_cast<std::uint32_t>(colors_.size());  // position + 1
+            if (counts[slot] != 0) colors_.push_back({OpaqueColorAt(slot), counts[slot]});
         }
     }
 
+    opaqueColors_ = colors_.size();
     Table& merged = translucent[0];
     for (std::size_t band = 1; band < bands; ++band) {
         translucent[band].ForEach([&](std::uint32_t color, std::uint32_t count) { merged.At(color) += count; });
         translucent[band] = Table();
     }
-    const std::size_t opaqueColors = colors_.size();
     merged.ForEach([&](std::uint32_t color, std::uint32_t count) { colors_.push_back({color, count}); });
-    std::sort(colors_.begin() + static_cast<std::ptrdiff_t>(opaqueColors), colors_.end(),
+    std::sort(colors_.begin() + static_cast<std::ptrdiff_t>(opaqueColors_), colors_.end(),
               [](const DistinctColor& a, const DistinctColor& b) { return a.color < b.color; });
-    for (std::size_t i = opaqueColors; i < colors_.size(); ++i) merged.At(colors_[i].color) = static_cast<std::uint32_t>(i);
     *translucent_ = std::move(merged);
 }
 
 DistinctColors::~DistinctColors() = default;
 
-void DistinctColors::Relabel(const std::vector<std::uint8_t>& labels, unsigned threads) {
-    std::size_t opaqueColors = 0;
-    while (opaqueColors < colors_.size() && colors_[opaqueColors].color >> 24 == 0xFF) ++opaqueColors;
+void DistinctColors::Label(const std::vector<std::uint8_t>& labels, unsigned threads) {
     opaqueLabels_ = std::make_unique<SparseZeroedArray<std::uint8_t>>(kOpaqueColors);
-    const std::size_t tasks = (opaqueColors + 65535) / 65536;
+    constexpr std::size_t kColorsPerTask = std::size_t{1} << 16;
+    const std::size_t tasks = (opaqueColors_ + kColorsPerTask - 1) / kColorsPerTask;
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
-        const std::size_t last = std::min(opaqueColors, (task + 1) * 65536);
-        for (std::size_t i = task * 65536; i < last; ++i)
+        const std::size_t last = std::min(opaqueColors_, (task + 1) * kColorsPerTask);
+        for (std::size_t i = task * kColorsPerTask; i < last; ++i)
             (*opaqueLabels_)[OpaqueSlot(colors_[i].color)] = static_cast<std::uint8_t>(labels[i] + 1);
     });
-    for (std::size_t i = opaqueColors; i < colors_.size(); ++i) translucent_->At(colors_[i].color) = labels[i];
+    for (std::size_t i = opaqueColors_; i < colors_.size(); ++i) translucent_->At(colors_[i].color) = labels[i];
 }
 
-std::uint32_t DistinctColors::TranslucentPosition(std::uint32_t color) const { return translucent_->Find(color); }
+std::uint8_t DistinctColors::TranslucentLabel(std::uint32_t color) const {
+    return static_cast<std::uint8_t>(translucent_->Find(color));
+}

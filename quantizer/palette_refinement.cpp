@@ -133,8 +133,12 @@ public:
         PremultipliedNearest nearest(entries_, live_);
         if (nearest.Empty()) return 0;
         std::vector<std::vector<std::uint32_t>> searched(tasks_);
+        // The cells of the colours to search; the colours of a cell mostly
+        // follow each other, so one cell is seldom named twice.
+        std::vector<std::vector<int>> cellsOf(tasks_);
         ForEachTask([&](std::size_t first, std::size_t last) {
             std::vector<std::uint32_t>& search = searched[first / kColorsPerTask];
+            std::vector<int>& cells = cellsOf[first / kColorsPerTask];
             for (std::size_t i = first; i < last; ++i) {
                 const std::size_t own = assignment_[i];
                 const double others = others_[i] - (own == farthest_ ? secondDrift_ : firstDrift_);
@@ -147,11 +151,11 @@ public:
                     }
                 }
                 search.push_back(static_cast<std::uint32_t>(i));
+                if (cells.empty() || cells.back() != cells_[i]) cells.push_back(cells_[i]);
             }
         });
         std::vector<int> cells;
-        for (const std::vector<std::uint32_t>& search : searched)
-            for (std::uint32_t i : search) cells.push_back(cells_[i]);
+        for (const std::vector<int>& part : cellsOf) cells.insert(cells.end(), part.begin(), part.end());
         nearest.Prepare(cells, threads_);
         std::vector<std::size_t> changed(tasks_, 0);
         pigmo::RunTasks(tasks_, threads_, [&](std::size_t task) {
@@ -441,7 +445,7 @@ void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32
     }
     const std::vector<std::uint32_t> start = MappedPalette(distinct.Colors(), boxColors, colorCount, threads);
     const RefinedEntries refined = RefineEntries(distinct.Colors(), start, passes, maxColors - 1, threads);
-    distinct.Relabel(refined.indexOf, threads);
+    distinct.Label(refined.indexOf, threads);
 
     quantizedImage.palette = refined.entries;
     quantizedImage.palette.push_back(0);
