@@ -1,3 +1,4 @@
+// The 32-bit copy and histogram made while a photograph decodes.
 #include "adapters/conversion_ahead.h"
 
 #include <algorithm>

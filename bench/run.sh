@@ -11,9 +11,11 @@
 #     count;
 #   - per-stage times (bench/quantizer_bench) at one thread and at all;
 #   - the PNG encoder against a single zlib level 6 stream (bench/png_encoder_bench);
-#   - the library on pixels in memory (bench/library_peers) against
-#     libimagequant and Pillow's fast octree on the same RGBA bytes, photos
-#     and sets of icons, at one thread and on all cores;
+#   - the library on pixels in memory (bench/library_peers.py) against
+#     Pillow's fast octree and libimagequant on the same RGBA bytes, in one
+#     process, alternated, with the floor kernels beside them where
+#     FLOOR_BUILD names their build; photos and sets of icons, at one thread
+#     pinned to one core and on all cores, with a result kept and fresh;
 #   - small images (icons of Debian's icon themes, 16 to 512 px, one scaled
 #     to 1024 px, and two bench photos scaled to 320 px wide): whole runs at
 #     one thread under hyperfine, the earlier build (PIGMO_BENCH_BEFORE),
@@ -105,7 +107,7 @@ if [ $only_quality -eq 1 ]; then
   [ $quick -eq 0 ] || quality_flags+=(--quick)
   exec env PYTHONDONTWRITEBYTECODE=1 "$python" "$repo/bench/quality.py" --pigmo-cmd "$pigmo" --work "$work/quality" "${quality_flags[@]}" "$@"
 fi
-nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench library_peers decode_floor PigmoCmd
+nice -n 10 ninja -C "$build" -j4 quantizer_bench png_encoder_bench small_image_bench stage_times pigmo decode_floor PigmoCmd
 
 # ---- inputs
 mkdir -p "$work"
@@ -435,37 +437,13 @@ raw_pixels() {  # out.rgba input...: prints "frames width height"
 }
 
 library_runs() {
-  local lib_reps=5
-  [ $quick -eq 0 ] || lib_reps=1
+  local rounds=9
+  [ $quick -eq 0 ] || rounds=1
   echo
-  echo "The library on RGBA pixels in memory, ms per image (median of $lib_reps; decoding not timed)"
-  echo "pigmo = pigmo_image_set_rows + pigmo_quantize; Pillow = quantize(256, FASTOCTREE);"
-  echo "liq = libimagequant at its default speed, quantize + remap without dithering, on 1 OpenMP thread and on all"
-  echo "goals on photos: p1/Pil <= 0.5, p1/liq1 <= 0.1, all/Pil <= 0.15; same = pigmo's bits alike at 1 thread and all"
-  printf '| %-34s | %9s | %9s | %9s | %9s | %9s | %9s | %6s | %7s | %7s | %-26s | %4s |\n' \
-    image pixels "pigmo 1" "pigmo all" Pillow "liq 1" "liq all" p1/Pil p1/liq1 all/Pil goals same
-  printf '|%s|\n' "------------------------------------|-----------|-----------|-----------|-----------|-----------|-----------|--------|---------|---------|----------------------------|------"
-  local entry
-  for entry in "$@"; do  # kind|name|raw
-    local kind name raw frames w h p1 pall l1 lall same pil
-    IFS='|' read -r kind name raw <<<"$entry"
-    read -r frames w h <"$raw.size"
-    read -r p1 pall l1 lall same < <("$build/bench/library_peers" "$lib_reps" "$frames" "$w" "$h" "$raw")
-    pil="$("$python" "$repo/bench/quantize_peer.py" time "$lib_reps" "$frames" "$w" "$h" "$raw")"
-    awk -v n="$name" -v px=$((w * h)) -v p1="$p1" -v pall="$pall" -v pil="$pil" -v l1="$l1" -v lall="$lall" \
-        -v same="$same" -v kind="$kind" 'BEGIN {
-      goals = "-"
-      if (kind == "photo") {
-        goals = ""
-        if (p1 / pil > 0.5) goals = goals " p1/Pil"
-        if (p1 / l1 > 0.1) goals = goals " p1/liq"
-        if (pall / pil > 0.15) goals = goals " all/Pil"
-        goals = goals == "" ? "met" : "MISS" goals
-      }
-      printf "| %-34s | %9d | %9.3f | %9.3f | %9.3f | %9.3f | %9.3f | %6.3f | %7.3f | %7.3f | %-26s | %4s |\n",
-        n, px, p1, pall, pil, l1, lall, p1 / pil, p1 / l1, pall / pil, goals, same
-    }'
-  done
+  echo "The library on RGBA pixels in memory against its peers, in one process, alternated round by round"
+  echo "(bench/library_peers.py; decoding not timed; FLOOR_BUILD=$(printf %q "${FLOOR_BUILD:-}") for the floor kernels)"
+  LIBPIGMO_SO="$build/lib/libpigmo.so.1" STAGE_TIMES_SO="$build/bench/stage_times.so" \
+    "$python" "$repo/bench/library_peers.py" "$rounds" "$@"
 }
 
 oxygen=/usr/share/icons/oxygen/base/%s/apps

@@ -172,6 +172,26 @@ std::vector<Seed> QuantizerSeeds() {
     return {{"quantizer", "gradient-7x5.bin", gradient}, {"quantizer", "translucent-3x4.bin", translucent}};
 }
 
+// The library's target reads eight control bytes (width, height, stride
+// padding, layout, threshold, threads, compression, side limit) and pixels.
+std::vector<Seed> LibrarySeeds() {
+    Bytes padded = {5, 4, 3, 1, 0, 2, 1, 79};  // RGBA rows 3 bytes apart, two threads, the default effort
+    for (int y = 0; y < 4; ++y) {
+        Append(padded, Ramp(5 * 4, BYTE(40 * y)));
+        if (y < 3) Append(padded, {0xAA, 0xBB, 0xCC});
+    }
+    Bytes translucent = {8, 8, 0, 2, 5, 0, 11, 79};  // BGRA, threshold 10, all CPUs, level 9
+    for (int i = 0; i < 64; ++i) Append(translucent, {BYTE(i * 4), BYTE(255 - i * 3), BYTE(i * 7), BYTE(i * 4 + 3)});
+    Bytes refused = {4, 2, 0x80, 4, 0, 1, 15, 0};  // a short stride, no such layout, effort 13, no side at all
+    Append(refused, Ramp(4 * 4 * 2));
+    Bytes rgb = {6, 3, 1, 3, 0, 1, 2, 4};  // RGB rows a byte apart, level 0, wider than the side limit
+    Append(rgb, Ramp(6 * 3 * 3 + 2, 53));
+    return {{"library", "rgba-padded-5x4.bin", padded},
+            {"library", "bgra-translucent-8x8.bin", translucent},
+            {"library", "refused-values.bin", refused},
+            {"library", "rgb-over-the-side-limit-6x3.bin", rgb}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +200,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<Seed> seeds;
-    for (auto make : {PngSeeds, JpegSeeds, GifSeeds, TiffSeeds, WebpSeeds, BmpSeeds, IcoSeeds, QuantizerSeeds})
+    for (auto make :
+         {PngSeeds, JpegSeeds, GifSeeds, TiffSeeds, WebpSeeds, BmpSeeds, IcoSeeds, QuantizerSeeds, LibrarySeeds})
         for (Seed& seed : make()) seeds.push_back(std::move(seed));
     for (const Seed& seed : seeds) {
         const fs::path folder = fs::path(argv[1]) / seed.format;

@@ -1,3 +1,4 @@
+// The programs' settings from their environment.
 #include "programs/environment_settings.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The distinct colours of an image's counted pixels, with their counts.
 #include "quantizer/distinct_colors.h"
 
 #include <algorithm>

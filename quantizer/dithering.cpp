@@ -1,3 +1,4 @@
+// Error diffusion in the final mapping.
 #include "quantizer/dithering.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The palette index of every opaque colour, remembered exactly.
 #pragma once
 
 #include <atomic>
@@ -44,6 +45,15 @@ public:
                 .store(static_cast<std::uint8_t>(index + 1), std::memory_order_relaxed);
         }
 
+        // The same through a colour's slot: its byte is index + 1, 0 while
+        // not yet learnt.
+        std::uint8_t Byte(std::size_t slot) const {
+            return std::atomic_ref<std::uint8_t>(bytes_[slot]).load(std::memory_order_relaxed);
+        }
+        void SetByte(std::size_t slot, std::uint8_t byte) const {
+            std::atomic_ref<std::uint8_t>(bytes_[slot]).store(byte, std::memory_order_relaxed);
+        }
+
     private:
         friend class OpaqueColorTable;
         explicit View(std::uint8_t* bytes) : bytes_(bytes) {}
@@ -59,15 +69,20 @@ public:
     // fault on all threads at once.
     static constexpr unsigned kLeastThreadsToPopulate = 4;
 
+    // Where the byte of the opaque colour of these channels lies: the cell
+    // in the high 15 bits, the value within it in the low 9. Plain integer
+    // steps, so that a loop over many pixels runs them side by side.
+    static constexpr std::uint32_t SlotOf(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+        const std::uint32_t cell = (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3;
+        const std::uint32_t within = (red & 7) << 6 | (green & 7) << 3 | (blue & 7);
+        return cell << 9 | within;
+    }
+
 private:
     static constexpr std::size_t kBytes = std::size_t{1} << 24;
 
     static std::size_t SlotOf(std::uint32_t color) {
-        // The cell in the high 15 bits, the value within it in the low 9.
-        const std::uint32_t red = (color >> 16) & 0xFF, green = (color >> 8) & 0xFF, blue = color & 0xFF;
-        const std::uint32_t cell = (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3;
-        const std::uint32_t within = (red & 7) << 6 | (green & 7) << 3 | (blue & 7);
-        return std::size_t{cell} << 9 | within;
+        return SlotOf((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
     }
 
     std::uint8_t* bytes_;

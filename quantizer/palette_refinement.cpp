@@ -1,3 +1,4 @@
+// The palette moved toward the image's own colours.
 #include "quantizer/palette_refinement.h"
 
 #include <algorithm>

@@ -1,9 +1,15 @@
+// Every pixel mapped to its nearest box colour, and the refined palette.
 #include "quantizer/pixel_mapping.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/threads/parallel.h"
 #include "quantizer/box_palette.h"
@@ -66,7 +72,11 @@ struct MappingInput {
     OpaqueColorTable* opaque;     // shared; null where the tasks' caches serve alone
     std::size_t K;
     int alphaThreshold;
+    pigmo::JobProgress* progress;  // null where no caller asks
 };
+
+// Rows mapped between two reports to the progress.
+constexpr std::uint32_t kRowsPerReport = 32;
 
 // The index `memo` (the opaque table or a cache) holds for `color`; when it
 // holds none, the one `search` finds, which it then holds.
@@ -80,17 +90,13 @@ int Remembered(Memo& memo, std::uint32_t color, const Search& search) {
     return idx;
 }
 
-// Maps the rows [first, last) into `indices` and sums them into `sums`,
-// with the table of opaque colours (kOpaqueTable) or with the task's cache
-// alone, each its own loop: the cache's loop stays as tight as it is
-// without a table (a branch a pixel for it costs an icon of a megapixel
-// 5 %). What the loop reads is held in locals: an index is a byte, and a
-// store of a byte may alias any object the loop would otherwise have to
-// read again after every pixel, the sums' arrays and the settings among
-// them.
-template <bool kOpaqueTable>
-void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
-             Accumulators& sums) {
+// Maps the rows [first, last) into `indices` and sums them into `sums`
+// with the task's cache alone. What the loop reads is held in locals: an
+// index is a byte, and a store of a byte may alias any object the loop
+// would otherwise have to read again after every pixel, the sums' arrays
+// and the settings among them.
+void MapRowsThroughCache(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
+                         Accumulators& sums) {
     const std::size_t K = in.K;
     const int alphaThreshold = in.alphaThreshold;
     const NearestColor& nearest = in.nearest;
@@ -99,12 +105,8 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
     // is then 0 for every cell.
     const bool searchable = !in.colors.empty();
     const auto search = [searchable, &nearest](std::uint32_t color) { return searchable ? nearest.Find(color) : 0; };
-    const OpaqueColorTable::View opaqueColors = kOpaqueTable ? in.opaque->Lookup() : OpaqueColorTable::View();
-    // The cache is the task's own, sized by its pixels; beside the table it
-    // is made once a translucent colour needs it. The search is shared.
-    const std::size_t taskPixels = std::size_t{last - first} * in.pixels.width;
-    std::optional<ColorCache> colorCache;
-    if (!kOpaqueTable) colorCache.emplace(taskPixels);
+    // The cache is the task's own, sized by its pixels. The search is shared.
+    ColorCache colorCache(std::size_t{last - first} * in.pixels.width);
     std::int64_t* const alphaSums = sums.alpha.data();
     std::int64_t* const redSums = sums.red.data();
     std::int64_t* const greenSums = sums.green.data();
@@ -122,13 +124,7 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
                 out[x] = transparent;
                 continue;
             }
-            int idx;
-            if (kOpaqueTable && p.color >> 24 == 0xFF) {
-                idx = Remembered(opaqueColors, p.color, search);
-            } else {
-                if (kOpaqueTable && !colorCache) colorCache.emplace(taskPixels);
-                idx = Remembered(*colorCache, p.color, search);
-            }
+            const int idx = Remembered(colorCache, p.color, search);
             if (static_cast<std::size_t>(idx) < K + 1) {
                 alphaSums[idx] += row[4 * x + 3];  // the pixel's own alpha
                 redSums[idx] += (p.color >> 16) & 0xFF;
@@ -138,7 +134,262 @@ void MapRows(const MappingInput& in, std::uint32_t first, std::uint32_t last, st
             }
             out[x] = static_cast<std::uint8_t>(idx);
         }
+        if (in.progress && (y + 1 - first) % kRowsPerReport == 0 && in.progress->Advance(kRowsPerReport)) return;
     }
+}
+
+// Through the opaque table, a row is mapped a block of pixels at a time,
+// each step of the mapping a loop of its own over the block: the pixels'
+// slots in the table, the table's bytes, the colours it does not know yet,
+// the indices, and the sums. Apart, the loops carry no chain from pixel to
+// pixel: the table's loads of a block are all under way at once, where one
+// loop would wait on each before it searches or sums, and neighbours that
+// take the same index add to different banks of sums, so that no addition
+// waits on the store of the one before. Measured at one thread on the bench
+// photographs (13 to 16 megapixels), the stage went from 68 to 39 ms.
+constexpr std::size_t kMappingBlock = 1024;
+constexpr std::size_t kSumBanks = 4;
+
+struct TableBlock {
+    std::uint32_t slot[kMappingBlock];   // each pixel's byte in the opaque table
+    std::uint8_t opaque[kMappingBlock];  // 0xFF when counted with adjusted alpha 255: a colour the table holds
+    // Index + 1 modulo 256 (the transparent entry 255 is then 0), and 0
+    // while not known.
+    std::uint8_t known[kMappingBlock];
+};
+
+// Whether a pixel of this alpha is counted in the table's colours: above
+// the threshold, with an adjusted alpha of 255. A mod 70 as A - 70 (A / 70),
+// the quotient a multiply and a shift (exact for every byte), so that the
+// loop runs the test for many pixels at once.
+constexpr std::uint32_t QuotientBy70(std::uint32_t alpha) { return (alpha * 937) >> 16; }
+constexpr bool QuotientBy70IsExact() {
+    for (std::uint32_t alpha = 0; alpha < 256; ++alpha)
+        if (QuotientBy70(alpha) != alpha / kAlphaModulus) return false;
+    return true;
+}
+static_assert(kAlphaModulus == 70 && QuotientBy70IsExact());
+
+#define PIGMO_INLINE inline __attribute__((always_inline))
+
+PIGMO_INLINE void FindSlots(const std::uint8_t* pixels, std::size_t n, ChannelOffsets at, int alphaThreshold,
+                            TableBlock& block) {
+    const unsigned redShift = 8 * static_cast<unsigned>(at.red);
+    const unsigned blueShift = 8 * static_cast<unsigned>(at.blue);
+    // Thresholds below 0 count every pixel, as 0 does: no alpha is below it.
+    const auto threshold = static_cast<std::uint32_t>(alphaThreshold < 0 ? -1 : alphaThreshold);
+    const bool everyAlpha = alphaThreshold < 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::uint32_t word;
+        std::memcpy(&word, pixels + 4 * j, sizeof word);
+        const std::uint32_t red = word >> redShift & 0xFF, green = word >> 8 & 0xFF, blue = word >> blueShift & 0xFF;
+        const std::uint32_t alpha = word >> 24;
+        const std::uint32_t adjusted = 2 * alpha - kAlphaModulus * QuotientBy70(alpha);  // before saturating
+        block.slot[j] = OpaqueColorTable::SlotOf(red, green, blue);
+        block.opaque[j] = (everyAlpha || alpha > threshold) && adjusted >= 255 ? 0xFF : 0;
+    }
+}
+
+// A pixel whose colour the table does not hold reads 0 here, as one not
+// yet learnt does.
+PIGMO_INLINE void ReadTable(const OpaqueColorTable::View& table, std::size_t n, TableBlock& block) {
+    for (std::size_t j = 0; j < n; ++j) block.known[j] = table.Byte(block.slot[j]) & block.opaque[j];
+}
+
+// Index + 1 of a pixel the table did not answer: the transparent entry for
+// a pixel not counted, the cache's or a search's for a translucent colour,
+// and for an opaque colour the table's byte, read again since an earlier
+// pixel of the block may have learnt it, or else a search, which the table
+// then keeps.
+template <typename Search>
+std::uint8_t Resolve(const MappingInput& in, const std::uint8_t* pixel, std::uint32_t slot, bool opaque,
+                     const Search& search, const OpaqueColorTable::View& table, std::optional<ColorCache>& translucent,
+                     std::size_t taskPixels) {
+    const ScannedPixel p = ScanPixel(pixel, OffsetsOf(in.pixels), in.alphaThreshold);
+    if (opaque) {
+        std::uint8_t byte = table.Byte(slot);
+        if (byte == 0) {
+            byte = static_cast<std::uint8_t>(search(p.color) + 1);
+            table.SetByte(slot, byte);
+        }
+        return byte;
+    }
+    if (!p.counted) return static_cast<std::uint8_t>(in.K + 1);
+    if (!translucent) translucent.emplace(taskPixels);
+    return static_cast<std::uint8_t>(Remembered(*translucent, p.color, search) + 1);
+}
+
+// The pixels are passed over eight at a time while all eight are known.
+template <typename Search>
+PIGMO_INLINE void ResolveUnknown(const MappingInput& in, const std::uint8_t* pixels, std::size_t n,
+                                 const Search& search, const OpaqueColorTable::View& table,
+                                 std::optional<ColorCache>& translucent, std::size_t taskPixels, TableBlock& block) {
+    for (std::size_t j = 0; j < n; j += 8) {
+        const std::size_t end = std::min(n, j + 8);
+        if (end == j + 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, block.known + j, sizeof eight);
+            constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+            if (((eight - kOnes) & ~eight & kHighs) == 0) continue;  // no byte is 0
+        }
+        for (std::size_t k = j; k < end; ++k)
+            if (block.known[k] == 0)
+                block.known[k] = Resolve(in, pixels + 4 * k, block.slot[k], block.opaque[k] != 0, search, table,
+                                         translucent, taskPixels);
+    }
+}
+
+// The sums of each index, in banks that neighbouring pixels take in turn.
+// An entry holds the four bytes of its pixels as they lie in a pixel, the
+// count riding above alpha's sum in the last: the bank is emptied into the
+// 64-bit sums before either could reach the other or the sign (every 2^22
+// pixels, with alpha's sum below 2^30 and the count at most 2^22).
+struct BankedSums {
+    static constexpr int kCountShift = 40;
+    static constexpr std::size_t kMostPixels = std::size_t{1} << 22;
+    static_assert(255 * kMostPixels < (std::uint64_t{1} << kCountShift) &&
+                  kMostPixels < (std::uint64_t{1} << (63 - kCountShift)));
+
+    struct alignas(32) Entry {
+        std::int64_t byte[4];
+    };
+    Entry entries[kSumBanks][kInitialColorCount];
+    std::size_t pixels = 0;  // added since the banks were last emptied
+
+    void Drain(Accumulators& sums, ChannelOffsets at, std::size_t K) {
+        for (auto& bank : entries)
+            for (std::size_t i = 0; i < K; ++i) {
+                Entry& e = bank[i];
+                sums.red[i] += e.byte[at.red];
+                sums.green[i] += e.byte[1];
+                sums.blue[i] += e.byte[at.blue];
+                sums.alpha[i] += e.byte[3] & ((std::int64_t{1} << kCountShift) - 1);  // the pixels' own alpha
+                sums.count[i] += e.byte[3] >> kCountShift;
+                e = Entry{};
+            }
+        pixels = 0;
+    }
+};
+
+// The next block's pixels are fetched meanwhile, a line every 16 pixels:
+// the block's first step would otherwise wait on each line of them.
+PIGMO_INLINE void AddSumsPortable(const std::uint8_t* pixels, const std::uint8_t* indices, std::size_t n,
+                                  std::uint8_t transparent, const std::uint8_t* next, BankedSums& banks) {
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j % 16 == 0) __builtin_prefetch(next + 4 * j);
+        const std::uint8_t idx = indices[j];
+        if (idx == transparent) continue;
+        BankedSums::Entry& e = banks.entries[j % kSumBanks][idx];
+        const std::uint8_t* pixel = pixels + 4 * j;
+        e.byte[0] += pixel[0];
+        e.byte[1] += pixel[1];
+        e.byte[2] += pixel[2];
+        e.byte[3] += pixel[3] | std::int64_t{1} << BankedSums::kCountShift;
+    }
+}
+
+#ifdef __x86_64__
+// The same with each entry's four sums added in one 256-bit step.
+__attribute__((target("avx2"))) PIGMO_INLINE void AddSumsAvx2(const std::uint8_t* pixels,
+                                                               const std::uint8_t* indices, std::size_t n,
+                                                               std::uint8_t transparent, const std::uint8_t* next,
+                                                               BankedSums& banks) {
+    const __m256i count = _mm256_set_epi64x(std::int64_t{1} << BankedSums::kCountShift, 0, 0, 0);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (j % 16 == 0) __builtin_prefetch(next + 4 * j);
+        const std::uint8_t idx = indices[j];
+        if (idx == transparent) continue;
+        auto* e = reinterpret_cast<__m256i*>(&banks.entries[j % kSumBanks][idx]);
+        std::int32_t word;
+        std::memcpy(&word, pixels + 4 * j, sizeof word);
+        const __m256i bytes = _mm256_or_si256(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(word)), count);
+        _mm256_store_si256(e, _mm256_add_epi64(_mm256_load_si256(e), bytes));
+    }
+}
+#endif
+
+struct TableMapping {
+    const MappingInput& in;
+    OpaqueColorTable::View table;
+    std::size_t taskPixels;
+    std::optional<ColorCache> translucent;
+    TableBlock block;
+    BankedSums banks;
+};
+
+// One block of a row: `n` pixels from `pixels`, their indices to `out`;
+// `next` the pixels of the block after it (a prefetch of any address is
+// harmless).
+template <typename Add>
+PIGMO_INLINE void MapTableBlock(TableMapping& m, const std::uint8_t* pixels, std::size_t n, std::uint8_t* out,
+                                const std::uint8_t* next, const Add& add) {
+    const MappingInput& in = m.in;
+    const NearestColor& nearest = in.nearest;
+    const bool searchable = !in.colors.empty();
+    const auto search = [searchable, &nearest](std::uint32_t color) { return searchable ? nearest.Find(color) : 0; };
+    FindSlots(pixels, n, OffsetsOf(in.pixels), in.alphaThreshold, m.block);
+    ReadTable(m.table, n, m.block);
+    ResolveUnknown(in, pixels, n, search, m.table, m.translucent, m.taskPixels, m.block);
+    for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(m.block.known[j] - 1);
+    add(pixels, out, n, static_cast<std::uint8_t>(in.K), next, m.banks);
+    m.banks.pixels += n;
+}
+
+// Every step inlined, so that each is built for the instruction set of
+// the loop it runs in.
+void MapTableRowsPortable(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
+                          Accumulators& sums);
+#ifdef __x86_64__
+__attribute__((target("avx2"))) void MapTableRowsAvx2(TableMapping& m, std::uint32_t first, std::uint32_t last,
+                                                      std::uint8_t* indices, Accumulators& sums);
+#endif
+
+template <typename Add>
+PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
+                               Accumulators& sums, const Add& add) {
+    const PixelRows& pixels = m.in.pixels;
+    const std::size_t width = pixels.width;
+    RowReader rows(pixels);
+    for (std::uint32_t y = first; y < last; ++y) {
+        const std::uint8_t* row = rows.Row(y);
+        std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; x += kMappingBlock) {
+            const std::size_t n = std::min(kMappingBlock, width - x);
+            if (m.banks.pixels + n > BankedSums::kMostPixels) m.banks.Drain(sums, OffsetsOf(pixels), m.in.K);
+            const bool rowEnds = x + kMappingBlock >= width;
+            const std::uint8_t* next = rowEnds ? (y + 1 < last ? pixels.Row(y + 1) : row) : row + 4 * (x + n);
+            MapTableBlock(m, row + 4 * x, n, out + x, next, add);
+        }
+        if (m.in.progress && (y + 1 - first) % kRowsPerReport == 0 && m.in.progress->Advance(kRowsPerReport)) break;
+    }
+    m.banks.Drain(sums, OffsetsOf(pixels), m.in.K);
+}
+
+void MapTableRowsPortable(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
+                          Accumulators& sums) {
+    MapTableRows(m, first, last, indices, sums, AddSumsPortable);
+}
+
+#ifdef __x86_64__
+void MapTableRowsAvx2(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
+                      Accumulators& sums) {
+    MapTableRows(m, first, last, indices, sums, AddSumsAvx2);
+}
+#endif
+
+// The same as MapRowsThroughCache, with the opaque colours remembered in
+// the table and the translucent ones in a cache made once one needs it.
+void MapRowsThroughTable(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
+                         Accumulators& sums) {
+    auto m = std::make_unique<TableMapping>(
+        TableMapping{in, in.opaque->Lookup(), std::size_t{last - first} * in.pixels.width, std::nullopt, {}, {}});
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("avx2")) {
+        MapTableRowsAvx2(*m, first, last, indices, sums);
+        return;
+    }
+#endif
+    MapTableRowsPortable(*m, first, last, indices, sums);
 }
 
 void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulators, std::size_t K) {
@@ -159,7 +410,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorDa
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads,
-               std::size_t opaqueCells) {
+               std::size_t opaqueCells, pigmo::JobProgress* progress) {
     const std::vector<std::uint32_t> colors = BoxColors(boxes, sums);
 
     const std::size_t K = colorCount;
@@ -171,7 +422,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         const NearestColor nearest(colors);
         std::unique_ptr<OpaqueColorTable> opaque;
         if (UsesOpaqueTable(pixels.PixelCount(), K, threads, opaqueCells)) opaque = std::make_unique<OpaqueColorTable>(threads);
-        const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold};
+        const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold, progress};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
         std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));
@@ -179,9 +430,9 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
             const auto first = static_cast<std::uint32_t>(height * band / bands);
             const auto last = static_cast<std::uint32_t>(height * (band + 1) / bands);
             if (opaque)
-                MapRows<true>(input, first, last, quantizedImage.indices.data(), bandSums[band]);
+                MapRowsThroughTable(input, first, last, quantizedImage.indices.data(), bandSums[band]);
             else
-                MapRows<false>(input, first, last, quantizedImage.indices.data(), bandSums[band]);
+                MapRowsThroughCache(input, first, last, quantizedImage.indices.data(), bandSums[band]);
         });
         for (const Accumulators& sums : bandSums) accumulators.Merge(sums);
     }

@@ -1,3 +1,4 @@
+// The palette entry nearest to a point of premultiplied space.
 #include "quantizer/premultiplied_nearest.h"
 
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+// Why the last failing imaging call on this thread failed.
 #include "platform/gdiplus/failure_reason.h"
 
 namespace Gdiplus {
@@ -36,6 +37,7 @@ const char* DescribeStatus(Status status) {
     case NotImplemented: return "unsupported image layout";
     case Win32Error: return "input or output error";
     case GdiplusNotInitialized: return "the imaging platform is not started";
+    case Aborted: return "cancelled";
     default: return "invalid image data";
     }
 }

@@ -8,9 +8,10 @@ import pytest
 import pigmo
 from conftest import CORPUS, THREAD_COUNTS, run_pigmo_cmd, pigmo_cmd_reason
 
-# The decoders' corpus (the quantizer's holds raw pixels, no image files):
+# The decoders' corpus (the quantizer's and the library's hold raw pixels,
+# no image files):
 # small seeds, and reproducers of damaged or hostile files, most refused.
-CORPUS_FILES = sorted(p for p in CORPUS.glob("*/*") if p.parent.name != "quantizer")
+CORPUS_FILES = sorted(p for p in CORPUS.glob("*/*") if p.parent.name not in ("quantizer", "library"))
 READABLE = [p for p in CORPUS_FILES if p.name.startswith("seed-")]
 
 

@@ -80,7 +80,8 @@ def test_batch_passes_its_flags_on(tmp_path):
     from pigmo.batch import Job, Quality, convert_chunk
 
     output = tmp_path / "out" / "a.png"
-    assert convert_chunk([Job(str(source / "a.png"), str(output))], 1, Quality(4, 32, 0.25)) == []
+    [(status, reason, _)] = convert_chunk([Job(str(source / "a.png"), str(output))], 1, Quality(4, 32, 0.25))
+    assert (status, reason) == ("converted", None)
     expected = tmp_path / "expected.png"
     pigmo.convert_file(source / "a.png", expected, refine=4, max_colors=32, dither=0.25)
     assert output.read_bytes() == expected.read_bytes()

@@ -80,10 +80,12 @@ TEST(CorpusReplay, SeedsDecodeWholeAndTheRestComeBack) {
 
 // Every folder of the corpus belongs to a fuzz target, so a file put in a
 // misspelt folder is not silently skipped.
-TEST(CorpusReplay, EveryFolderIsAFormatOrTheQuantizer) {
+// The quantizer's and the library's folders are replayed by their own
+// suites.
+TEST(CorpusReplay, EveryFolderIsAFormatOrTheQuantizerOrTheLibrary) {
     for (const auto& entry : fs::directory_iterator(kCorpus)) {
         const std::string folder = entry.path().filename().string();
-        const bool known = folder == "quantizer" || std::any_of(std::begin(kFormats), std::end(kFormats),
+        const bool known = folder == "quantizer" || folder == "library" || std::any_of(std::begin(kFormats), std::end(kFormats),
                                                                 [&](const Format& f) { return folder == f.folder; });
         EXPECT_TRUE(known) << "fuzz/corpus/" << folder;
     }
