@@ -116,9 +116,20 @@ private:
     int size_ = 0;
 };
 
-void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold) {
+void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
     if (colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
-        CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+        if (!progress) {
+            CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+            return;
+        }
+        // Band by band, each continuing the sums where the last left them.
+        for (std::uint32_t y = 0; y < pixels.height; y += kRowsPerBand) {
+            PixelRows band = pixels;
+            band.first = pixels.Row(y);
+            band.height = std::min<std::uint32_t>(kRowsPerBand, pixels.height - y);
+            CountOpaqueRuns(colorData.cells.data(), band, alphaThreshold);
+            if (progress->Advance(band.height)) return;
+        }
         return;
     }
     CountBatch batch(colorData, OffsetsOf(pixels));
@@ -126,6 +137,7 @@ void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold)
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
+        if (progress && (y + 1) % kRowsPerBand == 0 && progress->Advance(kRowsPerBand)) return;
     }
 }
 
@@ -273,20 +285,22 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // so a range of cells, and counts the pixels of its cells in scan order.
 // To spare every task a walk over the whole image, a first pass over row
 // bands marks each pixel with the task that owns it, one byte a pixel.
-void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+                    pigmo::JobProgress* progress) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
     PrepareHistogram(colorData, threads);
-    CountRows(colorData, pixels, alphaThreshold, threads);
+    CountRows(colorData, pixels, alphaThreshold, threads, progress);
 }
 
 void PrepareHistogram(ColorData& colorData, unsigned threads) { PopulateMoments(colorData, threads); }
 
 // Each run continues every cell's sums where the runs above it left them,
 // so that a float sum still takes its addends in scan order.
-void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+               pigmo::JobProgress* progress) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
     if (threads <= 1) {
-        CountAll(colorData, pixels, alphaThreshold);
+        CountAll(colorData, pixels, alphaThreshold, progress);
         return;
     }
 
@@ -307,14 +321,19 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
                          static_cast<std::uint32_t>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand))};
     };
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        if (progress && progress->Advance(0)) return;
         MarkOwners(pixels, bandRows(band), keyOwner.data(), pixelOwner.data(), bandOwners[band]);
     });
+    if (progress && progress->Stopped()) return;
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
         CountBatch batch(colorData, at);
         CellMoments* const runs = opaqueRuns ? colorData.cells.data() : nullptr;
         RowReader rows(pixels);
         for (std::size_t band = 0; band < bands; ++band) {
+            // Every task walks every band: each band's rows are counted
+            // once, by one of them.
+            if (progress && progress->Advance(band % tasks == mine ? kRowsPerBand : 0)) return;
             if (!bandOwners[band][mine]) continue;
             const auto [first, last] = bandRows(band);
             for (std::uint32_t y = first; y < last; ++y)

@@ -43,7 +43,8 @@ enum pigmo_status {
     PIGMO_EREAD = 4,    /* an input file cannot be read or decoded */
     PIGMO_EWRITE = 5,   /* an output cannot be written */
     PIGMO_ENOIMAGE = 6, /* the result holds no image yet */
-    PIGMO_EINTERNAL = 7 /* a fault of the library itself */
+    PIGMO_EINTERNAL = 7, /* a fault of the library itself */
+    PIGMO_ECANCELED = 8  /* the settings' progress callback asked to stop */
 };
 
 enum pigmo_layout {
@@ -117,6 +118,17 @@ PIGMO_API int pigmo_get_max_colors(const pigmo_settings *settings, int *colors);
  * hundredths of each pixel's error passed on to its neighbours. */
 PIGMO_API int pigmo_set_dither(pigmo_settings *settings, int strength);
 PIGMO_API int pigmo_get_dither(const pigmo_settings *settings, int *strength);
+/* Progress and cancellation. During pigmo_quantize, pigmo_convert_file and
+ * the PNG writers, progress(user, done) is called on the calling thread
+ * every few milliseconds of work (and between the call's steps), done being
+ * the share of the call's work done, 0 to 1, never less than the time
+ * before. A nonzero return stops the call soon after, within a band of rows
+ * or a piece of the PNG: it returns PIGMO_ECANCELED, the result holds no
+ * image and no file is written (an existing one is left as it was). The
+ * callback must not use the handles of the call. Null (the default) for
+ * none; the output is the same with or without one. */
+typedef int (*pigmo_progress)(void *user, double done);
+PIGMO_API int pigmo_set_progress(pigmo_settings *settings, pigmo_progress progress, void *user);
 PIGMO_API const char *pigmo_settings_reason(const pigmo_settings *settings);
 
 /* An image over the caller's rows, which must stay valid and unchanged
