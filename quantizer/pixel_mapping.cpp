@@ -14,6 +14,7 @@
 #include "platform/threads/parallel.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/color_cache.h"
+#include "quantizer/mapped_mean.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/opaque_color_table.h"
 #include "quantizer/row_reader.h"
@@ -59,17 +60,7 @@ struct Accumulators {
         }
     }
 
-    // The mean of entry i, 0 for an entry no pixel took. Colour means
-    // truncate; the alpha mean rounds half up, so that a few pixels just
-    // below 255 among opaque ones leave the entry opaque.
-    std::uint32_t Mean(std::size_t i) const {
-        const std::int64_t n = count[i];
-        if (n <= 0) return 0;
-        return static_cast<std::uint32_t>(((alpha[i] + n / 2) / n) & 0xFF) << 24 |
-               static_cast<std::uint32_t>((red[i] / n) & 0xFF) << 16 |
-               static_cast<std::uint32_t>((green[i] / n) & 0xFF) << 8 |
-               static_cast<std::uint32_t>((blue[i] / n) & 0xFF);
-    }
+    std::uint32_t Mean(std::size_t i) const { return MappedMean(alpha[i], red[i], green[i], blue[i], count[i]); }
 
     std::vector<std::int64_t> alpha, red, green, blue, count;
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
@@ -63,20 +64,20 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
     partitioning.End();
     if (Stopped(settings)) return QuantizedImage(0);
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
-    pigmo::StageSpan mapping("mapping");
     QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
-    {
+    if (settings.refinePasses > 0) {
+        // The refinement makes the mapping's palette from the distinct
+        // colours and maps the pixels to its own.
+        const pigmo::StageSpan refining("refinement");
+        RefinePalette(quantizedImage, BoxColors(boxes, sums), colorCount, pixels, settings.alphaThreshold,
+                      settings.refinePasses, settings.maxColors, threads);
+    } else {
+        const pigmo::StageSpan mapping("mapping");
         const pigmo::JobProgress::Part part(settings.progress, kMappingStart, 1, pixels.height);
         MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells,
                   settings.progress);
     }
-    mapping.End();
     if (Stopped(settings)) return QuantizedImage(0);
-    if (settings.refinePasses > 0) {
-        const pigmo::StageSpan refining("refinement");
-        RefinePalette(quantizedImage, pixels, settings.alphaThreshold, settings.refinePasses, settings.maxColors,
-                      threads);
-    }
     if (settings.dither > 0) {
         const pigmo::StageSpan dithering("dithering");
         DitherPixels(quantizedImage, pixels, settings.alphaThreshold, settings.dither);
