@@ -192,10 +192,14 @@ void MarkOwners(const PixelRows& pixels, std::pair<std::uint32_t, std::uint32_t>
 // Runs of eight pixels that belong to other tasks are passed over at once;
 // the others' own pixels are gathered without a branch a pixel, since
 // where several tasks share a run which pixel is whose cannot be foretold.
+// Into a table of the opaque plane where AVX-512 runs, the gathered pixels
+// are copied side by side and counted by runs of one cell (`runs`);
+// otherwise each goes through the batch.
 void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8_t* marks, std::uint32_t width,
-                    std::uint8_t mine, int alphaThreshold) {
+                    std::uint8_t mine, int alphaThreshold, CellMoments* runs, ChannelOffsets at) {
     constexpr std::uint32_t kGathered = 256;
     std::uint32_t own[kGathered];
+    std::uint8_t gathered[4 * kGathered];
     for (std::uint32_t start = 0; start < width; start += kGathered) {
         const std::uint32_t end = std::min(width, start + kGathered);
         std::uint32_t count = 0;
@@ -211,7 +215,12 @@ void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8
             own[count] = x;
             count += marks[x] == mine;
         }
-        for (std::uint32_t i = 0; i < count; ++i) batch.Add(row + 4 * std::size_t{own[i]}, alphaThreshold);
+        if (runs == nullptr) {
+            for (std::uint32_t i = 0; i < count; ++i) batch.Add(row + 4 * std::size_t{own[i]}, alphaThreshold);
+            continue;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) std::memcpy(gathered + 4 * i, row + 4 * std::size_t{own[i]}, 4);
+        CountOpaqueRuns(runs, gathered, count, at, alphaThreshold);
     }
 }
 
@@ -295,6 +304,7 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
         return;
     }
 
+    const bool opaqueRuns = colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
     std::vector<std::uint8_t> keyOwner;
     const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
     const ChannelOffsets at = OffsetsOf(pixels);
@@ -318,6 +328,7 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
         CountBatch batch(colorData, at);
+        CellMoments* const runs = opaqueRuns ? colorData.cells.data() : nullptr;
         RowReader rows(pixels);
         for (std::size_t band = 0; band < bands; ++band) {
             // Every task walks every band: each band's rows are counted
@@ -327,7 +338,7 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
             const auto [first, last] = bandRows(band);
             for (std::uint32_t y = first; y < last; ++y)
                 CountOwnPixels(batch, rows.Row(y), pixelOwner.data() + std::size_t{y} * width, width, mine,
-                               alphaThreshold);
+                               alphaThreshold, runs, at);
         }
     });
 }

@@ -190,6 +190,17 @@ PIGMO_AVX512 void CountRowsByRuns(CellMoments* plane, const PixelRows& pixels, i
     }
 }
 
+PIGMO_AVX512 void CountPixelsByRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
+                                    int alphaThreshold) {
+    RunState state{plane};
+    RunBlock block;
+    for (std::size_t x = 0; x < n; x += kBlock) {
+        const std::size_t m = std::min(kBlock, n - x);
+        ScanBlock(pixels + 4 * x, m, at, alphaThreshold, state, block);
+        CountBlock(block, m, pixels + 4 * (x + m < n ? x + m : x), state);
+    }
+}
+
 }  // namespace
 
 bool CountsOpaqueRuns() {
@@ -201,10 +212,17 @@ void CountOpaqueRuns(CellMoments* plane, const PixelRows& pixels, int alphaThres
     CountRowsByRuns(plane, pixels, alphaThreshold);
 }
 
+void CountOpaqueRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
+                     int alphaThreshold) {
+    CountPixelsByRuns(plane, pixels, n, at, alphaThreshold);
+}
+
 #else
 
 bool CountsOpaqueRuns() { return false; }
 
 void CountOpaqueRuns(CellMoments*, const PixelRows&, int) {}
+
+void CountOpaqueRuns(CellMoments*, const std::uint8_t*, std::size_t, ChannelOffsets, int) {}
 
 #endif
