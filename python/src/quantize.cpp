@@ -53,7 +53,7 @@ py::array_t<std::uint8_t> PaletteOf(const pigmo_result* result) {
 py::tuple Quantize(const py::object& pixels, const py::object& alphaThreshold, const py::object& threads,
                    const py::object& refine, const py::object& maxColors, const py::object& dither) {
     const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
-    AnswerInterrupts(settings.get());
+    const InterruptWatch interrupts(settings.get());
     py::object source = pixels;
     py::buffer_info buffer = RequestBuffer(source);
     PixelView view = ViewOf(buffer);
@@ -81,7 +81,7 @@ py::tuple Quantize(const py::object& pixels, const py::object& alphaThreshold, c
         if (status == PIGMO_OK) status = pigmo_result_indices(result.get(), out, view.width, view.width * view.height);
     }
     if (status != PIGMO_OK) {
-        RaiseIfInterrupted(status);
+        InterruptWatch::RaiseIfInterrupted(status);
         RaiseStatus(status,
                     ReasonOf(status, pigmo_result_reason(result.get()), pigmo_image_reason(image.get()),
                              pigmo_settings_reason(settings.get())),
