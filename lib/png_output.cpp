@@ -45,7 +45,7 @@ int SaveBitmap(pigmo::lib::Reason& reason, BitmapHandle& bitmap, const char* pat
     if (saved == Gdiplus::Ok) return PIGMO_OK;
     if (saved == Gdiplus::OutOfMemory) return OutOfMemory(reason);
     if (job.quantizer.progress && job.quantizer.progress->Stopped()) return pigmo::lib::Cancelled(reason);
-    const std::string& why = Gdiplus::FailureReason();
+    const std::string& why = bitmap.LastReason();
     return Fail(reason, PIGMO_EWRITE, why.empty() ? Gdiplus::DescribeStatus(saved) : why);
 }
 
