@@ -30,14 +30,16 @@
 
 // GCC 12's headers build the unmasked forms of some AVX-512 intrinsics on
 // an undefined vector, which -Wall reports once they are inlined here.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 #define PIGMO_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))
 
 namespace {
 
-constexpr std::size_t kBlock = 1024;
+constexpr std::size_t kBlock = 1024;  // a multiple of the sixteen pixels a vector holds
 
 // Alpha, red, green and blue in the order of the cell's sums.
 static_assert(offsetof(CellMoments, alpha) == 0 && offsetof(CellMoments, red) == 8 &&
@@ -46,13 +48,12 @@ static_assert(offsetof(CellMoments, alpha) == 0 && offsetof(CellMoments, red) ==
 
 struct RunBlock {
     // The cell where a run starts, the unwritten record elsewhere; the
-    // pixel's own cell, a cell of their own for uncounted pixels. Sixteen
-    // more, for the stores of a row's last sixteen.
-    const CellMoments* load[kBlock + 16];
-    CellMoments* store[kBlock + 16];
-    std::uint32_t bytes[kBlock + 16];     // adjusted alpha, red, green, blue from low to high byte; 0 when not counted
-    float squares[kBlock + 16];           // 0 when not counted
-    std::uint8_t continues[kBlock + 16];  // all ones where the pixel's cell is the one before it
+    // pixel's own cell, a cell of their own for uncounted pixels.
+    const CellMoments* load[kBlock];
+    CellMoments* store[kBlock];
+    std::uint32_t bytes[kBlock];     // adjusted alpha, red, green, blue from low to high byte; 0 when not counted
+    float squares[kBlock];           // 0 when not counted
+    std::uint8_t continues[kBlock];  // all ones where the pixel's cell is the one before it
 };
 
 struct RunState {
