@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/memory/sparse_zeroed_array.h"
+#include "platform/threads/job_progress.h"
 #include "quantizer/pixel_rows.h"
 
 struct DistinctColor {
@@ -20,7 +21,9 @@ class DistinctColors {
 public:
     // The pixels of alpha above alphaThreshold; none when the rows cannot
     // be read. The same list for any thread count. Throws std::bad_alloc.
-    DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads);
+    // Tells `progress` its rows; once it is stopped, the list is unfinished.
+    DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads,
+                   pigmo::JobProgress* progress = nullptr);
     ~DistinctColors();
     DistinctColors(const DistinctColors&) = delete;
     DistinctColors& operator=(const DistinctColors&) = delete;
@@ -30,8 +33,9 @@ public:
     // or thread decides.
     const std::vector<DistinctColor>& Colors() const { return colors_; }
 
-    // Gives every colour the label `labels[its place in Colors()]`.
-    void Label(const std::vector<std::uint8_t>& labels, unsigned threads);
+    // Gives every colour the label `labels[its place in Colors()]`; once
+    // `progress` is stopped, not every colour has its label.
+    void Label(const std::vector<std::uint8_t>& labels, unsigned threads, pigmo::JobProgress* progress = nullptr);
 
     // The label of a counted colour of the image. The opaque colours' are a
     // byte each in 16 MB of address space, of which an image touches

@@ -16,6 +16,10 @@ namespace {
 // is far inside 32 bits.
 constexpr std::int32_t kErrorUnits = 1600;
 
+// Rows dithered between two reports to the progress: a few milliseconds of
+// a photograph's rows.
+constexpr std::uint32_t kRowsPerReport = 32;
+
 // Rounded half away from zero: the same for an error and its opposite.
 std::int32_t FromUnits(std::int32_t v) {
     return v >= 0 ? (v + kErrorUnits / 2) / kErrorUnits : -((-v + kErrorUnits / 2) / kErrorUnits);
@@ -45,7 +49,8 @@ Premultiplied Target(const Premultiplied& p, const Error& gathered) {
 
 }  // namespace
 
-void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, int strength) {
+void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, int strength,
+                  pigmo::JobProgress* progress) {
     if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size() || strength <= 0) return;
     const std::vector<std::uint32_t>& palette = quantizedImage.palette;
     if (palette.empty()) return;
@@ -93,5 +98,6 @@ void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int a
         }
         std::swap(here, below);
         std::fill(below.begin(), below.end(), Error{});
+        if (progress && (y + 1) % kRowsPerReport == 0 && progress->Advance(kRowsPerReport)) return;
     }
 }

@@ -3,6 +3,7 @@
 // error on, so that areas between two entries come out as a mix of both.
 #pragma once
 
+#include "platform/threads/job_progress.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 
@@ -13,4 +14,7 @@
 // error passed on. Pixels of alpha at or below alphaThreshold take the
 // transparent entry and neither take nor pass any error. Integer
 // arithmetic on one thread, in scan order: the same result everywhere.
-void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, int strength);
+// Tells `progress` its rows, and stops early, the image unfinished, once
+// it is stopped.
+void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, int strength,
+                  pigmo::JobProgress* progress = nullptr);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "platform/threads/parallel.h"
 #include "quantizer/mapped_mean.h"
@@ -18,6 +20,16 @@ namespace {
 // Colours a task takes at once: enough to pay for its sums, few enough
 // that every thread gets some.
 constexpr std::size_t kColorsPerTask = std::size_t{1} << 14;
+
+// Rows mapped between two reports to the progress.
+constexpr std::uint32_t kRowsPerReport = 32;
+
+// The shares of the refinement its steps take, as its progress reports
+// them: counting the colours walks every pixel, as the final mapping
+// does; the passes work on the colours alone.
+constexpr double kCountedEnd = 0.35;
+constexpr double kPassesStart = 0.4;
+constexpr double kPassesEnd = 0.7;
 
 // Moves of entries from where they serve least to where the palette falls
 // shortest, at most this many a pass, while the cost of a move is below
@@ -97,18 +109,21 @@ struct Spread {
 
 class Lloyd {
 public:
+    // Once `progress` is stopped, every step returns at once, its result
+    // unfinished.
     Lloyd(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start, std::uint32_t budget,
-          unsigned threads)
+          unsigned threads, pigmo::JobProgress* progress)
         : colors_(colors),
           threads_(threads),
+          progress_(progress),
           tasks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask),
           entries_(budget, 0),
           live_(budget, false),
-          points_(colors.size()),
-          cells_(colors.size()),
-          assignment_(colors.size(), 0),
-          distance_(colors.size(), 0),
-          others_(colors.size(), 0.0) {
+          points_(std::make_unique_for_overwrite<Premultiplied[]>(colors.size())),
+          cells_(std::make_unique_for_overwrite<int[]>(colors.size())),
+          assignment_(std::make_unique_for_overwrite<std::uint8_t[]>(colors.size())),
+          distance_(std::make_unique_for_overwrite<std::int64_t[]>(colors.size())),
+          others_(std::make_unique_for_overwrite<double[]>(colors.size())) {
         for (std::size_t i = 0; i < start.size() && i < budget; ++i) {
             entries_[i] = start[i];
             live_[i] = start[i] != 0;
@@ -117,6 +132,9 @@ public:
             for (std::size_t i = first; i < last; ++i) {
                 points_[i] = PremultipliedOf(colors_[i].color);
                 cells_[i] = PremultipliedNearest::CellOf(points_[i]);
+                assignment_[i] = 0;
+                distance_[i] = 0;
+                others_[i] = 0.0;
             }
         });
     }
@@ -157,9 +175,10 @@ public:
         });
         std::vector<int> cells;
         for (const std::vector<int>& part : cellsOf) cells.insert(cells.end(), part.begin(), part.end());
-        nearest.Prepare(cells, threads_);
+        nearest.Prepare(cells, threads_, progress_);
         std::vector<std::size_t> changed(tasks_, 0);
         pigmo::RunTasks(tasks_, threads_, [&](std::size_t task) {
+            if (Stopped(0)) return;
             std::size_t changes = 0;
             for (std::uint32_t i : searched[task]) {
                 std::int64_t others = 0;
@@ -184,6 +203,7 @@ public:
         bool any = false;
         for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
             if (live_[entry] && sums.weight[entry] > 0) continue;
+            if (Stopped(0)) break;
             const WorstColor worst = FindWorst();
             if (worst.error == 0) break;
             entries_[entry] = colors_[worst.position].color;
@@ -308,10 +328,14 @@ public:
         return result;
     }
 
+    // `units` more passes done; true when the job is to stop.
+    bool Stopped(std::uint64_t units) const { return progress_ && progress_->Advance(units); }
+
 private:
     template <typename Work>
     void ForEachTask(const Work& work) const {
         pigmo::RunTasks(tasks_, threads_, [&](std::size_t task) {
+            if (Stopped(0)) return;
             const std::size_t first = task * kColorsPerTask;
             work(first, std::min(first + kColorsPerTask, colors_.size()));
         });
@@ -356,14 +380,18 @@ private:
 
     const std::vector<DistinctColor>& colors_;
     unsigned threads_;
+    pigmo::JobProgress* progress_;  // null where no caller asks
     std::size_t tasks_;
     std::vector<std::uint32_t> entries_;
     std::vector<bool> live_;
-    std::vector<Premultiplied> points_;
-    std::vector<int> cells_;
-    std::vector<std::uint8_t> assignment_;
-    std::vector<std::int64_t> distance_;
-    std::vector<double> others_;
+    // Per colour, left unset by the allocation and set by the first task
+    // over it: for noise, millions of colours, zeroing them whole would take
+    // long enough for a stop to wait on it.
+    std::unique_ptr<Premultiplied[]> points_;
+    std::unique_ptr<int[]> cells_;
+    std::unique_ptr<std::uint8_t[]> assignment_;
+    std::unique_ptr<std::int64_t[]> distance_;
+    std::unique_ptr<double[]> others_;
     // The farthest and second farthest moves of the last update, and the
     // entry of the farthest.
     double firstDrift_ = 0.0, secondDrift_ = 0.0;
@@ -373,9 +401,11 @@ private:
 }  // namespace
 
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
-                             unsigned passes, std::uint32_t budget, unsigned threads) {
+                             unsigned passes, std::uint32_t budget, unsigned threads,
+                             pigmo::JobProgress* progress) {
     if (colors.empty() || budget == 0) return {};
-    Lloyd lloyd(colors, start, budget, threads);
+    const pigmo::JobProgress::Part part(progress, 0, 1, passes);
+    Lloyd lloyd(colors, start, budget, threads, progress);
     lloyd.Assign();
     EntrySums sums = lloyd.Sums();
     if (lloyd.Reseed(sums)) sums = lloyd.Sums();
@@ -390,13 +420,16 @@ RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std
             sums = lloyd.Sums();
         }
         if (changes == 0 && !reseeded) break;
+        if (lloyd.Stopped(1)) break;
     }
+    // A stopped step may have left colours without their entry.
+    if (lloyd.Stopped(0)) return {};
     return lloyd.Result(sums);
 }
 
 std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& colors,
                                          const std::vector<std::uint32_t>& boxColors, std::uint32_t colorCount,
-                                         unsigned threads) {
+                                         unsigned threads, pigmo::JobProgress* progress) {
     const std::size_t K = colorCount;
     std::vector<std::uint32_t> palette(K, 0);
     if (boxColors.empty()) return palette;
@@ -405,6 +438,7 @@ std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& color
     // Per task and entry: alpha, red, green, blue and pixels.
     std::vector<std::vector<std::int64_t>> sums(tasks, std::vector<std::int64_t>(5 * K, 0));
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
+        if (progress && progress->Advance(0)) return;
         std::int64_t* s = sums[task].data();
         const std::size_t last = std::min(colors.size(), (task + 1) * kColorsPerTask);
         for (std::size_t i = task * kColorsPerTask; i < last; ++i) {
@@ -430,7 +464,7 @@ std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& color
 
 void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32_t>& boxColors,
                    std::uint32_t colorCount, const PixelRows& pixels, int alphaThreshold, unsigned passes,
-                   std::uint32_t maxColors, unsigned threads) {
+                   std::uint32_t maxColors, unsigned threads, pigmo::JobProgress* progress) {
     const auto transparentOnly = [&] {
         quantizedImage.palette.assign(std::size_t{colorCount} + 1, 0);
         std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(colorCount));
@@ -439,14 +473,26 @@ void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32
         transparentOnly();
         return;
     }
-    DistinctColors distinct(pixels, alphaThreshold, threads);
+    const auto stopped = [progress] { return progress && progress->Stopped(); };
+    std::optional<pigmo::JobProgress::Part> step(std::in_place, progress, 0, kCountedEnd, pixels.height);
+    DistinctColors distinct(pixels, alphaThreshold, threads, progress);
+    if (stopped()) return;
     if (distinct.Colors().empty()) {
         transparentOnly();
         return;
     }
-    const std::vector<std::uint32_t> start = MappedPalette(distinct.Colors(), boxColors, colorCount, threads);
-    const RefinedEntries refined = RefineEntries(distinct.Colors(), start, passes, maxColors - 1, threads);
-    distinct.Label(refined.indexOf, threads);
+    step.reset();
+    step.emplace(progress, kCountedEnd, kPassesStart);
+    const std::vector<std::uint32_t> start = MappedPalette(distinct.Colors(), boxColors, colorCount, threads, progress);
+    if (stopped()) return;
+    step.reset();
+    step.emplace(progress, kPassesStart, kPassesEnd);
+    const RefinedEntries refined = RefineEntries(distinct.Colors(), start, passes, maxColors - 1, threads, progress);
+    if (stopped()) return;
+    distinct.Label(refined.indexOf, threads, progress);
+    if (stopped()) return;
+    step.reset();
+    step.emplace(progress, kPassesEnd, 1, pixels.height);
 
     quantizedImage.palette = refined.entries;
     quantizedImage.palette.push_back(0);
@@ -476,6 +522,7 @@ void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32
                 }
                 out[x] = previousIndex;
             }
+            if (progress && (y + 1 - first) % kRowsPerReport == 0 && progress->Advance(kRowsPerReport)) return;
         }
     });
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/threads/job_progress.h"
 #include "quantizer/distinct_colors.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
@@ -23,24 +24,29 @@ struct RefinedEntries {
 // and those never made up to the budget, take the colours with the largest
 // weighted error. The passes stop early once no colour changes its entry.
 // Entries that end with no colour are dropped, the others keep their order.
-// The same result for any thread count.
+// The same result for any thread count. Tells `progress` its passes; once
+// it is stopped, the entries are unfinished.
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
-                             unsigned passes, std::uint32_t budget, unsigned threads);
+                             unsigned passes, std::uint32_t budget, unsigned threads,
+                             pigmo::JobProgress* progress = nullptr);
 
 // The palette MapPixels makes from the box colours (without its transparent
 // entry), made over the distinct colours instead of the pixels: each colour
 // goes to the nearest box colour as the mapping matches it, by its adjusted
 // alpha, with all its pixels. The same entries, bit for bit: the sums are
-// exact integers and the index depends on the colour alone.
+// exact integers and the index depends on the colour alone. Unfinished
+// once `progress` is stopped.
 std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& colors,
                                          const std::vector<std::uint32_t>& boxColors, std::uint32_t colorCount,
-                                         unsigned threads);
+                                         unsigned threads, pigmo::JobProgress* progress = nullptr);
 
 // In place of MapPixels: the palette it would make from `boxColors`
 // (colorCount entries), refined over the counted pixels of `pixels`, and
 // every pixel mapped to it: those of alpha at or below alphaThreshold to
 // the transparent entry, which stays last, the others to the entry their
-// colour was given. `maxColors` counts the transparent entry.
+// colour was given. `maxColors` counts the transparent entry. Tells
+// `progress` how far it has come; once it is stopped, the image is
+// unfinished.
 void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32_t>& boxColors,
                    std::uint32_t colorCount, const PixelRows& pixels, int alphaThreshold, unsigned passes,
-                   std::uint32_t maxColors, unsigned threads);
+                   std::uint32_t maxColors, unsigned threads, pigmo::JobProgress* progress = nullptr);

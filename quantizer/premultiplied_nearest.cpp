@@ -149,7 +149,7 @@ PremultipliedNearest::CellList PremultipliedNearest::Candidates(int cell) const 
     return list;
 }
 
-void PremultipliedNearest::Prepare(const std::vector<int>& cells, unsigned threads) {
+void PremultipliedNearest::Prepare(const std::vector<int>& cells, unsigned threads, pigmo::JobProgress* progress) {
     // Each cell not made yet once: -2 marks one already taken.
     std::vector<int> missing;
     for (int cell : cells) {
@@ -159,7 +159,10 @@ void PremultipliedNearest::Prepare(const std::vector<int>& cells, unsigned threa
         missing.push_back(cell);
     }
     std::vector<CellList> lists(missing.size());
-    pigmo::RunTasks(missing.size(), threads, [&](std::size_t i) { lists[i] = Candidates(missing[i]); });
+    pigmo::RunTasks(missing.size(), threads, [&](std::size_t i) {
+        if (progress && progress->Advance(0)) return;
+        lists[i] = Candidates(missing[i]);
+    });
     for (std::size_t i = 0; i < missing.size(); ++i) {
         const auto cell = static_cast<std::size_t>(missing[i]);
         const std::size_t length = (lists[i].entries.size() + kBlock - 1) / kBlock * kBlock;

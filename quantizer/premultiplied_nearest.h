@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/threads/job_progress.h"
 #include "quantizer/premultiplied.h"
 
 class PremultipliedNearest {
@@ -33,8 +34,9 @@ public:
     }
 
     // Makes the lists of these cells, on `threads` threads; Find may then
-    // be called on points of them from any number of threads at once.
-    void Prepare(const std::vector<int>& cells, unsigned threads);
+    // be called on points of them from any number of threads at once. Once
+    // `progress` is stopped, some are left unmade, for no Find.
+    void Prepare(const std::vector<int>& cells, unsigned threads, pigmo::JobProgress* progress = nullptr);
 
     // The nearest live entry to `p` in cell `cell` (its CellOf), which must
     // be prepared; -1 when no entry is live. `distance` gets its squared

@@ -42,9 +42,11 @@ constexpr std::uint64_t kMostOpaquePixelsForOccupiedCells = std::uint64_t{1} << 
 
 // The shares of a run the stages take, as its progress reports them: the
 // histogram and the mapping walk every pixel, the stages between them work
-// on the fixed tables in a few tens of milliseconds.
+// on the fixed tables in a few tens of milliseconds. The dithering, on one
+// thread, maps every pixel again, slower than the mapping did.
 constexpr double kHistogramEnd = 0.45;
 constexpr double kMappingStart = 0.5;
+constexpr double kDitheringStart = 0.65;
 
 bool Stopped(const QuantizerSettings& settings) { return settings.progress && settings.progress->Stopped(); }
 
@@ -65,23 +67,27 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
     if (Stopped(settings)) return QuantizedImage(0);
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
     QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
+    const double mappingEnd = settings.dither > 0 ? kDitheringStart : 1;
     if (settings.refinePasses > 0) {
         // The refinement makes the mapping's palette from the distinct
         // colours and maps the pixels to its own.
         const pigmo::StageSpan refining("refinement");
+        const pigmo::JobProgress::Part part(settings.progress, kMappingStart, mappingEnd);
         RefinePalette(quantizedImage, BoxColors(boxes, sums), colorCount, pixels, settings.alphaThreshold,
-                      settings.refinePasses, settings.maxColors, threads);
+                      settings.refinePasses, settings.maxColors, threads, settings.progress);
     } else {
         const pigmo::StageSpan mapping("mapping");
-        const pigmo::JobProgress::Part part(settings.progress, kMappingStart, 1, pixels.height);
+        const pigmo::JobProgress::Part part(settings.progress, kMappingStart, mappingEnd, pixels.height);
         MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells,
                   settings.progress);
     }
     if (Stopped(settings)) return QuantizedImage(0);
     if (settings.dither > 0) {
         const pigmo::StageSpan dithering("dithering");
-        DitherPixels(quantizedImage, pixels, settings.alphaThreshold, settings.dither);
+        const pigmo::JobProgress::Part part(settings.progress, kDitheringStart, 1, pixels.height);
+        DitherPixels(quantizedImage, pixels, settings.alphaThreshold, settings.dither, settings.progress);
     }
+    if (Stopped(settings)) return QuantizedImage(0);
     return quantizedImage;
 }
 

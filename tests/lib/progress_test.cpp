@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -22,8 +23,8 @@ constexpr int kSide = 512;
 
 // Noise of every alpha: the histogram, the mapping and the encoder all
 // have rows to work through.
-std::vector<std::uint8_t> NoiseRows() {
-    std::vector<std::uint8_t> rows(std::size_t{kSide} * kSide * 4);
+std::vector<std::uint8_t> NoiseRows(int side = kSide) {
+    std::vector<std::uint8_t> rows(std::size_t(side) * side * 4);
     std::uint32_t state = 7;
     for (std::uint8_t& byte : rows) {
         state = state * 1664525u + 1013904223u;
@@ -64,8 +65,15 @@ protected:
         WriteRgbaPng(folder_.Path("in.png"), kSide, kSide, pixels);
     }
 
-    Settings WithListener(Listener& listener) {
+    // With the refinement's passes and the dithering's strength given.
+    Settings Plain(int refine = 0, int dither = 0) {
         Settings settings = MakeSettings(1, GetParam());
+        EXPECT_EQ(pigmo_set_refine(settings.get(), refine), PIGMO_OK);
+        EXPECT_EQ(pigmo_set_dither(settings.get(), dither), PIGMO_OK);
+        return settings;
+    }
+    Settings WithListener(Listener& listener, int refine = 0, int dither = 0) {
+        Settings settings = Plain(refine, dither);
         EXPECT_EQ(pigmo_set_progress(settings.get(), Listener::Hook, &listener), PIGMO_OK);
         return settings;
     }
@@ -199,6 +207,63 @@ TEST_P(Progress, AStopAtAnyCallCancelsWithNothingLeft) {
         }
     }
     EXPECT_STREQ(pigmo_strerror(PIGMO_ECANCELED), "cancelled");
+}
+
+// The refinement and the dithering, off by default, have steps of their
+// own: a stop at any call of a refined or dithered run is answered there
+// too, and a callback that never stops changes none of their bits.
+TEST_P(Progress, RefinedAndDitheredRunsStopAndKeepTheirBits) {
+    // Small: the refinement's tables of every colour take a while to set
+    // up even for few pixels, and each stop is a run of its own.
+    constexpr int kSmall = 96;
+    rows_ = NoiseRows(kSmall);
+    ASSERT_EQ(pigmo_image_set_rows(image_.get(), rows_.data(), kSmall, kSmall, kSmall * 4, PIGMO_LAYOUT_RGBA),
+              PIGMO_OK);
+    std::vector<Rgba> pixels(std::size_t{kSmall} * kSmall);
+    std::memcpy(pixels.data(), rows_.data(), rows_.size());
+    WriteRgbaPng(folder_.Path("in.png"), kSmall, kSmall, pixels);
+    const std::string fresh = folder_.Path("fresh.png");
+    struct Case {
+        int refine, dither;
+    };
+    for (const Case c : {Case{8, 0}, Case{0, 100}, Case{8, 100}}) {
+        SCOPED_TRACE("refine " + std::to_string(c.refine) + ", dither " + std::to_string(c.dither));
+        const Outputs plain = Run(Plain(c.refine, c.dither).get());
+        Listener counting;
+        const Outputs followed = Run(WithListener(counting, c.refine, c.dither).get());
+        EXPECT_EQ(followed.quantized.palette, plain.quantized.palette);
+        EXPECT_TRUE(followed.quantized.indices == plain.quantized.indices);
+        EXPECT_TRUE(followed.png == plain.png);
+        EXPECT_TRUE(followed.converted == plain.converted);
+        EXPECT_FALSE(counting.otherThread);
+    }
+
+    // Both at once, stopped at calls spread over the run, most of which
+    // the two steps take.
+    Listener once;
+    Result result(pigmo_result_new());
+    ASSERT_EQ(pigmo_quantize(result.get(), WithListener(once, 8, 100).get(), image_.get()), PIGMO_OK);
+    const int step = std::max(1, once.calls / 8);
+    for (int stopAt = 1; stopAt <= once.calls; stopAt += step) {
+        SCOPED_TRACE("stopped at call " + std::to_string(stopAt));
+        for (const bool converts : {false, true}) {
+            ASSERT_EQ(pigmo_quantize(result.get(), nullptr, image_.get()), PIGMO_OK);
+            std::remove(fresh.c_str());
+            Listener stopping;
+            stopping.stopAt = stopAt;
+            const Settings settings = WithListener(stopping, 8, 100);
+            const int status = converts ? pigmo_convert_file(result.get(), settings.get(),
+                                                             folder_.Path("in.png").c_str(), fresh.c_str())
+                                        : pigmo_quantize(result.get(), settings.get(), image_.get());
+            // The calls are timed: a run may make fewer than the first did.
+            if (status == PIGMO_OK && stopping.calls < stopAt) continue;
+            EXPECT_EQ(status, PIGMO_ECANCELED) << (converts ? "pigmo_convert_file" : "pigmo_quantize");
+            EXPECT_EQ(stopping.calls, stopAt) << "called again after it asked to stop";
+            uint32_t count = 0;
+            EXPECT_EQ(pigmo_result_palette_count(result.get(), &count), PIGMO_ENOIMAGE);
+            EXPECT_FALSE(Exists(fresh));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Progress, ::testing::Values(1, 4),
