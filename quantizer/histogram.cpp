@@ -227,12 +227,13 @@ void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8
 // Every page of the moments is written before the run ends; giving them
 // their memory first, spread over the threads, spares each page a second
 // fault when its first read is followed by a write.
-void PopulateMoments(ColorData& colorData, unsigned threads) {
+void PopulateMoments(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
     constexpr std::size_t kChunk = kHugePageBytes;
     auto* start = reinterpret_cast<unsigned char*>(colorData.cells.data());
     const std::size_t bytes = colorData.cells.size() * sizeof(CellMoments);
     if (reinterpret_cast<std::uintptr_t>(start) % kPageBytes != 0) return;  // small, from the heap
     pigmo::RunTasks((bytes + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+        if (progress && progress->Advance(0)) return;
         const std::size_t at = chunk * kChunk;
         PopulateFreshPages(start + at, std::min(kChunk, bytes - at));
     });
@@ -288,11 +289,13 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                     pigmo::JobProgress* progress) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
-    PrepareHistogram(colorData, threads);
+    PrepareHistogram(colorData, threads, progress);
     CountRows(colorData, pixels, alphaThreshold, threads, progress);
 }
 
-void PrepareHistogram(ColorData& colorData, unsigned threads) { PopulateMoments(colorData, threads); }
+void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
+    PopulateMoments(colorData, threads, progress);
+}
 
 // Each run continues every cell's sums where the runs above it left them,
 // so that a float sum still takes its addends in scan order.

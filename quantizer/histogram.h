@@ -25,6 +25,6 @@ void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThre
 // PrepareHistogram once, then CountRows on runs of rows that follow each
 // other down the image, from its first row to its last. The moments come
 // out as BuildHistogram's, whatever the runs and the thread count of each.
-void PrepareHistogram(ColorData& colorData, unsigned threads);
+void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress = nullptr);
 void CountRows(ColorData& colorData, const PixelRows& rows, int alphaThreshold, unsigned threads,
                pigmo::JobProgress* progress = nullptr);
