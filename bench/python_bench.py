@@ -10,10 +10,13 @@
      includes starting Python, Dask and its local cluster), and what
      --files more files take once running (the difference between runs
      over twice --files and over --files), with what is left of a whole run
-     for starting and ending. --batch-before adds an earlier batch.
+     for starting and ending. --batch-before adds an earlier batch;
+     --whole-only times whole runs over --files alone, with the CPU time of
+     each way. Every round follows with its load: on a shared machine, the
+     rounds and the CPU time tell what the median is worth.
 
   PYTHONPATH=build-bench/python python3 bench/python_bench.py --pigmo-cmd build-bench/cli/PigmoCmd [--quick]
-      [--batch-only] [--batch-before PYTHONPATH]
+      [--batch-only] [--whole-only] [--batch-before PYTHONPATH]
 
 Inputs: the photographs bench/run.sh installs (lomiri-wallpapers-16.04,
 plasma-workspace-wallpapers), the program's icons (gui/resources), and for
