@@ -1,3 +1,4 @@
+// The 32-bit copy and histogram made while a photograph decodes.
 #include "adapters/conversion_ahead.h"
 
 #include <algorithm>
@@ -192,6 +193,6 @@ ColorData* ConversionAhead::Histogram(BitmapHandle& copy) {
         return nullptr;
     }
     const PixelRows rest{rows.Row(done_), rows.step, rows.width, rows.height - done_, rows.order};
-    CountRows(*histogram_, rest, settings_.alphaThreshold, settings_.threads);
+    CountRows(*histogram_, rest, settings_.alphaThreshold, settings_.threads, settings_.progress);
     return histogram_.get();
 }

@@ -1,7 +1,10 @@
+// A file converted to a palette PNG: decode, copy, quantize, save.
 #include "adapters/convert_to_png.h"
 
 #include <new>
-#include <string_view>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "adapters/conversion_ahead.h"
 #include "adapters/indexed_bitmap.h"
@@ -9,6 +12,7 @@
 #include "imaging/convert_to_32bpp_argb.h"
 #include "imaging/copy_color_description.h"
 #include "imaging/create_bitmap.h"
+#include "platform/gdiplus/codecs/decode_budget.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/threads/stage_trace.h"
 
@@ -16,16 +20,22 @@ using namespace Gdiplus;
 
 namespace {
 
-// A memory shortage of the decoder, the 32-bit copy or the destination,
-// told through the allocation failure like the quantizer's own.
-[[noreturn]] void OutOfMemoryFor(std::string_view reason) {
-    SetFailureReason(reason);
-    throw std::bad_alloc();
+// The shares of a conversion its progress reports: decoding, the 32-bit
+// copy, the quantizer, the save.
+constexpr double kDecodeEnd = 0.3, kCopyEnd = 0.35, kQuantizeEnd = 0.85;
+
+bool Stopped(const QuantizerSettings& settings) { return settings.progress && settings.progress->Stopped(); }
+
+ConvertFailure Failed(ConvertStep step, Status status, std::string reason) {
+    if (reason.empty()) reason = DescribeStatus(status);
+    return {step, status, std::move(reason)};
 }
 
-ConvertFailure Failed(ConvertStep step, Status status) {
-    if (FailureReason().empty()) SetFailureReason(DescribeStatus(status));
-    return {step, status};
+// The failure latched in `bitmap`, with the reason the handle keeps beside it.
+ConvertFailure FailedOn(ConvertStep step, BitmapHandle& bitmap) {
+    std::string reason = bitmap.LastReason();
+    const Status status = bitmap.GetLastStatus();
+    return Failed(step, status, std::move(reason));
 }
 
 // The palette and indices written into the 8-bit destination; nothing when
@@ -34,39 +44,56 @@ std::optional<ConvertFailure> WriteIndices(BitmapHandle& destination, const Quan
     const pigmo::StageSpan writing("indexed copy");
     const IndexedWrite written = WriteIndexedBitmap(destination, image, threads);
     if (written == IndexedWrite::Written && destination.GetLastStatus() == Ok) return std::nullopt;
-    SetFailureReason("the image could not be quantized");
     return ConvertFailure{written == IndexedWrite::NotLocked ? ConvertStep::LockDestination : ConvertStep::Quantize,
-                          GenericError};
+                          GenericError, "the image could not be quantized"};
 }
 
-}  // namespace
-
-ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, const QuantizerSettings& settings,
-                                const EncoderParameters* encoderParameters) {
-    ConvertOutcome outcome;
+// The sequence, which tells its failures in `outcome` and keeps `step` at
+// the step it is in; what runs out of memory inside the decoder or the
+// quantizer leaves it as std::bad_alloc.
+void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, const char* outputPath,
+             const QuantizerSettings& settings, const EncoderParameters* encoderParameters) {
     // Released in the order destination, source, what was made ahead.
     ConversionAhead ahead(settings);
     BitmapOwner source;
     BitmapOwner destination;
 
     ClearFailureReason();
+    std::optional<pigmo::JobProgress::Part> part(std::in_place, settings.progress, 0, kDecodeEnd);
     source = LoadBitmapHandleFromFile(inputPath, &ahead);
-    if (!source) OutOfMemoryFor("not enough memory");
-    const Status loaded = source->GetLastStatus();
-    if (loaded == OutOfMemory) {
-        if (FailureReason().empty()) SetFailureReason("not enough memory to decode the image");
-        throw std::bad_alloc();
+    part.reset();
+    if (!source) {
+        outcome.failure = Failed(step, OutOfMemory, "not enough memory");
+        return;
     }
+    std::string why = source->LastReason();
+    const Status loaded = source->GetLastStatus();
+    if (loaded == OutOfMemory && why.empty()) why = "not enough memory to decode the image";
     if (loaded != Ok) {
-        outcome.failure = Failed(ConvertStep::Read, loaded);
-        return outcome;
+        outcome.failure = Failed(step, loaded, std::move(why));
+        return;
+    }
+    if (Stopped(settings)) {
+        outcome.failure = Failed(ConvertStep::Cancelled, Aborted, "");
+        return;
     }
 
     const UINT width = source->GetWidth();
     const UINT height = source->GetHeight();
+    // The decoders refuse what the settings' limits refuse when a scope of
+    // the same settings is in force; a caller without one is told here, as
+    // they would have told it, rather than by the quantizer's refusal.
+    if (!WithinLimits(width, height, settings)) {
+        outcome.failure =
+            Failed(step, ValueOverflow, codecs::OverLimitsReason(width, height, {settings.maxSide, settings.maxPixels}));
+        return;
+    }
     // The size is the decoded image's, so only memory can be missing.
     destination = CreateBitmap(width, height, PixelFormat8bppIndexed);
-    if (!destination || !destination->NativeImage()) OutOfMemoryFor("not enough memory for the 8-bit image");
+    if (!destination || !destination->NativeImage()) {
+        outcome.failure = Failed(step, OutOfMemory, "not enough memory for the 8-bit image");
+        return;
+    }
     // The stored values are quantized as they are, so the output describes
     // them as the source did: colours, orientation, resolution and text.
     CopyColorDescription(*source, *destination);
@@ -74,28 +101,61 @@ ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, c
     // Every format the decoders produce can be drawn into 32-bit ARGB, so
     // only memory for the copy can be missing.
     pigmo::StageSpan converting("conversion");
+    part.emplace(settings.progress, kDecodeEnd, kCopyEnd);
     BitmapHandle* converted = ahead.TakeCopy(*source);
     if (!converted) converted = ConvertTo32bppArgb(*source);
     converting.End();
-    if (!converted) OutOfMemoryFor("not enough memory for the 32-bit copy");
+    if (!converted) {
+        outcome.failure = Failed(step, OutOfMemory, "not enough memory for the 32-bit copy");
+        return;
+    }
     if (converted != source.get()) source.reset(converted);
 
+    step = ConvertStep::Quantize;
     pigmo::StageSpan counting("histogram");
     ColorData* const counted = ahead.Histogram(*source);
     counting.End();
     ClearFailureReason();
+    part.emplace(settings.progress, kCopyEnd, kQuantizeEnd);
     outcome.image.emplace(QuantizeBitmap(*source, settings, counted));
+    part.reset();
     ahead.Release();
+    if (Stopped(settings)) {
+        outcome.image.reset();
+        outcome.failure = Failed(ConvertStep::Cancelled, Aborted, "");
+        return;
+    }
     outcome.width = width;
     outcome.height = height;
     outcome.failure = WriteIndices(*destination, *outcome.image, settings.threads);
-    if (outcome.failure) return outcome;
+    if (outcome.failure) return;
 
+    step = ConvertStep::Save;
     ClearFailureReason();
     const pigmo::StageSpan saving("save");
+    part.emplace(settings.progress, kQuantizeEnd, 1);
     const Status saved =
         destination->Latch(GdipSaveImageToFile(destination->NativeImage(), outputPath, &PngEncoderClsid, encoderParameters));
-    if (saved == OutOfMemory) OutOfMemoryFor("not enough memory to write the PNG file");
-    if (saved != Ok) outcome.failure = Failed(ConvertStep::Save, saved);
+    if (saved == OutOfMemory)
+        outcome.failure = Failed(step, OutOfMemory, "not enough memory to write the PNG file");
+    else if (saved != Ok)
+        outcome.failure = FailedOn(Stopped(settings) ? ConvertStep::Cancelled : step, *destination);
+}
+
+}  // namespace
+
+ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, const QuantizerSettings& settings,
+                                const EncoderParameters* encoderParameters) {
+    ConvertOutcome outcome;
+    ConvertStep step = ConvertStep::Read;
+    try {
+        Convert(outcome, step, inputPath, outputPath, settings, encoderParameters);
+    } catch (const std::bad_alloc&) {
+        // Everything the sequence took is released by now. The decoders'
+        // and the quantizer's shortages come without a status: their reason,
+        // if they gave one, is the platform's for this thread.
+        const std::string& why = FailureReason();
+        outcome.failure = ConvertFailure{step, OutOfMemory, why.empty() ? "not enough memory" : why};
+    }
     return outcome;
 }

@@ -1,3 +1,4 @@
+// The quantizer's result written into an 8-bit indexed bitmap.
 #include "adapters/indexed_bitmap.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The job's settings: the thread count capped by the CPUs, the limits taken.
 #include "adapters/job_settings.h"
 
 #include "platform/threads/parallel.h"

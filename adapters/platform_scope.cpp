@@ -1,3 +1,4 @@
+// The imaging platform started, with the job's ambient part in force.
 #include "adapters/platform_scope.h"
 
 // The decoders and the bitmaps refuse what the job's limits refuse, at

@@ -1,3 +1,4 @@
+// The quantizer run over a locked 32-bit bitmap.
 #include "adapters/quantize_bitmap.h"
 
 #include "adapters/source_pixels.h"

@@ -1,3 +1,4 @@
+// The rows of a locked bitmap in address order.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The read lock on a 32-bit source for one quantizer run.
 #include "adapters/source_pixels.h"
 
 #include "adapters/row_walk.h"

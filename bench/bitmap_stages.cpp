@@ -1,3 +1,4 @@
+// The stages that read pixels, run over a bitmap one at a time.
 #include "bench/bitmap_stages.h"
 
 #include "adapters/source_pixels.h"

@@ -23,7 +23,7 @@ library's objects with an observer of its stage marks, at one thread and all.
 
 FILE.rgba holds the frames that FILE.rgba.size names ("frames width height");
 KIND is photo or icons (goals are judged on photos). LIBPIGMO_SO names the
-shared library to time.
+shared library to time; PIGMO_BENCH_LIQ=0 leaves libimagequant out.
 """
 import ctypes
 import math
@@ -333,11 +333,16 @@ def report(entries, results, one, every):
 def main(argv):
     if len(argv) < 2:
         sys.exit(__doc__)
+    # libgomp's idle threads spin on every core for a while after each of
+    # libimagequant's parallel loops, and so slow whichever contender comes
+    # next; passive ones sleep at once. Read when libgomp is loaded.
+    os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+    with_liq = os.environ.get("PIGMO_BENCH_LIQ", "1") != "0"
     rounds = int(argv[0])
     entries = [tuple(e.split("|", 2)) for e in argv[1:]]
     libs = (load_pigmo(os.environ.get("LIBPIGMO_SO", "libpigmo.so.1")),
-            load_optional("/usr/lib/x86_64-linux-gnu/libimagequant.so.0"),
-            load_optional("/usr/lib/x86_64-linux-gnu/libgomp.so.1"),
+            load_optional("/usr/lib/x86_64-linux-gnu/libimagequant.so.0") if with_liq else None,
+            load_optional("/usr/lib/x86_64-linux-gnu/libgomp.so.1") if with_liq else None,
             load_optional(os.path.join(os.environ.get("FLOOR_BUILD", ""), "floor.so")),
             load_optional(os.environ.get("STAGE_TIMES_SO", "")))
     every = os.sched_getaffinity(0)

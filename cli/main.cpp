@@ -1,3 +1,4 @@
+// PigmoCmd's entry point.
 #include <malloc.h>
 
 #include "cli/pigmo_cmd.h"

@@ -1,3 +1,4 @@
+// PigmoCmd: one file read, quantized and saved as a palette PNG.
 #include "cli/pigmo_cmd.h"
 
 #include <cerrno>
@@ -39,19 +40,15 @@ void WriteAbout(std::string_view before, const char* argument, std::string_view 
 
 // Standard output keeps the fixed message that scripts parse; the reason
 // goes to standard error, one line after it.
-void WriteReason(const char* argument, Status status) {
-    const std::string& reason = FailureReason();
-    std::fprintf(stderr, "PigmoCmd: %s: %s\n", argument, reason.empty() ? DescribeStatus(status) : reason.c_str());
+void WriteReason(const char* argument, std::string_view reason) {
+    std::fprintf(stderr, "PigmoCmd: %s: %.*s\n", argument, static_cast<int>(reason.size()), reason.data());
     std::fflush(stderr);
 }
 
-void ReadFailed(const char* argument, Status status) {
-    WriteAbout("Failed to read image in '", argument, "' file");
-    WriteReason(argument, status);
-}
-void SaveFailed(const char* argument, Status status) {
-    WriteAbout("Failed to save image in '", argument, "' file");
-    WriteReason(argument, status);
+// Everything the run took has been released by then.
+void OutOfMemoryFor(const char* argument, std::string_view reason) {
+    WriteAbout("Not enough memory to convert '", argument, "' file");
+    WriteReason(argument, reason);
 }
 
 // The current directory and a separator, read whole whatever its length;
@@ -82,10 +79,15 @@ int ConvertFile(const char* inputArgument, const char* outputArgument, const Qua
         ConvertFileToPng(inputPath.c_str(), outputPath.c_str(), settings).failure;
     if (!failure) return kExitSuccess;
     if (failure->step == ConvertStep::LockDestination) AfxMessageBox("Cannot read image", MB_OK, 0);
-    if (failure->step == ConvertStep::Read)
-        ReadFailed(inputArgument, failure->status);
-    else
-        SaveFailed(outputArgument, failure->status);
+    if (failure->status == OutOfMemory) {
+        OutOfMemoryFor(inputArgument, failure->reason);
+    } else if (failure->step == ConvertStep::Read) {
+        WriteAbout("Failed to read image in '", inputArgument, "' file");
+        WriteReason(inputArgument, failure->reason);
+    } else {
+        WriteAbout("Failed to save image in '", outputArgument, "' file");
+        WriteReason(outputArgument, failure->reason);
+    }
     return kExitFailure;
 }
 
@@ -113,10 +115,9 @@ int RunPigmoCmd(int argc, char** argv) {
     try {
         return ConvertFile(argv[1], argv[3], job);
     } catch (const std::bad_alloc&) {
-        // Everything the run took has been released on the way out.
-        WriteAbout("Not enough memory to convert '", argv[1], "' file");
-        if (FailureReason().empty()) SetFailureReason("not enough memory");
-        WriteReason(argv[1], OutOfMemory);
+        // The paths found no memory, or the conversion none for its reason.
+        const std::string& why = FailureReason();
+        OutOfMemoryFor(argv[1], why.empty() ? std::string_view("not enough memory") : std::string_view(why));
         return kExitFailure;
     }
 }

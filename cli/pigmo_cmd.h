@@ -1,3 +1,4 @@
+// The console tool PigmoCmd and its exit statuses.
 #pragma once
 
 // Exit statuses of PigmoCmd.

@@ -1,3 +1,4 @@
+// The About box.
 #include "gui/about_dlg.h"
 
 #include "gui/resource.h"

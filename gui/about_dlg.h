@@ -1,3 +1,4 @@
+// The About box of the dialog program.
 #pragma once
 
 #include "platform/mfc/dialog_ex.h"

@@ -1,3 +1,4 @@
+// The file dialog's filter from the installed decoders.
 #include "gui/decoder_filter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A path from the root, as the file dialog gives it.
 #include "gui/full_path.h"
 
 #include <filesystem>

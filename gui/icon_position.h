@@ -1,3 +1,4 @@
+// Where a minimised window draws its icon.
 #pragma once
 
 // Where a minimised window draws its icon along one axis: centred, with

@@ -1,3 +1,4 @@
+// The dialog's loader: a read stream, the embedded profile applied.
 #include "gui/load_bitmap_from_file.h"
 
 #include "platform/gdiplus/failure_reason.h"

@@ -1,3 +1,4 @@
+// The dialog's loader: a read stream, the embedded profile applied.
 #pragma once
 
 #include "imaging/bitmap_handle.h"

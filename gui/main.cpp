@@ -1,3 +1,4 @@
+// The dialog program's entry point.
 #include "adapters/platform_scope.h"
 #include "programs/quantize_image.h"
 #include "gui/quant_app.h"

@@ -48,7 +48,10 @@ void CQuantDlg::OpenImageFile(const std::string& path) {
     }
     // Nothing to show: clear the earlier picture before saying why.
     SetBackgroundImage(nullptr, BACKGR_TOPLEFT, TRUE, TRUE);
+    // A handle keeps the reason beside its status; without one the file
+    // could not even be opened, and the platform says why.
+    const std::string& reason = m_source ? m_source->LastReason() : Gdiplus::FailureReason();
     std::string message = "Cannot open the image file '" + path + "'";
-    if (!Gdiplus::FailureReason().empty()) message += ":\n" + Gdiplus::FailureReason();
+    if (!reason.empty()) message += ":\n" + reason;
     AfxMessageBox(message.c_str());
 }

@@ -1,3 +1,4 @@
+// The application object of the dialog program.
 #include "gui/quant_app.h"
 
 #include "gui/quant_dlg.h"

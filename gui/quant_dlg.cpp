@@ -1,3 +1,4 @@
+// The main dialog: its creation, painting and system menu.
 #include "gui/quant_dlg.h"
 
 #include <string>

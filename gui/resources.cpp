@@ -1,3 +1,4 @@
+// The dialog program's resource table.
 #include "gui/resources.h"
 
 #include "gui/resource.h"

@@ -1,6 +1,8 @@
+// The program's handle on one bitmap, with its latched status.
 #include "imaging/bitmap_handle.h"
 
 #include "platform/gdiplus/decode_listener.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image_codecs.h"
 
 using namespace Gdiplus;
@@ -10,7 +12,9 @@ void* BitmapHandle::operator new(std::size_t size) noexcept { return GdipAlloc(s
 void BitmapHandle::operator delete(void* ptr) noexcept { GdipFree(ptr); }
 
 BitmapHandle::BitmapHandle(GpImage* nativeImage, Status creationStatus)
-    : nativeImage_(nativeImage), lastStatus_(creationStatus) {}
+    : nativeImage_(nativeImage), lastStatus_(creationStatus) {
+    if (creationStatus != Ok) KeepReason();
+}
 
 BitmapHandle::~BitmapHandle() {
     // Disposing fails only for a null image, which is never disposed.
@@ -20,12 +24,24 @@ BitmapHandle::~BitmapHandle() {
 Status BitmapHandle::GetLastStatus() {
     Status status = lastStatus_;
     lastStatus_ = Ok;
+    lastReason_.clear();
     return status;
 }
 
 Status BitmapHandle::Latch(Status status) {
-    if (status != Ok) lastStatus_ = status;
+    if (status == Ok) return status;
+    lastStatus_ = status;
+    KeepReason();
     return status;
+}
+
+// Without memory for the text the status alone tells the failure.
+void BitmapHandle::KeepReason() noexcept {
+    try {
+        lastReason_ = FailureReason();
+    } catch (...) {
+        lastReason_.clear();
+    }
 }
 
 UINT BitmapHandle::GetWidth() {

@@ -1,13 +1,17 @@
 // The program's handle on one bitmap of the imaging platform, with the
-// status of the latest failing operation done on it.
+// status of the latest failing operation done on it and the reason the
+// platform gave for it.
 //
 // Latch rules: creating a handle stores the creation status (Ok included);
 // every later operation that fails replaces the stored status; an operation
-// that succeeds leaves it; GetLastStatus returns it and resets it to Ok.
+// that succeeds leaves it; GetLastStatus returns it and resets it to Ok. The
+// reason goes with the status: the platform's per-thread reason is read
+// once, as its call returns a failing status, and kept here.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/gdiplus/gdiplus.h"
 
@@ -32,7 +36,12 @@ public:
     Gdiplus::GpImage* NativeImage() const { return nativeImage_; }
 
     Gdiplus::Status GetLastStatus();
-    // Applies latch rule 2 and hands the status back.
+    // The reason beside the stored status: empty while it is Ok, or when the
+    // platform gave none (DescribeStatus then says what it can). Read it
+    // before GetLastStatus, which resets it with the status.
+    const std::string& LastReason() const { return lastReason_; }
+    // Applies latch rule 2, with the reason the failing call left, and hands
+    // the status back.
     Gdiplus::Status Latch(Gdiplus::Status status);
 
     // 0 when the query fails.
@@ -47,8 +56,11 @@ public:
     Gdiplus::Status SetPalette(const Gdiplus::ColorPalette* palette);
 
 private:
+    void KeepReason() noexcept;
+
     Gdiplus::GpImage* nativeImage_;
     Gdiplus::Status lastStatus_;
+    std::string lastReason_;
 };
 
 using BitmapOwner = std::unique_ptr<BitmapHandle>;

@@ -1,3 +1,4 @@
+// A bitmap brought to 32-bit ARGB by one draw.
 #include "imaging/convert_to_32bpp_argb.h"
 
 #include "imaging/create_bitmap.h"

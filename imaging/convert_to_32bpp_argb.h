@@ -1,3 +1,4 @@
+// A bitmap brought to 32-bit ARGB by one draw of the whole image.
 #pragma once
 
 #include "imaging/bitmap_handle.h"

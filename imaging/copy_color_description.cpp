@@ -1,3 +1,4 @@
+// The description of the stored pixels, copied from source to destination.
 #include "imaging/copy_color_description.h"
 
 #include <algorithm>

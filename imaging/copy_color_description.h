@@ -1,3 +1,4 @@
+// The description of the stored pixels, copied from source to destination.
 #pragma once
 
 #include "imaging/bitmap_handle.h"

@@ -1,3 +1,4 @@
+// An empty bitmap of a size and pixel format.
 #include "imaging/create_bitmap.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// An empty bitmap of a size and pixel format.
 #pragma once
 
 #include "imaging/bitmap_handle.h"

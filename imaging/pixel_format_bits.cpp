@@ -1,3 +1,4 @@
+// Bits per pixel of a pixel format code.
 #include "imaging/pixel_format_bits.h"
 
 using namespace Gdiplus;

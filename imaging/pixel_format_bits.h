@@ -1,3 +1,4 @@
+// Bits per pixel of a pixel format code.
 #pragma once
 
 #include "platform/gdiplus/gdiplus.h"

@@ -6,7 +6,6 @@
 #include "adapters/convert_to_png.h"
 #include "adapters/platform_scope.h"
 #include "lib/png_output.h"
-#include "platform/gdiplus/failure_reason.h"
 
 using pigmo::lib::Fail;
 
@@ -18,6 +17,7 @@ int StatusOf(const ConvertFailure& failure) {
     case ConvertStep::Quantize:
     case ConvertStep::LockDestination: return PIGMO_EINTERNAL;
     case ConvertStep::Save: return PIGMO_EWRITE;
+    case ConvertStep::Cancelled: return PIGMO_ECANCELED;
     }
     return PIGMO_EINTERNAL;
 }
@@ -30,7 +30,9 @@ int Convert(pigmo_result& result, const pigmo::lib::Job& job, const char* input,
         result.width = outcome.width;
         result.height = outcome.height;
         if (!outcome.failure) return static_cast<int>(PIGMO_OK);
-        return Fail(result.reason, StatusOf(*outcome.failure), Gdiplus::FailureReason());
+        if (outcome.failure->step == ConvertStep::Cancelled) return pigmo::lib::Cancelled(result.reason);
+        if (outcome.failure->status == Gdiplus::OutOfMemory) return pigmo::lib::OutOfMemory(result.reason);
+        return Fail(result.reason, StatusOf(*outcome.failure), outcome.failure->reason);
     } catch (const std::bad_alloc&) {
         return pigmo::lib::OutOfMemory(result.reason);
     }
@@ -47,7 +49,8 @@ int pigmo_convert_file(pigmo_result* result, const pigmo_settings* settings, con
     return pigmo::lib::Guarded(result->reason, [&] {
         if (!input_path || !*input_path) return Fail(result->reason, PIGMO_EINVAL, "no input file name");
         if (!output_path || !*output_path) return Fail(result->reason, PIGMO_EINVAL, "no output file name");
-        const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
+        pigmo::lib::Job job = pigmo::lib::JobOf(settings);
+        const pigmo::lib::CallProgress progress(job);
         const PlatformScope scope(job.quantizer);
         const int status = Convert(*result, job, input_path, output_path);
         if (status != PIGMO_OK && status != PIGMO_EWRITE) result->image.reset();

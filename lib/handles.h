@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "pigmo.h"
@@ -74,6 +75,12 @@ inline int OutOfMemory(Reason& reason) noexcept {
     return PIGMO_ENOMEM;
 }
 
+// PIGMO_ECANCELED, with its reason.
+inline int Cancelled(Reason& reason) noexcept {
+    reason.SetFixed("cancelled by the progress callback");
+    return PIGMO_ECANCELED;
+}
+
 // Runs `call` with no exception let out: a shortage of memory is a status,
 // anything else a fault of the library.
 template <typename Call>
@@ -101,9 +108,12 @@ struct pigmo_settings {
     int refinePasses = 0;
     int maxColors = static_cast<int>(kMostColors);
     int dither = 0;
+    pigmo_progress progress = nullptr;
+    void* progressUser = nullptr;
     pigmo::lib::Reason reason;
 };
 
+static_assert(std::is_same_v<pigmo_progress, pigmo::JobProgress::Hook>);
 static_assert(PIGMO_MAX_REFINE == kMostRefinePasses && PIGMO_MIN_COLORS == kLeastColors &&
               PIGMO_MAX_COLORS == kMostColors && PIGMO_MAX_DITHER == kMostDither);
 

@@ -1,3 +1,4 @@
+// The settings of one library call, and its limits' check.
 #include "lib/job.h"
 
 #include <string>
@@ -21,7 +22,13 @@ Job JobOf(const pigmo_settings* settings) {
     requested.dither = from.dither;
     job.quantizer = JobSettings(requested);
     job.compression = from.compression;
+    job.progress = from.progress;
+    job.progressUser = from.progressUser;
     return job;
+}
+
+CallProgress::CallProgress(Job& job) : progress_(job.progress, job.progressUser) {
+    if (job.progress) job.quantizer.progress = &progress_;
 }
 
 int CheckLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job) {

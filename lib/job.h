@@ -10,6 +10,21 @@ namespace pigmo::lib {
 struct Job {
     QuantizerSettings quantizer;
     int compression = PIGMO_COMPRESSION_DEFAULT;
+    pigmo_progress progress = nullptr;
+    void* progressUser = nullptr;
+};
+
+// The progress of one call, made on the caller's thread; the job's steps
+// are given it when the caller set a callback, and nothing otherwise.
+class CallProgress {
+public:
+    explicit CallProgress(Job& job);
+    CallProgress(const CallProgress&) = delete;
+    CallProgress& operator=(const CallProgress&) = delete;
+    bool Stopped() const { return progress_.Stopped(); }
+
+private:
+    pigmo::JobProgress progress_;
 };
 
 Job JobOf(const pigmo_settings* settings);

@@ -16,8 +16,12 @@ namespace pigmo::lib {
 
 CompressionParameters::CompressionParameters(const Job& job)
     : useDefault_(job.compression == PIGMO_COMPRESSION_DEFAULT), level_(static_cast<std::uint32_t>(job.compression)) {
-    parameters_.Count = 1;
-    parameters_.Parameter[0] = {Gdiplus::EncoderCompression, 1, Gdiplus::EncoderParameterValueTypeLong, &level_};
+    if (!useDefault_)
+        parameters_.Parameter[parameters_.Count++] = {Gdiplus::EncoderCompression, 1,
+                                                      Gdiplus::EncoderParameterValueTypeLong, &level_};
+    if (job.quantizer.progress)
+        parameters_.Parameter[parameters_.Count++] = {Gdiplus::EncoderProgress, 1,
+                                                      Gdiplus::EncoderParameterValueTypePointer, job.quantizer.progress};
 }
 
 int CompressionParameters::Level() const {
@@ -40,7 +44,8 @@ int SaveBitmap(pigmo::lib::Reason& reason, BitmapHandle& bitmap, const char* pat
         Gdiplus::GdipSaveImageToFile(bitmap.NativeImage(), path, &Gdiplus::PngEncoderClsid, compression.Get()));
     if (saved == Gdiplus::Ok) return PIGMO_OK;
     if (saved == Gdiplus::OutOfMemory) return OutOfMemory(reason);
-    const std::string& why = Gdiplus::FailureReason();
+    if (job.quantizer.progress && job.quantizer.progress->Stopped()) return pigmo::lib::Cancelled(reason);
+    const std::string& why = bitmap.LastReason();
     return Fail(reason, PIGMO_EWRITE, why.empty() ? Gdiplus::DescribeStatus(saved) : why);
 }
 
@@ -69,7 +74,8 @@ int pigmo_write_png_file(pigmo_result* result, const pigmo_settings* settings, c
     if (int status = CheckResult(result)) return status;
     return pigmo::lib::Guarded(result->reason, [&] {
         if (!path || !*path) return Fail(result->reason, PIGMO_EINVAL, "no file name");
-        const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
+        pigmo::lib::Job job = pigmo::lib::JobOf(settings);
+        const pigmo::lib::CallProgress progress(job);
         const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return OutOfMemory(result->reason);
@@ -83,7 +89,8 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
     *png = nullptr;
     *size = 0;
     return pigmo::lib::Guarded(result->reason, [&] {
-        const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
+        pigmo::lib::Job job = pigmo::lib::JobOf(settings);
+        const pigmo::lib::CallProgress progress(job);
         const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return OutOfMemory(result->reason);
@@ -92,12 +99,14 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
         std::size_t length = 0;
         std::FILE* stream = open_memstream(&bytes, &length);
         if (!stream) return OutOfMemory(result->reason);
-        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), job.quantizer.threads};
+        const Gdiplus::PngCompression compression{pigmo::lib::CompressionParameters(job).Level(), job.quantizer.threads,
+                                                  job.quantizer.progress};
         Gdiplus::ClearFailureReason();
         const Gdiplus::Status encoded = Gdiplus::EncodePng(*bitmap->NativeImage(), stream, compression);
         const bool closed = std::fclose(stream) == 0;
         if (encoded != Gdiplus::Ok || !closed) {
             std::free(bytes);
+            if (progress.Stopped()) return pigmo::lib::Cancelled(result->reason);
             // A stream in memory fails to take bytes only for want of memory.
             const bool shortage =
                 encoded == Gdiplus::Ok || encoded == Gdiplus::OutOfMemory || encoded == Gdiplus::Win32Error;

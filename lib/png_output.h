@@ -7,11 +7,12 @@
 
 namespace pigmo::lib {
 
-// Encoder parameters for the job's compression; null for the default.
+// Encoder parameters for the job's compression and progress; null for the
+// default compression without progress.
 class CompressionParameters {
 public:
     explicit CompressionParameters(const Job& job);
-    const Gdiplus::EncoderParameters* Get() const { return useDefault_ ? nullptr : &parameters_; }
+    const Gdiplus::EncoderParameters* Get() const { return parameters_.Count == 0 ? nullptr : &parameters_; }
     int Level() const;
 
 private:

@@ -2,6 +2,8 @@
 #include "lib/job.h"
 #include "quantizer/quantize_rows.h"
 
+#include <utility>
+
 using pigmo::lib::Fail;
 
 extern "C" {
@@ -12,10 +14,13 @@ int pigmo_quantize(pigmo_result* result, const pigmo_settings* settings, const p
     return pigmo::lib::Guarded(result->reason, [&] {
         if (!image) return Fail(result->reason, PIGMO_EINVAL, "no image");
         if (!image->rows.Readable()) return Fail(result->reason, PIGMO_EINVAL, "the image has no rows set");
-        const pigmo::lib::Job job = pigmo::lib::JobOf(settings);
+        pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         if (int status = pigmo::lib::CheckLimits(result->reason, image->rows.width, image->rows.height, job))
             return status;
-        result->image.emplace(QuantizeRows(image->rows, job.quantizer));
+        const pigmo::lib::CallProgress progress(job);
+        QuantizedImage quantized = QuantizeRows(image->rows, job.quantizer);
+        if (progress.Stopped()) return pigmo::lib::Cancelled(result->reason);
+        result->image.emplace(std::move(quantized));
         result->width = image->rows.width;
         result->height = image->rows.height;
         return static_cast<int>(PIGMO_OK);

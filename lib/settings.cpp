@@ -46,6 +46,13 @@ pigmo_settings* pigmo_settings_new(void) { return new (std::nothrow) pigmo_setti
 
 void pigmo_settings_free(pigmo_settings* settings) { delete settings; }
 
+int pigmo_set_progress(pigmo_settings* settings, pigmo_progress progress, void* user) {
+    if (!settings) return PIGMO_EINVAL;
+    settings->progress = progress;
+    settings->progressUser = progress ? user : nullptr;
+    return PIGMO_OK;
+}
+
 const char* pigmo_settings_reason(const pigmo_settings* settings) {
     return settings ? settings->reason.Text() : "no settings";
 }

@@ -17,6 +17,7 @@ const char* pigmo_strerror(int status) {
     case PIGMO_EWRITE: return "cannot write the image";
     case PIGMO_ENOIMAGE: return "the result holds no image";
     case PIGMO_EINTERNAL: return "internal error";
+    case PIGMO_ECANCELED: return "cancelled";
     default: return "unknown status";
     }
 }

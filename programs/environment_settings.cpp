@@ -1,14 +1,25 @@
+// The programs' settings from their environment.
 #include "programs/environment_settings.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "adapters/job_settings.h"
 
 namespace {
+
+// The whole text as a decimal number: digits alone, no sign, no space.
+std::optional<std::uint64_t> WholeNumber(const char* text) {
+    const char* end = text + std::strlen(text);
+    std::uint64_t value = 0;
+    auto [last, error] = std::from_chars(text, end, value);
+    if (error != std::errc{} || last != end) return std::nullopt;
+    return value;
+}
 
 std::uint64_t FromEnvironment(const char* name, std::uint64_t most) { return PositiveDecimal(std::getenv(name), most); }
 
@@ -28,14 +39,12 @@ template <typename Value>
 bool ReadWhole(const char* name, Value least, Value most, Value& into, std::string& refused) {
     const char* text = SetValue(name);
     if (!text) return true;
-    const char* end = text + std::strlen(text);
-    std::uint64_t value = 0;
-    auto [last, error] = std::from_chars(text, end, value);
-    if (error != std::errc{} || last != end || value < least || value > most) {
+    const std::optional<std::uint64_t> value = WholeNumber(text);
+    if (!value || *value < least || *value > most) {
         refused = Refusal(name, text, "a whole number from " + std::to_string(least) + " to " + std::to_string(most));
         return false;
     }
-    into = static_cast<Value>(value);
+    into = static_cast<Value>(*value);
     return true;
 }
 
@@ -58,11 +67,8 @@ bool ReadShare(const char* name, int& into, std::string& refused) {
 
 std::uint64_t PositiveDecimal(const char* text, std::uint64_t most) {
     if (!text || !*text) return 0;
-    std::uint64_t value = 0;
-    const char* end = text + std::strlen(text);
-    auto [last, error] = std::from_chars(text, end, value);
-    if (error != std::errc{} || last != end || value == 0 || value > most) return 0;
-    return value;
+    const std::optional<std::uint64_t> value = WholeNumber(text);
+    return value && *value != 0 && *value <= most ? *value : 0;
 }
 
 QuantizerSettings ReadEnvironmentSettings(int alphaThreshold) {

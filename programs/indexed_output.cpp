@@ -1,3 +1,4 @@
+// The quantizer's result in the programs' destination, or the message box.
 #include "programs/indexed_output.h"
 
 #include "adapters/indexed_bitmap.h"

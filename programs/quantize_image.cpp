@@ -1,3 +1,4 @@
+// The programs' QuantizeImage over their bitmaps.
 #include "programs/quantize_image.h"
 
 #include "adapters/quantize_bitmap.h"

@@ -1,3 +1,4 @@
+// The box colours and the cell labels.
 #include "quantizer/box_palette.h"
 
 #include "quantizer/box_statistics.h"

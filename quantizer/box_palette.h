@@ -1,3 +1,4 @@
+// The box colours and the cell labels.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The histogram split into boxes, the box of largest variance first.
 #include "quantizer/box_splitting.h"
 
 namespace {

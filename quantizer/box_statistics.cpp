@@ -1,3 +1,4 @@
+// Sums over a box of cells, from the cumulative tables.
 #include "quantizer/box_statistics.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The sums over a box, from the dense table or the occupied cells.
 #include "quantizer/box_sums.h"
 
 Moments DenseBoxSums::Whole(const Box& box) const { return BoxMoments(box, colorData_); }

@@ -1,3 +1,4 @@
+// A direct-mapped cache of palette indices found for pixel values.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The statistics of one image: the moments of every cell.
 #include "quantizer/color_data.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// The cells' moments turned into cumulative sums.
 #include "quantizer/cumulative_moments.h"
 
 #include <algorithm>

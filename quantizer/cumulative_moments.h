@@ -1,3 +1,4 @@
+// The cells' moments turned into cumulative sums.
 #pragma once
 
 #include "quantizer/color_data.h"

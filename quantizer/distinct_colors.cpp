@@ -1,25 +1,48 @@
+// The distinct colours of an image's counted pixels, with their counts.
 #include "quantizer/distinct_colors.h"
 
 #include <algorithm>
 #include <bit>
 
 #include "platform/threads/parallel.h"
+#include "quantizer/row_reader.h"
 
 namespace {
 
 constexpr std::uint32_t kMultiplier = 0x9E3779B1u;  // odd: every value its own hash
 
-// A table of packed colour and a 32-bit value per slot, by open addressing
-// with linear probing, doubled whenever it is half full.
-class ColorTable {
-public:
-    explicit ColorTable(std::size_t expected) {
-        int bits = 10;
-        while (bits < 31 && (std::size_t{1} << bits) < 2 * expected) ++bits;
-        Resize(bits);
-    }
+// The opaque colours' table holds one count for each of the 2^24 colours;
+// those of one block (the colours that share the top five bits of red,
+// green and blue, 512 of them) lie together, in 2 KB, so that the run of a
+// photograph's neighbouring pixels, which mostly share a block, stays in a
+// few lines of memory, and only the pages of the blocks an image has ever
+// take memory.
+constexpr std::size_t kOpaqueColors = std::size_t{1} << 24;
+constexpr std::size_t kBlockBits = 9;
+constexpr std::size_t kBlocks = kOpaqueColors >> kBlockBits;
 
-    // The value of `color`, made 0 when new.
+std::size_t OpaqueSlot(std::uint32_t color) { return DistinctColors::OpaqueSlot(color); }
+
+std::uint32_t OpaqueColorAt(std::size_t slot) {
+    const auto block = static_cast<std::uint32_t>(slot >> kBlockBits);
+    const auto within = static_cast<std::uint32_t>(slot & ((1u << kBlockBits) - 1));
+    const std::uint32_t red = (block >> 10) << 3 | within >> 6;
+    const std::uint32_t green = ((block >> 5) & 31) << 3 | ((within >> 3) & 7);
+    const std::uint32_t blue = (block & 31) << 3 | (within & 7);
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+}  // namespace
+
+// Packed colour and a 32-bit value a slot, by open addressing with linear
+// probing, doubled whenever it is half full. A free slot is 0: a counted
+// colour has alpha above 0.
+class DistinctColors::Table {
+public:
+    Table() { Resize(10); }
+
+    // The value of `color`, made 0 when new; it holds until the next new
+    // colour.
     std::uint32_t& At(std::uint32_t color) {
         for (std::size_t slot = SlotOf(color);; slot = (slot + 1) & mask_) {
             std::uint64_t& entry = slots_[slot];
@@ -36,6 +59,15 @@ public:
         }
     }
 
+    // The value of a colour the table holds, 0 for another.
+    std::uint32_t Find(std::uint32_t color) const {
+        for (std::size_t slot = SlotOf(color);; slot = (slot + 1) & mask_) {
+            const std::uint64_t entry = slots_[slot];
+            if (entry >> 32 == color) return static_cast<std::uint32_t>(entry);
+            if (entry == 0) return 0;
+        }
+    }
+
     template <typename Visit>
     void ForEach(const Visit& visit) const {
         for (std::uint64_t entry : slots_)
@@ -44,12 +76,8 @@ public:
 
     std::size_t Size() const { return used_; }
 
-    std::vector<std::uint64_t> Release() { return std::move(slots_); }
-    int Shift() const { return 32 - bits_; }
-
 private:
     std::size_t SlotOf(std::uint32_t color) const { return (color * kMultiplier) >> (32 - bits_); }
-    // The low half of a slot, in place.
     static std::uint32_t& ValueOf(std::uint64_t& entry) { return reinterpret_cast<std::uint32_t*>(&entry)[0]; }
 
     void Resize(int bits) {
@@ -70,70 +98,118 @@ private:
 
 static_assert(std::endian::native == std::endian::little, "a slot's value is its low half");
 
-void CountBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, std::uint32_t last,
-               ColorTable& counts) {
+namespace {
+
+using Table = DistinctColors::Table;
+
+// The opaque slots of several bands are counted by parts of the table, a
+// part a task, so that no two threads add to one count: each band first
+// sorts its pixels' slots into lists by part (the top bits of the slot,
+// which hold each block whole), then each part is counted from every
+// band's list for it.
+constexpr int kPartBits = 6;
+constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+constexpr int kSlotBits = 24;
+
+std::size_t PartOf(std::size_t slot) { return slot >> (kSlotBits - kPartBits); }
+
+// Goes through the rows [first, last): each translucent colour into the
+// band's table, each opaque one to `opaque(slot)`.
+template <typename Opaque>
+void ScanBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, std::uint32_t last,
+              Table& translucent, const Opaque& opaque) {
     const int red = pixels.RedAt(), blue = pixels.BlueAt();
-    std::uint32_t previous = 0;
-    std::uint32_t* previousCount = nullptr;
+    RowReader rows(pixels);
     for (std::uint32_t y = first; y < last; ++y) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
             const std::uint8_t* p = row + 4 * std::size_t{x};
             if (static_cast<int>(p[3]) <= alphaThreshold) continue;
             const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
                                         std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
-            // Neighbours share colours often enough to spare the lookup;
-            // the reference holds until the table grows, which only the
-            // lookup of another colour makes it do.
-            if (color != previous || !previousCount) {
-                previousCount = &counts.At(color);
-                previous = color;
-            }
-            ++*previousCount;
+            if (p[3] != 255)
+                ++translucent.At(color);
+            else
+                opaque(OpaqueSlot(color));
         }
     }
 }
 
-}  // namespace
-
-DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads) {
-    if (!pixels.Readable() || pixels.width == 0 || pixels.height == 0) {
-        ColorTable none(0);
-        shift_ = none.Shift();
-        slots_ = none.Release();
-        return;
-    }
-    const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, pixels.height);
-    std::vector<ColorTable> bandCounts;
-    bandCounts.reserve(bands);
-    for (std::size_t band = 0; band < bands; ++band) bandCounts.emplace_back(std::size_t{1} << 12);
-    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
-        const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
-        const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
-        CountBand(pixels, alphaThreshold, first, last, bandCounts[band]);
-    });
-
-    // Counts add up the same in any order; the list is then put in the
-    // order of the values, which no band decides.
-    ColorTable& counts = bandCounts[0];
-    for (std::size_t band = 1; band < bands; ++band) {
-        bandCounts[band].ForEach([&](std::uint32_t color, std::uint32_t count) { counts.At(color) += count; });
-        bandCounts[band] = ColorTable(0);
-    }
-    colors_.reserve(counts.Size());
-    counts.ForEach([&](std::uint32_t color, std::uint32_t count) { colors_.push_back({color, count}); });
-    std::sort(colors_.begin(), colors_.end(),
-              [](const DistinctColor& a, const DistinctColor& b) { return a.color < b.color; });
-    for (std::size_t i = 0; i < colors_.size(); ++i) counts.At(colors_[i].color) = static_cast<std::uint32_t>(i);
-    shift_ = counts.Shift();
-    slots_ = counts.Release();
+void Count(std::uint32_t* counts, std::uint8_t* blocks, std::size_t slot) {
+    ++counts[slot];
+    blocks[slot >> kBlockBits] = 1;
 }
 
-std::uint32_t DistinctColors::PositionOf(std::uint32_t color) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = (color * kMultiplier) >> shift_;; slot = (slot + 1) & mask) {
-        const std::uint64_t entry = slots_[slot];
-        if (entry >> 32 == color) return static_cast<std::uint32_t>(entry);
-        if (entry == 0) return 0;  // not a counted colour of the image
+}  // namespace
+
+// Every band of rows counts its opaque colours into one table (by parts,
+// see PartOf), and its translucent ones into a table of its own, merged in
+// band order. The counts add up the same in any order; the opaque colours
+// are then read in the order of their slots, the translucent ones sorted
+// by value. On several threads the lists of slots take 4 bytes an opaque
+// pixel while they last.
+DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+    translucent_ = std::make_unique<Table>();
+    if (!pixels.Readable() || pixels.width == 0 || pixels.height == 0) return;
+    const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, pixels.height);
+    std::vector<std::uint8_t> blocks(kBlocks, 0);
+    std::vector<Table> translucent(bands);
+    SparseZeroedArray<std::uint32_t> opaque(kOpaqueColors);
+    std::uint32_t* const counts = opaque.data();
+    if (bands == 1) {
+        ScanBand(pixels, alphaThreshold, 0, pixels.height, translucent[0],
+                 [&](std::size_t slot) { Count(counts, blocks.data(), slot); });
+    } else {
+        std::vector<std::vector<std::vector<std::uint32_t>>> lists(bands, std::vector<std::vector<std::uint32_t>>(kParts));
+        pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+            const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
+            const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
+            std::vector<std::vector<std::uint32_t>>& mine = lists[band];
+            ScanBand(pixels, alphaThreshold, first, last, translucent[band], [&](std::size_t slot) {
+                mine[PartOf(slot)].push_back(static_cast<std::uint32_t>(slot));
+            });
+        });
+        pigmo::RunTasks(kParts, threads, [&](std::size_t part) {
+            for (std::vector<std::vector<std::uint32_t>>& band : lists) {
+                for (std::uint32_t slot : band[part]) Count(counts, blocks.data(), slot);
+                std::vector<std::uint32_t>().swap(band[part]);
+            }
+        });
     }
+
+    for (std::size_t block = 0; block < kBlocks; ++block) {
+        if (!blocks[block]) continue;
+        for (std::size_t slot = block << kBlockBits; slot < (block + 1) << kBlockBits; ++slot) {
+            if (counts[slot] != 0) colors_.push_back({OpaqueColorAt(slot), counts[slot]});
+        }
+    }
+
+    opaqueColors_ = colors_.size();
+    Table& merged = translucent[0];
+    for (std::size_t band = 1; band < bands; ++band) {
+        translucent[band].ForEach([&](std::uint32_t color, std::uint32_t count) { merged.At(color) += count; });
+        translucent[band] = Table();
+    }
+    merged.ForEach([&](std::uint32_t color, std::uint32_t count) { colors_.push_back({color, count}); });
+    std::sort(colors_.begin() + static_cast<std::ptrdiff_t>(opaqueColors_), colors_.end(),
+              [](const DistinctColor& a, const DistinctColor& b) { return a.color < b.color; });
+    *translucent_ = std::move(merged);
+}
+
+DistinctColors::~DistinctColors() = default;
+
+void DistinctColors::Label(const std::vector<std::uint8_t>& labels, unsigned threads) {
+    opaqueLabels_ = std::make_unique<SparseZeroedArray<std::uint8_t>>(kOpaqueColors);
+    constexpr std::size_t kColorsPerTask = std::size_t{1} << 16;
+    const std::size_t tasks = (opaqueColors_ + kColorsPerTask - 1) / kColorsPerTask;
+    pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
+        const std::size_t last = std::min(opaqueColors_, (task + 1) * kColorsPerTask);
+        for (std::size_t i = task * kColorsPerTask; i < last; ++i)
+            (*opaqueLabels_)[OpaqueSlot(colors_[i].color)] = static_cast<std::uint8_t>(labels[i] + 1);
+    });
+    for (std::size_t i = opaqueColors_; i < colors_.size(); ++i) translucent_->At(colors_[i].color) = labels[i];
+}
+
+std::uint8_t DistinctColors::TranslucentLabel(std::uint32_t color) const {
+    return static_cast<std::uint8_t>(translucent_->Find(color));
 }

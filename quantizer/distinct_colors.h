@@ -1,12 +1,14 @@
 // The distinct colours of an image's counted pixels, each with its number of
-// pixels: what the refinement moves its entries over, and how the final
-// mapping finds the entry a pixel's colour was given.
+// pixels: what the refinement moves its entries over; and, once each colour
+// has its entry, how the final mapping finds it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "platform/memory/sparse_zeroed_array.h"
 #include "quantizer/pixel_rows.h"
 
 struct DistinctColor {
@@ -19,17 +21,45 @@ public:
     // The pixels of alpha above alphaThreshold; none when the rows cannot
     // be read. The same list for any thread count. Throws std::bad_alloc.
     DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads);
+    ~DistinctColors();
+    DistinctColors(const DistinctColors&) = delete;
+    DistinctColors& operator=(const DistinctColors&) = delete;
 
-    // In rising order of the packed value.
+    // The opaque colours in the order of their slots (OpaqueSlot), then the
+    // others in rising order of the packed value: an order no band of rows
+    // or thread decides.
     const std::vector<DistinctColor>& Colors() const { return colors_; }
 
-    // Where a counted colour of the image lies in Colors().
-    std::uint32_t PositionOf(std::uint32_t color) const;
+    // Gives every colour the label `labels[its place in Colors()]`.
+    void Label(const std::vector<std::uint8_t>& labels, unsigned threads);
+
+    // The label of a counted colour of the image. The opaque colours' are a
+    // byte each in 16 MB of address space, of which an image touches
+    // little, so that a photograph's lookups stay in the caches.
+    std::uint8_t LabelOf(std::uint32_t color) const {
+        return color >> 24 == 0xFF ? static_cast<std::uint8_t>((*opaqueLabels_)[OpaqueSlot(color)] - 1)
+                                   : TranslucentLabel(color);
+    }
+
+    // Where the tables put an opaque colour: the 512 colours that share the
+    // top five bits of red, green and blue together, so that the run of a
+    // photograph's neighbouring pixels, which mostly share them, stays in a
+    // few lines of memory.
+    static std::size_t OpaqueSlot(std::uint32_t color) {
+        const std::uint32_t red = (color >> 16) & 0xFF, green = (color >> 8) & 0xFF, blue = color & 0xFF;
+        const std::uint32_t block = (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3;
+        const std::uint32_t within = (red & 7) << 6 | (green & 7) << 3 | (blue & 7);
+        return std::size_t{block} << 9 | within;
+    }
+
+    class Table;
 
 private:
+    std::uint8_t TranslucentLabel(std::uint32_t color) const;
+
     std::vector<DistinctColor> colors_;
-    // Open addressing by the packed value (0 marks a free slot: a counted
-    // colour has alpha above 0), holding each colour's position.
-    std::vector<std::uint64_t> slots_;
-    int shift_ = 0;
+    std::size_t opaqueColors_ = 0;  // the first of colors_
+    std::unique_ptr<Table> translucent_;  // each translucent colour's label
+    // By OpaqueSlot, each opaque colour's label + 1.
+    std::unique_ptr<SparseZeroedArray<std::uint8_t>> opaqueLabels_;
 };

@@ -1,3 +1,4 @@
+// Error diffusion in the final mapping.
 #include "quantizer/dithering.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 
 #include "quantizer/premultiplied.h"
 #include "quantizer/premultiplied_nearest.h"
+#include "quantizer/row_reader.h"
 
 namespace {
 
@@ -58,8 +60,9 @@ void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int a
     // at each end so that the shares past the edges need no test.
     std::vector<Error> here(width + 2), below(width + 2);
     const int red = pixels.RedAt(), blue = pixels.BlueAt();
+    RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
-        const std::uint8_t* row = pixels.Row(y);
+        const std::uint8_t* row = rows.Row(y);
         std::uint8_t* out = quantizedImage.indices.data() + std::size_t{y} * width;
         // Even rows run left to right, odd ones back, so that the errors
         // do not all drift one way.

@@ -1,3 +1,4 @@
+// The histogram: the counted pixels' moments, cell by cell.
 #include "quantizer/histogram.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "platform/memory/page_sizes.h"
 #include "platform/threads/parallel.h"
+#include "quantizer/opaque_runs.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -114,12 +116,28 @@ private:
     int size_ = 0;
 };
 
-void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold) {
+void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
+    if (colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
+        if (!progress) {
+            CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+            return;
+        }
+        // Band by band, each continuing the sums where the last left them.
+        for (std::uint32_t y = 0; y < pixels.height; y += kRowsPerBand) {
+            PixelRows band = pixels;
+            band.first = pixels.Row(y);
+            band.height = std::min<std::uint32_t>(kRowsPerBand, pixels.height - y);
+            CountOpaqueRuns(colorData.cells.data(), band, alphaThreshold);
+            if (progress->Advance(band.height)) return;
+        }
+        return;
+    }
     CountBatch batch(colorData, OffsetsOf(pixels));
     RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = rows.Row(y);
         for (std::uint32_t x = 0; x < pixels.width; ++x) batch.Add(row + 4 * std::size_t{x}, alphaThreshold);
+        if (progress && (y + 1) % kRowsPerBand == 0 && progress->Advance(kRowsPerBand)) return;
     }
 }
 
@@ -174,10 +192,14 @@ void MarkOwners(const PixelRows& pixels, std::pair<std::uint32_t, std::uint32_t>
 // Runs of eight pixels that belong to other tasks are passed over at once;
 // the others' own pixels are gathered without a branch a pixel, since
 // where several tasks share a run which pixel is whose cannot be foretold.
+// Into a table of the opaque plane where AVX-512 runs, the gathered pixels
+// are copied side by side and counted by runs of one cell (`runs`);
+// otherwise each goes through the batch.
 void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8_t* marks, std::uint32_t width,
-                    std::uint8_t mine, int alphaThreshold) {
+                    std::uint8_t mine, int alphaThreshold, CellMoments* runs, ChannelOffsets at) {
     constexpr std::uint32_t kGathered = 256;
     std::uint32_t own[kGathered];
+    std::uint8_t gathered[4 * kGathered];
     for (std::uint32_t start = 0; start < width; start += kGathered) {
         const std::uint32_t end = std::min(width, start + kGathered);
         std::uint32_t count = 0;
@@ -193,19 +215,25 @@ void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8
             own[count] = x;
             count += marks[x] == mine;
         }
-        for (std::uint32_t i = 0; i < count; ++i) batch.Add(row + 4 * std::size_t{own[i]}, alphaThreshold);
+        if (runs == nullptr) {
+            for (std::uint32_t i = 0; i < count; ++i) batch.Add(row + 4 * std::size_t{own[i]}, alphaThreshold);
+            continue;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) std::memcpy(gathered + 4 * i, row + 4 * std::size_t{own[i]}, 4);
+        CountOpaqueRuns(runs, gathered, count, at, alphaThreshold);
     }
 }
 
 // Every page of the moments is written before the run ends; giving them
 // their memory first, spread over the threads, spares each page a second
 // fault when its first read is followed by a write.
-void PopulateMoments(ColorData& colorData, unsigned threads) {
+void PopulateMoments(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
     constexpr std::size_t kChunk = kHugePageBytes;
     auto* start = reinterpret_cast<unsigned char*>(colorData.cells.data());
     const std::size_t bytes = colorData.cells.size() * sizeof(CellMoments);
     if (reinterpret_cast<std::uintptr_t>(start) % kPageBytes != 0) return;  // small, from the heap
     pigmo::RunTasks((bytes + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+        if (progress && progress->Advance(0)) return;
         const std::size_t at = chunk * kChunk;
         PopulateFreshPages(start + at, std::min(kChunk, bytes - at));
     });
@@ -258,23 +286,28 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // so a range of cells, and counts the pixels of its cells in scan order.
 // To spare every task a walk over the whole image, a first pass over row
 // bands marks each pixel with the task that owns it, one byte a pixel.
-void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+                    pigmo::JobProgress* progress) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
-    PrepareHistogram(colorData, threads);
-    CountRows(colorData, pixels, alphaThreshold, threads);
+    PrepareHistogram(colorData, threads, progress);
+    CountRows(colorData, pixels, alphaThreshold, threads, progress);
 }
 
-void PrepareHistogram(ColorData& colorData, unsigned threads) { PopulateMoments(colorData, threads); }
+void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
+    PopulateMoments(colorData, threads, progress);
+}
 
 // Each run continues every cell's sums where the runs above it left them,
 // so that a float sum still takes its addends in scan order.
-void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads) {
+void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+               pigmo::JobProgress* progress) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
     if (threads <= 1) {
-        CountAll(colorData, pixels, alphaThreshold);
+        CountAll(colorData, pixels, alphaThreshold, progress);
         return;
     }
 
+    const bool opaqueRuns = colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
     std::vector<std::uint8_t> keyOwner;
     const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
     const ChannelOffsets at = OffsetsOf(pixels);
@@ -291,18 +324,24 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
                          static_cast<std::uint32_t>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand))};
     };
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        if (progress && progress->Advance(0)) return;
         MarkOwners(pixels, bandRows(band), keyOwner.data(), pixelOwner.data(), bandOwners[band]);
     });
+    if (progress && progress->Stopped()) return;
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
         CountBatch batch(colorData, at);
+        CellMoments* const runs = opaqueRuns ? colorData.cells.data() : nullptr;
         RowReader rows(pixels);
         for (std::size_t band = 0; band < bands; ++band) {
+            // Every task walks every band: each band's rows are counted
+            // once, by one of them.
+            if (progress && progress->Advance(band % tasks == mine ? kRowsPerBand : 0)) return;
             if (!bandOwners[band][mine]) continue;
             const auto [first, last] = bandRows(band);
             for (std::uint32_t y = first; y < last; ++y)
                 CountOwnPixels(batch, rows.Row(y), pixelOwner.data() + std::size_t{y} * width, width, mine,
-                               alphaThreshold);
+                               alphaThreshold, runs, at);
         }
     });
 }

@@ -1,5 +1,7 @@
+// The histogram: the counted pixels' moments, cell by cell.
 #pragma once
 
+#include "platform/threads/job_progress.h"
 #include "quantizer/color_data.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
@@ -13,12 +15,16 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // alphaThreshold. Rows that cannot be read, or more pixels than the colour
 // data was made for, leave everything zero. The moments are the same for
 // any thread count. A table of the opaque plane alone must be given only
-// pixels PlanesFor finds in it.
-void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
+// pixels PlanesFor finds in it. `progress`, when given, is told each band
+// of rows counted; once it is stopped the pass ends early, its moments
+// partial.
+void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
+                    pigmo::JobProgress* progress = nullptr);
 
 // The same pass in pieces, for rows that become readable a run at a time:
 // PrepareHistogram once, then CountRows on runs of rows that follow each
 // other down the image, from its first row to its last. The moments come
 // out as BuildHistogram's, whatever the runs and the thread count of each.
-void PrepareHistogram(ColorData& colorData, unsigned threads);
-void CountRows(ColorData& colorData, const PixelRows& rows, int alphaThreshold, unsigned threads);
+void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress = nullptr);
+void CountRows(ColorData& colorData, const PixelRows& rows, int alphaThreshold, unsigned threads,
+               pigmo::JobProgress* progress = nullptr);

@@ -1,3 +1,4 @@
+// The palette index nearest to a colour.
 #include "quantizer/nearest_color.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// The palette index nearest to a colour.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The statistics of an image with few colours: its occupied cells.
 #include "quantizer/occupied_cells.h"
 
 #include <algorithm>

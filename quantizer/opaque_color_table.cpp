@@ -1,3 +1,4 @@
+// The palette index of every opaque colour, remembered exactly.
 #include "quantizer/opaque_color_table.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// The palette index of every opaque colour, remembered exactly.
 #pragma once
 
 #include <atomic>

@@ -1,16 +1,32 @@
+// The palette moved toward the image's own colours.
 #include "quantizer/palette_refinement.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "platform/threads/parallel.h"
+#include "quantizer/mapped_mean.h"
+#include "quantizer/nearest_color.h"
 #include "quantizer/premultiplied.h"
 #include "quantizer/premultiplied_nearest.h"
+#include "quantizer/row_reader.h"
+#include "quantizer/scanned_pixel.h"
 
 namespace {
 
 // Colours a task takes at once: enough to pay for its sums, few enough
 // that every thread gets some.
 constexpr std::size_t kColorsPerTask = std::size_t{1} << 14;
+
+// Moves of entries from where they serve least to where the palette falls
+// shortest, at most this many a pass, while the cost of a move is below
+// this share of the error it is to mend. Measured on the bench's five
+// photographs at 8 passes: no moves 39.29 dB on average, 4 a pass at a
+// quarter 39.42, 8 at a quarter 39.42, 4 at an eighth 39.38, 4 at a half
+// 39.37.
+constexpr std::size_t kSwapsPerPass = 4;
+constexpr unsigned kSwapGainShare = 4;
 
 // The premultiplied sums of the colours assigned to each entry, weighted by
 // their pixels. Exact integers: a weight is below 2^30 and a coordinate at
@@ -71,6 +87,14 @@ struct WorstColor {
     }
 };
 
+// Each entry's error (pixels times squared distances of its colours) and
+// its worst colour.
+struct Spread {
+    explicit Spread(std::size_t entries) : error(entries, 0), worst(entries) {}
+    std::vector<std::uint64_t> error;
+    std::vector<WorstColor> worst;
+};
+
 class Lloyd {
 public:
     Lloyd(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start, std::uint32_t budget,
@@ -83,7 +107,8 @@ public:
           points_(colors.size()),
           cells_(colors.size()),
           assignment_(colors.size(), 0),
-          distance_(colors.size(), 0) {
+          distance_(colors.size(), 0),
+          others_(colors.size(), 0.0) {
         for (std::size_t i = 0; i < start.size() && i < budget; ++i) {
             entries_[i] = start[i];
             live_[i] = start[i] != 0;
@@ -94,25 +119,56 @@ public:
                 cells_[i] = PremultipliedNearest::CellOf(points_[i]);
             }
         });
-        occupiedCells_ = cells_;
-        std::sort(occupiedCells_.begin(), occupiedCells_.end());
-        occupiedCells_.erase(std::unique(occupiedCells_.begin(), occupiedCells_.end()), occupiedCells_.end());
     }
 
-    // Every colour to its nearest live entry; the number that changed.
+    // Every colour to its nearest live entry (the lowest index among
+    // equals); the number that changed. A colour whose own entry is still
+    // nearer than the least its others can be keeps it unsearched: each
+    // colour holds a bound below which no other entry lies (others_, a
+    // distance, not its square), lowered after every move of the entries
+    // by the farthest any other entry moved. The test keeps a margin far
+    // above the rounding of the square roots, so a colour keeps its entry
+    // only where the entry is strictly nearest, and the answer is the full
+    // search's: the same on any thread count, whichever colours it spares.
     std::size_t Assign() {
         PremultipliedNearest nearest(entries_, live_);
         if (nearest.Empty()) return 0;
-        nearest.Prepare(occupiedCells_, threads_);
-        std::vector<std::size_t> changed(tasks_, 0);
+        std::vector<std::vector<std::uint32_t>> searched(tasks_);
+        // The cells of the colours to search; the colours of a cell mostly
+        // follow each other, so one cell is seldom named twice.
+        std::vector<std::vector<int>> cellsOf(tasks_);
         ForEachTask([&](std::size_t first, std::size_t last) {
-            std::size_t changes = 0;
+            std::vector<std::uint32_t>& search = searched[first / kColorsPerTask];
+            std::vector<int>& cells = cellsOf[first / kColorsPerTask];
             for (std::size_t i = first; i < last; ++i) {
-                const auto entry = static_cast<std::uint8_t>(nearest.Find(points_[i], cells_[i], distance_[i]));
+                const std::size_t own = assignment_[i];
+                const double others = others_[i] - (own == farthest_ ? secondDrift_ : firstDrift_);
+                if (live_[own] && others > 0.0) {
+                    const std::int64_t d = SquaredDistance(points_[i], PremultipliedOf(entries_[own]));
+                    if (std::sqrt(static_cast<double>(d)) * (1.0 + 1e-9) + 1e-6 < others) {
+                        distance_[i] = d;
+                        others_[i] = others;
+                        continue;
+                    }
+                }
+                search.push_back(static_cast<std::uint32_t>(i));
+                if (cells.empty() || cells.back() != cells_[i]) cells.push_back(cells_[i]);
+            }
+        });
+        std::vector<int> cells;
+        for (const std::vector<int>& part : cellsOf) cells.insert(cells.end(), part.begin(), part.end());
+        nearest.Prepare(cells, threads_);
+        std::vector<std::size_t> changed(tasks_, 0);
+        pigmo::RunTasks(tasks_, threads_, [&](std::size_t task) {
+            std::size_t changes = 0;
+            for (std::uint32_t i : searched[task]) {
+                std::int64_t others = 0;
+                const auto entry = static_cast<std::uint8_t>(nearest.Find(points_[i], cells_[i], distance_[i], others));
+                others_[i] = std::sqrt(static_cast<double>(others));
                 changes += entry != assignment_[i];
                 assignment_[i] = entry;
             }
-            changed[(first / kColorsPerTask)] = changes;
+            changed[task] = changes;
         });
         std::size_t changes = 0;
         for (std::size_t c : changed) changes += c;
@@ -138,6 +194,68 @@ public:
         return any;
     }
 
+    // Moves the entries that stand for their colours least well spent to
+    // where the palette falls shortest: an entry costs, once its colours
+    // go to the nearest other entry, at most its pixels times the squared
+    // distance to it (its colours' mean is the entry); the entry of the
+    // largest error (pixels times squared distances) takes another entry
+    // at its worst colour while the cost is below a quarter of that error.
+    // Up to `most` moves; true when any was made. Not to end the passes
+    // with: its colours' entries are settled by the next assignment.
+    bool Swap(const EntrySums& sums, std::size_t most) {
+        const std::size_t K = entries_.size();
+        std::vector<Spread> parts(tasks_, Spread(K));
+        ForEachTask([&](std::size_t first, std::size_t last) {
+            Spread& part = parts[first / kColorsPerTask];
+            for (std::size_t i = first; i < last; ++i) {
+                const std::uint64_t e = std::uint64_t{colors_[i].count} * static_cast<std::uint64_t>(distance_[i]);
+                part.error[assignment_[i]] += e;
+                part.worst[assignment_[i]].Take(e, i);
+            }
+        });
+        Spread spread(K);
+        for (const Spread& part : parts) {
+            for (std::size_t e = 0; e < K; ++e) {
+                spread.error[e] += part.error[e];
+                spread.worst[e].Take(part.worst[e]);
+            }
+        }
+        std::vector<unsigned __int128> cost(K, ~static_cast<unsigned __int128>(0));
+        std::vector<std::size_t> held;
+        for (std::size_t e = 0; e < K; ++e) {
+            if (!live_[e] || sums.weight[e] <= 0) continue;
+            held.push_back(e);
+            const Premultiplied pe = PremultipliedOf(entries_[e]);
+            std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+            for (std::size_t f = 0; f < K; ++f)
+                if (f != e && live_[f]) nearest = std::min(nearest, SquaredDistance(pe, PremultipliedOf(entries_[f])));
+            if (nearest != std::numeric_limits<std::int64_t>::max())
+                cost[e] = static_cast<unsigned __int128>(sums.weight[e]) * static_cast<std::uint64_t>(nearest);
+        }
+        // Ties go to the lower index, in both orders.
+        std::vector<std::size_t> cheapest = held, poorest = held;
+        std::stable_sort(cheapest.begin(), cheapest.end(), [&](std::size_t a, std::size_t b) { return cost[a] < cost[b]; });
+        std::stable_sort(poorest.begin(), poorest.end(),
+                         [&](std::size_t a, std::size_t b) { return spread.error[a] > spread.error[b]; });
+        std::vector<bool> touched(K, false);
+        std::vector<std::size_t> moved;
+        std::size_t next = 0;
+        for (std::size_t r : cheapest) {
+            if (moved.size() == most) break;
+            while (next < poorest.size() && touched[poorest[next]]) ++next;
+            if (next == poorest.size()) break;
+            const std::size_t g = poorest[next];
+            if (r == g || touched[r]) continue;
+            if (cost[r] * kSwapGainShare >= static_cast<unsigned __int128>(spread.error[g]) || spread.worst[g].error == 0) break;
+            entries_[r] = colors_[spread.worst[g].position].color;
+            touched[r] = touched[g] = true;
+            moved.push_back(r);
+            ++next;
+        }
+        for (std::size_t r : moved) TakeNearer(r);
+        return !moved.empty();
+    }
+
     EntrySums Sums() const {
         std::vector<EntrySums> parts(tasks_, EntrySums(entries_.size()));
         ForEachTask([&](std::size_t first, std::size_t last) {
@@ -151,13 +269,27 @@ public:
 
     // Each entry the mean of its colours; one without colours is no longer
     // live.
+    // Notes the two farthest moves, and which entry made the farthest.
     void Update(const EntrySums& sums) {
+        firstDrift_ = secondDrift_ = 0.0;
+        farthest_ = entries_.size();
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (!live_[i]) continue;
-            if (sums.weight[i] > 0)
-                entries_[i] = sums.Mean(i);
-            else
+            if (sums.weight[i] == 0) {
                 live_[i] = false;
+                continue;
+            }
+            const std::uint32_t mean = sums.Mean(i);
+            const double drift =
+                std::sqrt(static_cast<double>(SquaredDistance(PremultipliedOf(entries_[i]), PremultipliedOf(mean))));
+            entries_[i] = mean;
+            if (drift > firstDrift_) {
+                secondDrift_ = firstDrift_;
+                firstDrift_ = drift;
+                farthest_ = i;
+            } else if (drift > secondDrift_) {
+                secondDrift_ = drift;
+            }
         }
     }
 
@@ -199,15 +331,24 @@ private:
     }
 
     // Colours nearer to the new entry than to their own, or as near and
-    // of a higher index, take it.
+    // of a higher index, take it; for the others it is one more entry
+    // their bound must not exceed. The colours of an entry that moved stay
+    // with it where it now is, until the next assignment.
     void TakeNearer(std::size_t entry) {
         const Premultiplied seed = PremultipliedOf(entries_[entry]);
         ForEachTask([&](std::size_t first, std::size_t last) {
             for (std::size_t i = first; i < last; ++i) {
                 const std::int64_t d = SquaredDistance(points_[i], seed);
+                if (assignment_[i] == entry) {
+                    distance_[i] = d;
+                    continue;
+                }
                 if (d < distance_[i] || (d == distance_[i] && entry < assignment_[i])) {
+                    others_[i] = std::min(others_[i], std::sqrt(static_cast<double>(distance_[i])));
                     distance_[i] = d;
                     assignment_[i] = static_cast<std::uint8_t>(entry);
+                } else {
+                    others_[i] = std::min(others_[i], std::sqrt(static_cast<double>(d)));
                 }
             }
         });
@@ -220,9 +361,13 @@ private:
     std::vector<bool> live_;
     std::vector<Premultiplied> points_;
     std::vector<int> cells_;
-    std::vector<int> occupiedCells_;
     std::vector<std::uint8_t> assignment_;
     std::vector<std::int64_t> distance_;
+    std::vector<double> others_;
+    // The farthest and second farthest moves of the last update, and the
+    // entry of the farthest.
+    double firstDrift_ = 0.0, secondDrift_ = 0.0;
+    std::size_t farthest_ = 0;
 };
 
 }  // namespace
@@ -238,20 +383,70 @@ RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std
         lloyd.Update(sums);
         const std::size_t changes = lloyd.Assign();
         sums = lloyd.Sums();
-        const bool reseeded = lloyd.Reseed(sums);
+        bool reseeded = lloyd.Reseed(sums);
         if (reseeded) sums = lloyd.Sums();
+        if (pass + 1 < passes && lloyd.Swap(sums, kSwapsPerPass)) {
+            reseeded = true;
+            sums = lloyd.Sums();
+        }
         if (changes == 0 && !reseeded) break;
     }
     return lloyd.Result(sums);
 }
 
-void RefinePalette(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, unsigned passes,
+std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& colors,
+                                         const std::vector<std::uint32_t>& boxColors, std::uint32_t colorCount,
+                                         unsigned threads) {
+    const std::size_t K = colorCount;
+    std::vector<std::uint32_t> palette(K, 0);
+    if (boxColors.empty()) return palette;
+    const NearestColor nearest(boxColors);
+    const std::size_t tasks = (colors.size() + kColorsPerTask - 1) / kColorsPerTask;
+    // Per task and entry: alpha, red, green, blue and pixels.
+    std::vector<std::vector<std::int64_t>> sums(tasks, std::vector<std::int64_t>(5 * K, 0));
+    pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
+        std::int64_t* s = sums[task].data();
+        const std::size_t last = std::min(colors.size(), (task + 1) * kColorsPerTask);
+        for (std::size_t i = task * kColorsPerTask; i < last; ++i) {
+            const std::uint32_t c = colors[i].color;
+            const std::int64_t n = colors[i].count;
+            const auto alpha = static_cast<std::uint8_t>(c >> 24);
+            const auto idx = static_cast<std::size_t>(nearest.Find(std::uint32_t{AdjustedAlpha(alpha)} << 24 | (c & 0xFFFFFF)));
+            s[5 * idx] += n * alpha;
+            s[5 * idx + 1] += n * ((c >> 16) & 0xFF);
+            s[5 * idx + 2] += n * ((c >> 8) & 0xFF);
+            s[5 * idx + 3] += n * (c & 0xFF);
+            s[5 * idx + 4] += n;
+        }
+    });
+    for (std::size_t k = 0; k < K; ++k) {
+        std::int64_t total[5] = {0, 0, 0, 0, 0};
+        for (const std::vector<std::int64_t>& part : sums)
+            for (int j = 0; j < 5; ++j) total[j] += part[5 * k + static_cast<std::size_t>(j)];
+        palette[k] = MappedMean(total[0], total[1], total[2], total[3], total[4]);
+    }
+    return palette;
+}
+
+void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32_t>& boxColors,
+                   std::uint32_t colorCount, const PixelRows& pixels, int alphaThreshold, unsigned passes,
                    std::uint32_t maxColors, unsigned threads) {
-    if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size() || maxColors < 2) return;
-    const DistinctColors distinct(pixels, alphaThreshold, threads);
-    std::vector<std::uint32_t> start(quantizedImage.palette.begin(), quantizedImage.palette.end());
-    if (!start.empty()) start.pop_back();  // the transparent entry stays out of the passes
+    const auto transparentOnly = [&] {
+        quantizedImage.palette.assign(std::size_t{colorCount} + 1, 0);
+        std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(colorCount));
+    };
+    if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size() || maxColors < 2) {
+        transparentOnly();
+        return;
+    }
+    DistinctColors distinct(pixels, alphaThreshold, threads);
+    if (distinct.Colors().empty()) {
+        transparentOnly();
+        return;
+    }
+    const std::vector<std::uint32_t> start = MappedPalette(distinct.Colors(), boxColors, colorCount, threads);
     const RefinedEntries refined = RefineEntries(distinct.Colors(), start, passes, maxColors - 1, threads);
+    distinct.Label(refined.indexOf, threads);
 
     quantizedImage.palette = refined.entries;
     quantizedImage.palette.push_back(0);
@@ -261,8 +456,11 @@ void RefinePalette(QuantizedImage& quantizedImage, const PixelRows& pixels, int 
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
         const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
         const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
+        RowReader rows(pixels);
+        std::uint32_t previous = 0;  // no counted colour: alpha 0
+        std::uint8_t previousIndex = 0;
         for (std::uint32_t y = first; y < last; ++y) {
-            const std::uint8_t* row = pixels.Row(y);
+            const std::uint8_t* row = rows.Row(y);
             std::uint8_t* out = quantizedImage.indices.data() + std::size_t{y} * pixels.width;
             for (std::uint32_t x = 0; x < pixels.width; ++x) {
                 const std::uint8_t* p = row + 4 * std::size_t{x};
@@ -272,7 +470,11 @@ void RefinePalette(QuantizedImage& quantizedImage, const PixelRows& pixels, int 
                 }
                 const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
                                             std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
-                out[x] = refined.indexOf[distinct.PositionOf(color)];
+                if (color != previous) {
+                    previous = color;
+                    previousIndex = distinct.LabelOf(color);
+                }
+                out[x] = previousIndex;
             }
         }
     });

@@ -27,10 +27,20 @@ struct RefinedEntries {
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
                              unsigned passes, std::uint32_t budget, unsigned threads);
 
-// Refines the palette of `quantizedImage` (its last entry the transparent
-// one) over the counted pixels of `pixels` and maps every pixel again:
-// those of alpha at or below alphaThreshold to the transparent entry,
-// which stays last, the others to the entry their colour was given.
-// `maxColors` counts the transparent entry.
-void RefinePalette(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, unsigned passes,
+// The palette MapPixels makes from the box colours (without its transparent
+// entry), made over the distinct colours instead of the pixels: each colour
+// goes to the nearest box colour as the mapping matches it, by its adjusted
+// alpha, with all its pixels. The same entries, bit for bit: the sums are
+// exact integers and the index depends on the colour alone.
+std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& colors,
+                                         const std::vector<std::uint32_t>& boxColors, std::uint32_t colorCount,
+                                         unsigned threads);
+
+// In place of MapPixels: the palette it would make from `boxColors`
+// (colorCount entries), refined over the counted pixels of `pixels`, and
+// every pixel mapped to it: those of alpha at or below alphaThreshold to
+// the transparent entry, which stays last, the others to the entry their
+// colour was given. `maxColors` counts the transparent entry.
+void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32_t>& boxColors,
+                   std::uint32_t colorCount, const PixelRows& pixels, int alphaThreshold, unsigned passes,
                    std::uint32_t maxColors, unsigned threads);

@@ -1,3 +1,4 @@
+// Every pixel mapped to its nearest box colour, and the refined palette.
 #include "quantizer/pixel_mapping.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "platform/threads/parallel.h"
 #include "quantizer/box_palette.h"
 #include "quantizer/color_cache.h"
+#include "quantizer/mapped_mean.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/opaque_color_table.h"
 #include "quantizer/row_reader.h"
@@ -58,17 +60,7 @@ struct Accumulators {
         }
     }
 
-    // The mean of entry i, 0 for an entry no pixel took. Colour means
-    // truncate; the alpha mean rounds half up, so that a few pixels just
-    // below 255 among opaque ones leave the entry opaque.
-    std::uint32_t Mean(std::size_t i) const {
-        const std::int64_t n = count[i];
-        if (n <= 0) return 0;
-        return static_cast<std::uint32_t>(((alpha[i] + n / 2) / n) & 0xFF) << 24 |
-               static_cast<std::uint32_t>((red[i] / n) & 0xFF) << 16 |
-               static_cast<std::uint32_t>((green[i] / n) & 0xFF) << 8 |
-               static_cast<std::uint32_t>((blue[i] / n) & 0xFF);
-    }
+    std::uint32_t Mean(std::size_t i) const { return MappedMean(alpha[i], red[i], green[i], blue[i], count[i]); }
 
     std::vector<std::int64_t> alpha, red, green, blue, count;
 };
@@ -80,7 +72,11 @@ struct MappingInput {
     OpaqueColorTable* opaque;     // shared; null where the tasks' caches serve alone
     std::size_t K;
     int alphaThreshold;
+    pigmo::JobProgress* progress;  // null where no caller asks
 };
+
+// Rows mapped between two reports to the progress.
+constexpr std::uint32_t kRowsPerReport = 32;
 
 // The index `memo` (the opaque table or a cache) holds for `color`; when it
 // holds none, the one `search` finds, which it then holds.
@@ -138,6 +134,7 @@ void MapRowsThroughCache(const MappingInput& in, std::uint32_t first, std::uint3
             }
             out[x] = static_cast<std::uint8_t>(idx);
         }
+        if (in.progress && (y + 1 - first) % kRowsPerReport == 0 && in.progress->Advance(kRowsPerReport)) return;
     }
 }
 
@@ -363,6 +360,7 @@ PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32
             const std::uint8_t* next = rowEnds ? (y + 1 < last ? pixels.Row(y + 1) : row) : row + 4 * (x + n);
             MapTableBlock(m, row + 4 * x, n, out + x, next, add);
         }
+        if (m.in.progress && (y + 1 - first) % kRowsPerReport == 0 && m.in.progress->Advance(kRowsPerReport)) break;
     }
     m.banks.Drain(sums, OffsetsOf(pixels), m.in.K);
 }
@@ -412,7 +410,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorDa
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads,
-               std::size_t opaqueCells) {
+               std::size_t opaqueCells, pigmo::JobProgress* progress) {
     const std::vector<std::uint32_t> colors = BoxColors(boxes, sums);
 
     const std::size_t K = colorCount;
@@ -424,7 +422,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         const NearestColor nearest(colors);
         std::unique_ptr<OpaqueColorTable> opaque;
         if (UsesOpaqueTable(pixels.PixelCount(), K, threads, opaqueCells)) opaque = std::make_unique<OpaqueColorTable>(threads);
-        const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold};
+        const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold, progress};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
         std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));

@@ -1,9 +1,11 @@
+// Every pixel mapped to its nearest box colour, and the refined palette.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/threads/job_progress.h"
 #include "quantizer/box.h"
 #include "quantizer/box_sums.h"
 #include "quantizer/color_data.h"
@@ -23,6 +25,8 @@
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0);
+// `progress`, when given, is told each band of rows mapped; once it is
+// stopped the mapping ends early, its result partial.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
-               std::size_t opaqueCells = 0);
+               std::size_t opaqueCells = 0, pigmo::JobProgress* progress = nullptr);

@@ -24,6 +24,8 @@ struct PixelRows {
     bool Readable() const { return first != nullptr; }
     std::uint64_t PixelCount() const { return std::uint64_t{width} * height; }
     std::size_t BytesPerPixel() const { return order == ChannelOrder::Rgb ? 3 : 4; }
+    // The row as it lies, BytesPerPixel() a pixel: a stage that reads pixels
+    // four bytes at a time reads rows through a RowReader instead.
     const std::uint8_t* Row(std::uint32_t y) const { return first + static_cast<std::ptrdiff_t>(y) * step; }
     // Offsets of the red and blue bytes within a pixel as the stages read
     // it, four bytes wide; green is 1, alpha 3.

@@ -16,9 +16,16 @@
 
 class PremultipliedNearest {
 public:
+    // The search over a cell's list: the plain one, or four entries at a
+    // time; both give the same answers.
+    enum class Kernel { Portable, Avx2 };
+    static bool Supported(Kernel kernel);
+
     // `entries` are packed ARGB; those whose `live` is false are never
-    // chosen.
+    // chosen. With the widest kernel this processor runs, or the one given,
+    // which must be supported.
     PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live);
+    PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live, Kernel kernel);
 
     static int CellOf(const Premultiplied& p) {
         return (p.alpha >> kCellShift) | (p.red >> kCellShift) << kAxisBits | (p.green >> kCellShift) << 2 * kAxisBits |
@@ -33,6 +40,10 @@ public:
     // be prepared; -1 when no entry is live. `distance` gets its squared
     // distance.
     int Find(const Premultiplied& p, int cell, std::int64_t& distance) const;
+    // The same, and `others` a bound no other live entry's squared distance
+    // is below: the second least in the cell's list, or what every entry
+    // left out of it exceeds.
+    int Find(const Premultiplied& p, int cell, std::int64_t& distance, std::int64_t& others) const;
 
     // The same for a cell that may not be prepared yet, which it then
     // becomes: for one thread alone.
@@ -45,7 +56,11 @@ private:
     static constexpr int kAxisBits = 16 - kCellShift;
     static constexpr int kCells = 1 << 4 * kAxisBits;
 
-    std::vector<std::uint16_t> Candidates(int cell) const;
+    struct CellList {
+        std::vector<std::uint16_t> entries;
+        std::int64_t bound;
+    };
+    CellList Candidates(int cell) const;
 
     // The live entries, in rising index.
     std::vector<Premultiplied> points_;
@@ -53,5 +68,14 @@ private:
     // Per cell, where its list starts in lists_ and its length; -1: not made.
     std::vector<std::int32_t> first_;
     std::vector<std::uint16_t> length_;
-    std::vector<std::uint16_t> lists_;  // positions in points_
+    std::vector<std::int64_t> bound_;
+    // The lists one after the other, each padded to a whole number of
+    // blocks of kBlock: each entry's four coordinates, as doubles (every
+    // distance is an integer below 2^35, which double arithmetic keeps
+    // exact), and its index, in rising index, so that a search reads runs
+    // of memory. Padding lies too far to be nearest.
+    static constexpr std::size_t kBlock = 4;
+    std::vector<double> listAlpha_, listRed_, listGreen_, listBlue_;
+    std::vector<std::uint8_t> listIndex_;
+    Kernel kernel_ = Kernel::Portable;
 };

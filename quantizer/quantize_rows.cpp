@@ -1,8 +1,10 @@
+// The quantizer's one entry: the stages run over the caller's rows.
 #include "quantizer/quantize_rows.h"
 
 #include <new>
 #include <optional>
 
+#include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
@@ -38,6 +40,14 @@ constexpr std::uint64_t kMostPixelsForOccupiedCells = std::uint64_t{1} << 22;
 // table's counting is shared and the list's is not, 57.9 against 29.8.
 constexpr std::uint64_t kMostOpaquePixelsForOccupiedCells = std::uint64_t{1} << 17;
 
+// The shares of a run the stages take, as its progress reports them: the
+// histogram and the mapping walk every pixel, the stages between them work
+// on the fixed tables in a few tens of milliseconds.
+constexpr double kHistogramEnd = 0.45;
+constexpr double kMappingStart = 0.5;
+
+bool Stopped(const QuantizerSettings& settings) { return settings.progress && settings.progress->Stopped(); }
+
 unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
     const std::uint64_t useful = pixelCount / kPixelsPerThread + 1;
     return threads < 1 ? 1 : static_cast<unsigned>(useful < threads ? useful : threads);
@@ -52,16 +62,22 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
     pigmo::StageSpan partitioning("boxes");
     const std::vector<Box> boxes = PartitionBoxes(sums, settings.maxColors);
     partitioning.End();
+    if (Stopped(settings)) return QuantizedImage(0);
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
-    pigmo::StageSpan mapping("mapping");
     QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
-    MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells);
-    mapping.End();
     if (settings.refinePasses > 0) {
+        // The refinement makes the mapping's palette from the distinct
+        // colours and maps the pixels to its own.
         const pigmo::StageSpan refining("refinement");
-        RefinePalette(quantizedImage, pixels, settings.alphaThreshold, settings.refinePasses, settings.maxColors,
-                      threads);
+        RefinePalette(quantizedImage, BoxColors(boxes, sums), colorCount, pixels, settings.alphaThreshold,
+                      settings.refinePasses, settings.maxColors, threads);
+    } else {
+        const pigmo::StageSpan mapping("mapping");
+        const pigmo::JobProgress::Part part(settings.progress, kMappingStart, 1, pixels.height);
+        MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells,
+                  settings.progress);
     }
+    if (Stopped(settings)) return QuantizedImage(0);
     if (settings.dither > 0) {
         const pigmo::StageSpan dithering("dithering");
         DitherPixels(quantizedImage, pixels, settings.alphaThreshold, settings.dither);
@@ -98,8 +114,12 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
     ColorData colorData(pixels.width, pixels.height,
                         planes ? *planes : PlanesFor(pixels, settings.alphaThreshold, threads));
     pigmo::StageSpan counting("histogram");
-    BuildHistogram(colorData, pixels, settings.alphaThreshold, threads);
+    {
+        const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
+        BuildHistogram(colorData, pixels, settings.alphaThreshold, threads, settings.progress);
+    }
     counting.End();
+    if (Stopped(settings)) return QuantizedImage(0);
     return QuantizeCountedRows(pixels, settings, colorData);
 }
 
@@ -117,7 +137,11 @@ QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSetti
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
     const std::size_t opaqueCells = OccupiedOpaqueCells(counted);
     pigmo::StageSpan accumulating("cumulative");
-    ComputeCumulativeMoments(counted, threads);
+    {
+        const pigmo::JobProgress::Part part(settings.progress, kHistogramEnd, kMappingStart);
+        ComputeCumulativeMoments(counted, threads);
+    }
     accumulating.End();
+    if (Stopped(settings)) return QuantizedImage(0);
     return MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells);
 }

@@ -1,3 +1,4 @@
+// The quantizer's result: a palette and one index a pixel.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "quantizer/color_data.h"
+#include "platform/threads/job_progress.h"
 #include "quantizer/pixel_rows.h"
 
 // Pixel counts of 2^30 or more are never quantized: every per-pixel loop
@@ -36,6 +37,9 @@ struct QuantizerSettings {
     // The share of each pixel's error diffused to its neighbours, 0 to
     // kMostDither; 0 maps every pixel to its nearest entry.
     int dither = 0;
+    // Told how far the run has come, and asked whether to go on; null for
+    // a caller that does not ask.
+    pigmo::JobProgress* progress = nullptr;
 };
 
 // Whether an image of this size may be quantized under these settings.

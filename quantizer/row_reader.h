@@ -5,8 +5,10 @@
 // alpha 255, and no copy of the whole image is made.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "quantizer/pixel_rows.h"
@@ -27,15 +29,27 @@ public:
     }
 
 private:
+    // Each pixel but the last is read as a word of its three bytes and the
+    // next pixel's first, whose place the opaque alpha takes (alpha is the
+    // high byte of a little-endian word); the last one's fourth byte may lie
+    // past the rows.
     void Widen(std::uint32_t y) {
+        static_assert(std::endian::native == std::endian::little);
         const std::uint8_t* in = pixels_.Row(y);
         std::uint8_t* out = widened_.data();
-        for (std::uint32_t x = 0; x < pixels_.width; ++x, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
+        const std::uint32_t last = pixels_.width - 1;
+        for (std::uint32_t x = 0; x < last; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, in + 3 * std::size_t{x}, sizeof word);
+            word |= 0xFF000000u;
+            std::memcpy(out + 4 * std::size_t{x}, &word, sizeof word);
         }
+        const std::uint8_t* pixel = in + 3 * std::size_t{last};
+        std::uint8_t* widened = out + 4 * std::size_t{last};
+        widened[0] = pixel[0];
+        widened[1] = pixel[1];
+        widened[2] = pixel[2];
+        widened[3] = 255;
         held_ = y;
     }
 

@@ -160,14 +160,14 @@ modules=./usr/lib/python3/dist-packages/pigmo
 # The module's own version is the library's, the first three parts of the packages'.
 pigmo_version=$(cut -d. -f1-3 <<<"$version")
 extension=$(dpkg-deb --contents "$python" | awk '{print $6}' | grep -o '_pigmo\.cpython-[^/]*\.so$' || true)
-expect_files "$python" "$modules/__init__.py
+expect_files "$python" "$modules-$pigmo_version.dist-info/METADATA
+$modules-$pigmo_version.dist-info/top_level.txt
+$modules/__init__.py
 $modules/$extension
 $modules/_pigmo.pyi
 $modules/_pillow.py
 $modules/batch.py
 $modules/py.typed
-$modules-$pigmo_version.dist-info/METADATA
-$modules-$pigmo_version.dist-info/top_level.txt
 ./usr/share/doc/python3-pigmo/README.md
 ./usr/share/doc/python3-pigmo/changelog.gz
 ./usr/share/doc/python3-pigmo/copyright"

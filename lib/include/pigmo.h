@@ -43,7 +43,8 @@ enum pigmo_status {
     PIGMO_EREAD = 4,    /* an input file cannot be read or decoded */
     PIGMO_EWRITE = 5,   /* an output cannot be written */
     PIGMO_ENOIMAGE = 6, /* the result holds no image yet */
-    PIGMO_EINTERNAL = 7 /* a fault of the library itself */
+    PIGMO_EINTERNAL = 7, /* a fault of the library itself */
+    PIGMO_ECANCELED = 8  /* the settings' progress callback asked to stop */
 };
 
 enum pigmo_layout {
@@ -75,6 +76,13 @@ PIGMO_API const char *pigmo_strerror(int status);
 
 /* Frees memory the library handed out (pigmo_write_png_memory); null is fine. */
 PIGMO_API void pigmo_free(void *memory);
+
+/* The file name suffixes of the formats pigmo_convert_file reads, in lower
+ * case with their dot, separated by single spaces (".bmp .dib ... .webp").
+ * The format is found from a file's content, never from its name: these
+ * are only the names such files usually carry. Never null; the same text
+ * for the life of the process (empty only when memory ran out for it). */
+PIGMO_API const char *pigmo_input_suffixes(void);
 
 /* Settings. pigmo_settings_new gives null only when memory runs out.
  * Defaults: alpha threshold 1, threads 0 (as many as the CPUs this thread
@@ -110,6 +118,17 @@ PIGMO_API int pigmo_get_max_colors(const pigmo_settings *settings, int *colors);
  * hundredths of each pixel's error passed on to its neighbours. */
 PIGMO_API int pigmo_set_dither(pigmo_settings *settings, int strength);
 PIGMO_API int pigmo_get_dither(const pigmo_settings *settings, int *strength);
+/* Progress and cancellation. During pigmo_quantize, pigmo_convert_file and
+ * the PNG writers, progress(user, done) is called on the calling thread
+ * every few milliseconds of work (and between the call's steps), done being
+ * the share of the call's work done, 0 to 1, never less than the time
+ * before. A nonzero return stops the call soon after, within a band of rows
+ * or a piece of the PNG: it returns PIGMO_ECANCELED, the result holds no
+ * image and no file is written (an existing one is left as it was). The
+ * callback must not use the handles of the call. Null (the default) for
+ * none; the output is the same with or without one. */
+typedef int (*pigmo_progress)(void *user, double done);
+PIGMO_API int pigmo_set_progress(pigmo_settings *settings, pigmo_progress progress, void *user);
 PIGMO_API const char *pigmo_settings_reason(const pigmo_settings *settings);
 
 /* An image over the caller's rows, which must stay valid and unchanged

@@ -1,3 +1,4 @@
+// A decoded bitmap converted from its embedded profile to sRGB.
 #include "platform/gdiplus/apply_color_profile.h"
 
 #include <cstring>

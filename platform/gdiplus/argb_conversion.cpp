@@ -1,3 +1,4 @@
+// A bitmap's rows, in any pixel format, converted to 32-bit ARGB.
 #include "platform/gdiplus/argb_conversion.h"
 
 #include <algorithm>

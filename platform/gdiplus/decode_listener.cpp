@@ -1,3 +1,4 @@
+// Reading a bitmap while its decoder still writes it.
 #include "platform/gdiplus/decode_listener.h"
 
 #include <cstddef>

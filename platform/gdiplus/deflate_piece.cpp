@@ -1,3 +1,4 @@
+// One piece of a deflate stream, compressed on its own.
 #include "platform/gdiplus/deflate_piece.h"
 
 #include <libdeflate.h>

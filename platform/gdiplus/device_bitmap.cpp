@@ -1,3 +1,4 @@
+// Device bitmaps: premultiplied pixels ready for the screen.
 #include <algorithm>
 #include <memory>
 #include <new>

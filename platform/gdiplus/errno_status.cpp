@@ -1,3 +1,4 @@
+// A failed system call's errno as a status and a reason.
 #include "platform/gdiplus/errno_status.h"
 
 #include <cerrno>

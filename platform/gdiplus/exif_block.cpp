@@ -1,3 +1,4 @@
+// EXIF blocks: reading the tags the platform keeps, writing one.
 #include "platform/gdiplus/exif_block.h"
 
 #include <cstring>

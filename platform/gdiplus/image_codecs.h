@@ -39,13 +39,20 @@ struct EncoderParameter {
     void* Value;
 };
 
+// Room for every parameter the PNG encoder takes.
 struct EncoderParameters {
     UINT Count;
-    EncoderParameter Parameter[1];
+    EncoderParameter Parameter[2];
 };
 
 constexpr std::uint32_t EncoderParameterValueTypeLong = 4;
+constexpr std::uint32_t EncoderParameterValueTypePointer = 9;
 extern const GUID EncoderCompression;
+// This platform's own: one EncoderParameterValueTypePointer to a
+// pigmo::JobProgress that the encoder tells how far it has come and that
+// can stop it (png_encoder.h); the save then fails with Aborted and leaves
+// no file.
+extern const GUID EncoderProgress;
 
 // Decodes a file; the format is found from the content. Embedded colour
 // profiles are kept with the bitmap but not applied.

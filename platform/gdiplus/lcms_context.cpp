@@ -1,3 +1,4 @@
+// An lcms2 context of its own for each use.
 #include "platform/gdiplus/lcms_context.h"
 
 namespace Gdiplus {

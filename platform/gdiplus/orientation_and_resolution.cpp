@@ -1,3 +1,4 @@
+// The orientation and resolution of the stored pixels, as property items.
 #include "platform/gdiplus/orientation_and_resolution.h"
 
 #include <cmath>

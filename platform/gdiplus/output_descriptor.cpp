@@ -1,3 +1,4 @@
+// Output paths that name a descriptor the process has open.
 #include "platform/gdiplus/output_descriptor.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Indices of 1, 2, 4 or 8 bits packed in the rows of an indexed bitmap.
 #include "platform/gdiplus/packed_index.h"
 
 #include <algorithm>

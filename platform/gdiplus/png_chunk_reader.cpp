@@ -1,3 +1,4 @@
+// The chunks of a PNG file held in memory, read in order.
 #include "platform/gdiplus/png_chunk_reader.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// A PNG file's signature and chunks written to a stream.
 #include "platform/gdiplus/png_chunk_writer.h"
 
 #include <libdeflate.h>

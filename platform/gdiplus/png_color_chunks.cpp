@@ -1,3 +1,4 @@
+// A PNG's colour description chunks, read and written.
 #include "platform/gdiplus/png_color_chunks.h"
 
 #include <lcms2.h>

@@ -1,3 +1,4 @@
+// A PNG's pHYs, eXIf and text chunks, read and written.
 #include "platform/gdiplus/png_description_chunks.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The PNG encoder behind GdipSaveImageToFile.
 #include "platform/gdiplus/png_encoder.h"
 
 #include <libdeflate.h>
@@ -206,15 +207,20 @@ private:
 
 // Compresses the pieces a batch at a time, so that only one batch's output
 // is held in memory, and writes each batch as IDAT chunks in order.
-Status WriteImageData(const ImageData& data, unsigned threads, PngChunkWriter& writer) {
+Status WriteImageData(const ImageData& data, unsigned threads, pigmo::JobProgress* progress, PngChunkWriter& writer) {
     const std::size_t count = data.PieceCount();
+    const pigmo::JobProgress::Part part(progress, 0, 1, count);
     const std::size_t batchSize = std::min<std::size_t>(std::size_t{kPiecesPerThreadInBatch} * threads, count);
     std::vector<Piece> batch(batchSize);
     std::vector<char> succeeded(batchSize);
     std::uint32_t adler = 1;
     for (std::size_t first = 0; first < count; first += batchSize) {
         const std::size_t n = std::min(batchSize, count - first);
-        pigmo::RunTasks(n, threads, [&](std::size_t i) { succeeded[i] = data.Compress(first + i, batch[i]); });
+        pigmo::RunTasks(n, threads, [&](std::size_t i) {
+            succeeded[i] = !(progress && progress->Stopped()) && data.Compress(first + i, batch[i]);
+            if (progress) progress->Advance(1);
+        });
+        if (progress && progress->Stopped()) return Aborted;
         for (std::size_t i = 0; i < n; ++i) {
             if (!succeeded[i]) return GenericError;
             Piece& piece = batch[i];
@@ -275,7 +281,7 @@ Status Encode(const GpImage& image, std::FILE* file, PngCompression compression,
     }
     if (writer.Failed()) return Win32Error;
     ImageData data(image, layout, compression.level, rowsPerPiece);
-    if (Status status = WriteImageData(data, threads, writer); status != Ok) return status;
+    if (Status status = WriteImageData(data, threads, compression.progress, writer); status != Ok) return status;
     writer.WriteChunk({'I', 'E', 'N', 'D'}, {});
     return writer.Failed() ? Win32Error : Ok;
 }

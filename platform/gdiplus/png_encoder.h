@@ -22,6 +22,7 @@
 #include "platform/gdiplus/image.h"
 #include "platform/gdiplus/image_codecs.h"
 #include "platform/gdiplus/png_chunk_writer.h"
+#include "platform/threads/job_progress.h"
 
 namespace Gdiplus {
 
@@ -31,6 +32,9 @@ constexpr int kMaxPngLevel = 12;
 struct PngCompression {
     int level;         // libdeflate level, 0 (stored) to kMaxPngLevel
     unsigned threads;  // at most this many threads compress (0 as 1)
+    // Told each batch of pieces compressed; once it is stopped the encoder
+    // returns Aborted, its output unfinished. Null for none.
+    pigmo::JobProgress* progress = nullptr;
 };
 
 // Whether EncodePng can write bitmaps of this format.

@@ -1,3 +1,4 @@
+// The filter step of PNG for rows of 8-bit samples.
 #include "platform/gdiplus/png_row_filter.h"
 
 #ifdef __SSE2__

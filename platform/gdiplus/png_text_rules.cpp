@@ -1,3 +1,4 @@
+// What a PNG text chunk must be to be copied.
 #include "platform/gdiplus/png_text_rules.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// An input of unknown length read to its end, up to a limit.
 #include "platform/gdiplus/read_to_end.h"
 
 #include <unistd.h>

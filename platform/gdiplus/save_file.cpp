@@ -57,6 +57,7 @@ namespace Gdiplus {
 
 const CLSID PngEncoderClsid = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 const GUID EncoderCompression = {0x70696D67, 0x0001, 0x4E43, {0x8D, 0x45, 0x46, 0x4C, 0x41, 0x54, 0x45, 0x31}};
+const GUID EncoderProgress = {0x70696D67, 0x0002, 0x4E43, {0x8D, 0x45, 0x46, 0x4C, 0x41, 0x54, 0x45, 0x32}};
 
 namespace {
 
@@ -71,6 +72,11 @@ bool CompressionFrom(const EncoderParameters* parameters, PngCompression* compre
     if (!parameters) return true;
     for (UINT i = 0; i < parameters->Count; ++i) {
         const EncoderParameter& parameter = parameters->Parameter[i];
+        if (parameter.Guid == EncoderProgress && parameter.Type == EncoderParameterValueTypePointer &&
+            parameter.NumberOfValues == 1) {
+            compression->progress = static_cast<pigmo::JobProgress*>(parameter.Value);
+            continue;
+        }
         if (!(parameter.Guid == EncoderCompression)) return false;
         if (parameter.Type != EncoderParameterValueTypeLong || parameter.NumberOfValues != 1 || !parameter.Value)
             return false;
@@ -112,6 +118,7 @@ Status Encode(const GpImage& image, std::FILE* file) {
     int error = errno;
     if (status == Win32Error && error != 0) return Fail(error);
     if (status == OutOfMemory) return Fail(status, DescribeStatus(OutOfMemory));
+    if (status == Aborted) return Fail(status, DescribeStatus(Aborted));
     if (status != Ok) {
         if (FailureReason().empty()) SetFailureReason("the PNG encoder failed");
         return status;

@@ -1,3 +1,4 @@
+// Zeroed arrays allocated without writing the zeros.
 #pragma once
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// Registration of the standard control classes.
 #include "platform/mfc/common_controls.h"
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls) {

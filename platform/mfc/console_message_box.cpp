@@ -1,3 +1,4 @@
+// The console program's message box: the text on standard error.
 #include <cstdio>
 
 #include "platform/mfc/message_box.h"

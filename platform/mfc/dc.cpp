@@ -1,3 +1,4 @@
+// Device contexts over QPainter.
 #include "platform/mfc/dc.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// Dialogs built from a dialog template.
 #include "platform/mfc/dialog.h"
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// A dialog that draws a device bitmap as its background.
 #include "platform/mfc/dialog_ex.h"
 
 #include <QImage>

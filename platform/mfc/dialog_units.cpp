@@ -1,3 +1,4 @@
+// Dialog units, the layout unit of dialog templates.
 #include "platform/mfc/dialog_units.h"
 
 #include <cstdint>

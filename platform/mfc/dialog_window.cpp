@@ -1,3 +1,4 @@
+// The Qt window of a dialog.
 #include "platform/mfc/dialog_window.h"
 
 #include <QCloseEvent>

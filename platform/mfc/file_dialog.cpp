@@ -1,3 +1,4 @@
+// The file-open dialog.
 #include "platform/mfc/file_dialog.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Icons made of all the image sizes of an icon resource.
 #include "platform/mfc/icon.h"
 
 #include <map>

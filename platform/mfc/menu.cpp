@@ -1,3 +1,4 @@
+// Menus over QMenu.
 #include "platform/mfc/menu.h"
 
 #include <QAction>

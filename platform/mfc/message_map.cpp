@@ -1,3 +1,4 @@
+// Message maps: the messages a class handles, by table.
 #include "platform/mfc/message_map.h"
 
 namespace {

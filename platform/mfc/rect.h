@@ -1,3 +1,4 @@
+// A rectangle of window coordinates.
 #pragma once
 
 struct CRect {

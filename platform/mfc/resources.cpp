@@ -1,3 +1,4 @@
+// The program's resources: templates, strings, icons, version.
 #include "platform/mfc/resources.h"
 
 namespace {

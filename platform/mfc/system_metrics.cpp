@@ -1,3 +1,4 @@
+// The system's metrics, from the toolkit's style.
 #include <QApplication>
 #include <QStyle>
 

@@ -1,3 +1,4 @@
+// The application object and the program's run.
 #include "platform/mfc/win_app.h"
 
 #include <QApplication>

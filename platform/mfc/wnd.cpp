@@ -1,3 +1,4 @@
+// Windows over Qt widgets.
 #include "platform/mfc/wnd.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// Paths of the user's special folders.
 #include "platform/shell/special_folder.h"
 
 #include <cstdlib>

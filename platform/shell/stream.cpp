@@ -1,3 +1,4 @@
+// Reference-counted read streams on files.
 #include "platform/shell/stream.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Work spread over threads inside one call.
 #include "platform/threads/parallel.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// Fresh memory given its pages ahead of the writer that fills it.
 #include "platform/threads/populate_ahead.h"
 
 #include <sys/mman.h>

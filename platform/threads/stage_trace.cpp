@@ -1,3 +1,4 @@
+// Where the stages of a run begin and end, for a benchmark.
 #include "platform/threads/stage_trace.h"
 
 #include <atomic>

@@ -129,9 +129,12 @@ def quantize_image(
     The image is loaded and its pixels read through Pillow's public means,
     taken as PigmoCmd's file reader takes the file's: a transparent colour
     in info["transparency"] (RGB, grey and palette images) is keyed out,
-    16-bit grey (I;16, I) is rounded to 8 bits, and other modes are brought
-    to RGBA as Pillow converts them (premultiplied La and RGBa to straight
-    alpha first). The result's palette holds the colours and
+    16-bit grey (I;16, I) is rounded to 8 bits, BMP's 5- and 6-bit channels
+    are widened and premultiplied alpha (La, RGBa, a TIFF's associated
+    alpha) is undone as the file reader does it, and other modes are brought
+    to RGBA as Pillow converts them. Files of 16-bit colour reach Pillow's
+    image with 8 bits a channel, cut: convert_file gives PigmoCmd's result
+    for those. The result's palette holds the colours and
     info["transparency"] their alpha as bytes, so that .save("x.png")
     writes a palette PNG with tRNS. The keywords are those of
     pigmo.quantize.

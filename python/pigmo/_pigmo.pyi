@@ -8,6 +8,7 @@ import numpy.typing
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
 VERSION: str
+IMAGE_SUFFIXES: tuple[str, ...]
 
 class Error(Exception):
     """A failure reported by libpigmo."""

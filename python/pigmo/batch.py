@@ -50,11 +50,10 @@ import time
 from typing import NoReturn, Optional, Sequence, TextIO
 
 import pigmo
+from pigmo import _pigmo
 
 # The formats the library reads, by the names their files usually carry.
-IMAGE_SUFFIXES = frozenset(
-    {".png", ".jpg", ".jpeg", ".jpe", ".jfif", ".gif", ".bmp", ".dib", ".tif", ".tiff", ".ico", ".webp"}
-)
+IMAGE_SUFFIXES = frozenset(_pigmo.IMAGE_SUFFIXES)
 
 # What became of a file, as the report spells it.
 CONVERTED = "converted"

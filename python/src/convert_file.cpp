@@ -1,8 +1,10 @@
+// pigmo.convert_file.
 #include "python/src/convert_file.h"
 
 #include <string>
 
 #include "python/src/errors.h"
+#include "python/src/interrupt.h"
 #include "python/src/handles.h"
 #include "python/src/settings.h"
 
@@ -26,6 +28,7 @@ void ConvertFile(const py::object& source, const py::object& output, const py::o
                  const py::object& threads, const py::object& refine, const py::object& maxColors,
                  const py::object& dither) {
     const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
+    const InterruptWatch interrupts(settings.get());
     const std::string sourcePath = FileSystemPath(source);
     const std::string outputPath = FileSystemPath(output);
     const Result result(pigmo_result_new());
@@ -37,6 +40,7 @@ void ConvertFile(const py::object& source, const py::object& output, const py::o
         status = pigmo_convert_file(result.get(), settings.get(), sourcePath.c_str(), outputPath.c_str());
     }
     if (status == PIGMO_OK) return;
+    InterruptWatch::RaiseIfInterrupted(status);
     // A save failure is about the output; everything else, about the input.
     const py::object& concerned = status == PIGMO_EWRITE ? output : source;
     RaiseStatus(status, ReasonOf(status, pigmo_result_reason(result.get()), pigmo_settings_reason(settings.get())),

@@ -1,3 +1,4 @@
+// pigmo.Error and its subclasses, from a library status.
 #include "python/src/errors.h"
 
 #include "pigmo.h"

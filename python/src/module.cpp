@@ -36,4 +36,7 @@ PYBIND11_MODULE(_pigmo, module) {
     module.def("library_version", &pigmo_version,
                "library_version()\n--\n\nThe version of the libpigmo this module runs on, as it runs.");
     module.attr("VERSION") = PIGMO_VERSION_STRING;
+    // The suffixes of the formats the library reads, for the batch to find
+    // such files by.
+    module.attr("IMAGE_SUFFIXES") = py::tuple(py::str(pigmo_input_suffixes()).attr("split")());
 }

@@ -1,3 +1,4 @@
+// The caller's pixels as libpigmo reads them where they lie.
 #include "python/src/pixels.h"
 
 #include <string>

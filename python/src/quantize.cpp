@@ -1,3 +1,4 @@
+// pigmo.quantize.
 #include "python/src/quantize.h"
 
 #include <string>
@@ -5,6 +6,7 @@
 #include <pybind11/numpy.h>
 
 #include "python/src/errors.h"
+#include "python/src/interrupt.h"
 #include "python/src/handles.h"
 #include "python/src/pixels.h"
 #include "python/src/settings.h"
@@ -51,6 +53,7 @@ py::array_t<std::uint8_t> PaletteOf(const pigmo_result* result) {
 py::tuple Quantize(const py::object& pixels, const py::object& alphaThreshold, const py::object& threads,
                    const py::object& refine, const py::object& maxColors, const py::object& dither) {
     const Settings settings = MakeSettings(alphaThreshold, threads, {refine, maxColors, dither});
+    const InterruptWatch interrupts(settings.get());
     py::object source = pixels;
     py::buffer_info buffer = RequestBuffer(source);
     PixelView view = ViewOf(buffer);
@@ -78,6 +81,7 @@ py::tuple Quantize(const py::object& pixels, const py::object& alphaThreshold, c
         if (status == PIGMO_OK) status = pigmo_result_indices(result.get(), out, view.width, view.width * view.height);
     }
     if (status != PIGMO_OK) {
+        InterruptWatch::RaiseIfInterrupted(status);
         RaiseStatus(status,
                     ReasonOf(status, pigmo_result_reason(result.get()), pigmo_image_reason(image.get()),
                              pigmo_settings_reason(settings.get())),

@@ -1,3 +1,4 @@
+// The library's settings from the keyword arguments.
 #include "python/src/settings.h"
 
 #include <climits>

@@ -95,6 +95,46 @@ def write_png(path, color_type: int, depth: int, samples, palette: bytes = None,
     pathlib.Path(path).write_bytes(png)
 
 
+def write_bmp16(path, words, masks=None) -> None:
+    """A 16-bit BMP of these pixel words (height x width), bottom-up: 5-5-5
+    without masks (BI_RGB), else BI_BITFIELDS with the (red, green, blue) masks."""
+    words = numpy.asarray(words, dtype="<u2")
+    height, width = words.shape
+    stride = (2 * width + 3) // 4 * 4
+    pixels = b"".join(row.tobytes().ljust(stride, b"\0") for row in words[::-1])
+    extra = struct.pack("<3I", *masks) if masks else b""
+    offset = 14 + 40 + len(extra)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 16, 3 if masks else 0, len(pixels), 2835, 2835, 0, 0)
+    pathlib.Path(path).write_bytes(header + info + extra + pixels)
+
+
+def write_tiff(path, samples, associated: bool) -> None:
+    """An uncompressed 8-bit TIFF of grey + alpha or RGB + alpha samples
+    (height x width x 2 or 4) as they are given, the alpha associated
+    (premultiplied) or not: the one way to hand a reader premultiplied bytes."""
+    samples = numpy.ascontiguousarray(samples, numpy.uint8)
+    height, width, channels = samples.shape
+    data = samples.tobytes()
+    bits_at = 8 + 2 + 12 * 11 + 4
+    data_at = bits_at + 2 * channels
+    # (tag, type: 3 short or 4 long, count, value), in the order of their tags.
+    # Two bits-per-sample shorts fit in the entry itself, four do not.
+    bits = struct.pack("<HH", 8, 8) if channels == 2 else struct.pack("<I", bits_at)
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, channels, bits), (259, 3, 1, 1),
+               (262, 3, 1, 2 if channels == 4 else 1), (273, 4, 1, data_at), (277, 3, 1, channels),
+               (278, 4, 1, height), (279, 4, 1, len(data)), (284, 3, 1, 1), (338, 3, 1, 1 if associated else 2)]
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        if isinstance(value, bytes):
+            field = value
+        else:
+            field = struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        ifd += struct.pack("<HHI", tag, kind, count) + field
+    tiff = b"II*\0" + struct.pack("<I", 8) + ifd + struct.pack("<I", 0) + struct.pack(f"<{channels}H", *[8] * channels)
+    pathlib.Path(path).write_bytes(tiff + data)
+
+
 def palette_of(image: Image.Image) -> numpy.ndarray:
     """The palette of quantize_image's result, count x 4 RGBA."""
     return numpy.column_stack([numpy.array(image.getpalette(), numpy.uint8).reshape(-1, 3),

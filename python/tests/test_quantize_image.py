@@ -9,7 +9,8 @@ import pytest
 from PIL import Image
 
 import pigmo
-from conftest import THREAD_COUNTS, gradient, noise, palette_of, read_palette_png, run_pigmo_cmd, write_png
+from conftest import (THREAD_COUNTS, gradient, noise, palette_of, read_palette_png, run_pigmo_cmd, write_bmp16,
+                      write_png, write_tiff)
 
 H, W = 24, 40
 
@@ -45,6 +46,16 @@ def _pillow(mode_of, fmt, **options):
     return lambda path: mode_of().save(path, fmt, **options)
 
 
+def _premultiplied(channels: int) -> numpy.ndarray:
+    """Premultiplied samples, grey + alpha or RGB + alpha, of every alpha, a
+    few colour samples above their alpha among them (as damaged files hold)."""
+    rgba = noise(H, W, seed=20)
+    rgba[:, :, :3] = (rgba[:, :, :3].astype(numpy.uint32) * rgba[:, :, 3:] // 255).astype(numpy.uint8)
+    rgba[0, :8, :3] = [255, 200, 255]
+    rgba[0, :8, 3] = [0, 1, 2, 100, 128, 200, 254, 255]
+    return rgba if channels == 4 else rgba[:, :, [0, 3]]
+
+
 def _palette_image(step=5):
     image = Image.fromarray((_rgba()[:, :, 0] // 16).astype(numpy.uint8), "P")
     image.putpalette(bytes(numpy.arange(48, dtype=numpy.uint8) * step))
@@ -77,6 +88,8 @@ FILES = [
     ("palette.tif", "P", _pillow(lambda: _palette_image(step=2), "TIFF")),
     ("rgb.tif", "RGB", _pillow(lambda: Image.fromarray(noise(H, W, 3, seed=14)), "TIFF")),
     ("rgba.tif", "RGBA", _pillow(lambda: Image.fromarray(_rgba()), "TIFF")),
+    ("rgba-associated.tif", "RGBA", lambda path: write_tiff(path, _premultiplied(4), associated=True)),
+    ("rgba-unassociated.tif", "RGBA", lambda path: write_tiff(path, _rgba(), associated=False)),
     ("cmyk.tif", "CMYK", _pillow(lambda: Image.fromarray(noise(H, W, 3, seed=15)).convert("CMYK"), "TIFF")),
     ("grey.jpg", "L", _pillow(lambda: Image.fromarray(_rgba()[:, :, 1]), "JPEG")),
     ("rgb.jpg", "RGB", _pillow(lambda: Image.fromarray(gradient(H, W)[:, :, :3].copy()), "JPEG")),
@@ -85,6 +98,9 @@ FILES = [
     ("bilevel.bmp", "1", _pillow(lambda: Image.fromarray(_rgba()[:, :, 0] > 100), "BMP")),
     ("palette.bmp", "P", _pillow(_palette_image, "BMP")),
     ("rgb.bmp", "RGB", _pillow(lambda: Image.fromarray(noise(H, W, 3, seed=16)), "BMP")),
+    # Channels of 5 and 6 bits, which Pillow widens to 8 bits its own way.
+    ("rgb-555.bmp", "RGB", lambda path: write_bmp16(path, _few(1 << 15, 1, 18))),
+    ("rgb-565.bmp", "RGB", lambda path: write_bmp16(path, _few(1 << 16, 1, 19), (0xF800, 0x07E0, 0x001F))),
     ("rgb.webp", "RGB", _pillow(lambda: Image.fromarray(noise(H, W, 3, seed=17)), "WEBP", lossless=True)),
     ("rgba.webp", "RGBA", _pillow(lambda: Image.fromarray(_rgba()), "WEBP", lossless=True)),
     ("rgba.ico", "RGBA", _pillow(lambda: Image.fromarray(gradient(32, 32)), "ICO", sizes=[(32, 32)])),
@@ -134,23 +150,23 @@ def test_a_trns_colour_is_transparent_worked_by_hand(tmp_path, key):
         tuple(a.tolist() for a in _pigmo_cmd(tmp_path, source))
 
 
-@pytest.mark.parametrize("mode", ["La", "PA", "RGBa"])
-def test_premultiplied_and_palette_alpha_modes_are_their_straight_rgba(tmp_path, mode):
-    # No file opens in these modes: they are compared with PigmoCmd on the
-    # file of the straight RGBA pixels Pillow converts them to.
-    if mode == "La":
-        image = Image.fromarray(_rgba()[:, :, ::3].copy(), "LA").convert("La")
-        straight = image.convert("LA").convert("RGBA")
-    elif mode == "PA":
-        image = _palette_image().convert("PA")
-        image.putalpha(Image.fromarray(_rgba()[:, :, 3]))
-        straight = image.convert("RGBA")
-    else:
-        image = Image.fromarray(_rgba()).convert("RGBa")
-        straight = image.convert("RGBA")
-    assert image.mode == mode
+@pytest.mark.parametrize("mode", ["La", "RGBa"])
+def test_premultiplied_modes_are_read_as_a_file_of_the_same_bytes(tmp_path, mode):
+    # No file opens in these modes: compared with PigmoCmd on a TIFF of the
+    # same premultiplied bytes.
+    samples = _premultiplied(2 if mode == "La" else 4)
+    image = Image.frombytes(mode, (W, H), samples.tobytes())
+    source = tmp_path / "premultiplied.tif"
+    write_tiff(source, samples, associated=True)
+    _assert_result(pigmo.quantize_image(image), image.size, _pigmo_cmd(tmp_path, source))
+
+
+def test_palette_with_alpha_is_its_rgba(tmp_path):
+    image = _palette_image().convert("PA")
+    image.putalpha(Image.fromarray(_rgba()[:, :, 3]))
+    assert image.mode == "PA"
     source = tmp_path / "straight.png"
-    straight.save(source)
+    image.convert("RGBA").save(source)
     _assert_result(pigmo.quantize_image(image), image.size, _pigmo_cmd(tmp_path, source))
 
 

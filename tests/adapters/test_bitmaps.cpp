@@ -1,3 +1,4 @@
+// Bitmaps built in code for the tests of the quantizer over bitmaps.
 #include "test_bitmaps.h"
 
 #include <cstring>

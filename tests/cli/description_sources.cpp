@@ -1,3 +1,4 @@
+// The sources of the tests of the output's description.
 #include "description_sources.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// PNG fixtures written and read with libpng directly.
 #include "png_files.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The BMP decoder: depths, row orders, bit fields, run lengths and malformed headers.
 #include <gtest/gtest.h>
 
 #include "fixtures.h"

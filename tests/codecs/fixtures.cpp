@@ -1,3 +1,4 @@
+// Encoded images made in code for the decoder tests.
 #include "fixtures.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The GIF decoder: the frame on its screen, transparency, interlacing, frames off the screen.
 #include <gtest/gtest.h>
 
 #include "fixtures.h"

@@ -1,3 +1,4 @@
+// The ICO decoder: the entry chosen, its mask or alpha, entries outside the file.
 #include <gtest/gtest.h>
 #include <png.h>
 

@@ -1,3 +1,4 @@
+// The JPEG decoder: colour, grey and CMYK, the ICC profile, the cost of scans.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

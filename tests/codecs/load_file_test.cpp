@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "platform/gdiplus/codecs/codec.h"
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/gdiplus/image_codecs.h"
@@ -274,6 +275,13 @@ TEST_F(LoadFile, PublishedSignaturesAreWhatSelectsADecoder) {
             }
         }
     }
+}
+
+// The reason for a file no decoder reads names every decoder's format, in
+// the order the status's own text lists them.
+TEST(DecoderList, TheUnknownFormatReasonNamesEveryFormat) {
+    EXPECT_EQ(codecs::UnknownFormatReason(), "not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file");
+    EXPECT_EQ(codecs::UnknownFormatReason(), DescribeStatus(UnknownImageFormat));
 }
 
 TEST(DecoderList, ShortBufferOrWrongCountIsRefused) {

@@ -1,3 +1,4 @@
+// The PNG decoder: transparency, palettes, profiles, chunks, the budget and filters.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// The TIFF decoder: layouts, alpha, 16-bit samples, profiles and orientation.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>

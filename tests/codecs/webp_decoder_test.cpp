@@ -1,3 +1,4 @@
+// The WebP decoder: alpha, the ICC profile, and large or damaged images checked first.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Test images written in code for the dialog's tests.
 #include "fixtures.h"
 
 #include <cstdio>

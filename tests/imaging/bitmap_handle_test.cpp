@@ -1,6 +1,7 @@
 // The status latch of a handle, and handles that CreateBitmap makes.
 #include "imaging/create_bitmap.h"
 #include "imaging_session.h"
+#include "platform/gdiplus/failure_reason.h"
 #include "tests/support/imaging_platform.h"
 
 using namespace Gdiplus;
@@ -36,6 +37,28 @@ TEST_F(Latch, LatestOfTwoFailuresWins) {
     EXPECT_EQ(handle->LockBits(WholeOf(*handle), ImageLockModeRead, PixelFormat8bppIndexed, &data), NotImplemented);
     EXPECT_EQ(handle->UnlockBits(&data), WrongState);
     EXPECT_EQ(handle->GetLastStatus(), WrongState);
+}
+
+// The reason the platform gave stays with the handle's status, whatever the
+// thread's reason becomes, until the status is read.
+TEST_F(Latch, TheReasonGoesWithTheLatchedStatus) {
+    BitmapOwner missing = LoadBitmapHandleFromFile("/nonexistent/pigmo-no-such-file.png");
+    ASSERT_TRUE(missing);
+    SetFailureReason("a later failure elsewhere");
+    EXPECT_EQ(missing->LastReason(), "no such file");
+    EXPECT_EQ(missing->GetLastStatus(), FileNotFound);
+    EXPECT_EQ(missing->LastReason(), "");
+
+    BitmapOwner handle = CreateBitmap(2, 2, PixelFormat32bppARGB);
+    EXPECT_EQ(handle->LastReason(), "");
+    BitmapData data{};
+    SetFailureReason("the format cannot be locked");
+    EXPECT_EQ(handle->LockBits(WholeOf(*handle), ImageLockModeRead, PixelFormat8bppIndexed, &data), NotImplemented);
+    ClearFailureReason();
+    EXPECT_EQ(handle->GetWidth(), 2u);  // a success leaves the failure and its reason
+    EXPECT_EQ(handle->LastReason(), "the format cannot be locked");
+    EXPECT_EQ(handle->GetLastStatus(), NotImplemented);
+    EXPECT_EQ(handle->LastReason(), "");
 }
 
 TEST_F(Latch, QueriesOnAMissingImageGiveDefaultsAndLatch) {

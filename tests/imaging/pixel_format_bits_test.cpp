@@ -1,3 +1,4 @@
+// Bits per pixel of every pixel format code.
 #include "imaging/pixel_format_bits.h"
 
 #include <gtest/gtest.h>

@@ -238,8 +238,9 @@ TEST(LibraryArguments, EveryStatusHasItsText) {
     EXPECT_STREQ(pigmo_strerror(PIGMO_EWRITE), "cannot write the image");
     EXPECT_STREQ(pigmo_strerror(PIGMO_ENOIMAGE), "the result holds no image");
     EXPECT_STREQ(pigmo_strerror(PIGMO_EINTERNAL), "internal error");
+    EXPECT_STREQ(pigmo_strerror(PIGMO_ECANCELED), "cancelled");
     EXPECT_STREQ(pigmo_strerror(-1), "unknown status");
-    EXPECT_STREQ(pigmo_strerror(8), "unknown status");
+    EXPECT_STREQ(pigmo_strerror(9), "unknown status");
     EXPECT_STREQ(pigmo_version(), PIGMO_VERSION_STRING);
     pigmo_free(nullptr);
     pigmo_settings_free(nullptr);

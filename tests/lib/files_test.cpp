@@ -58,6 +58,12 @@ TEST(LibraryFiles, ConvertedFileIsPigmoCmdsFile) {
     }
 }
 
+// The names of the files the decoders read, every format's.
+TEST(LibraryFiles, InputSuffixesAreThoseOfEveryDecoder) {
+    EXPECT_STREQ(pigmo_input_suffixes(), ".bmp .dib .rle .jpg .jpeg .jpe .jfif .gif .tif .tiff .png .ico .webp");
+    EXPECT_EQ(pigmo_input_suffixes(), pigmo_input_suffixes());
+}
+
 TEST(LibraryFiles, QuantizedPixelsAreWrittenAsPigmoCmdWritesThem) {
     TempFolder folder;
     const Picture photo = PhotoPicture();

@@ -1,3 +1,4 @@
+// Images made in code for the library's tests.
 #include "library_fixtures.h"
 
 #include <fcntl.h>
@@ -67,6 +68,11 @@ std::vector<Picture> ComparisonPictures() {
     // through the table of opaque colours a block of a row at a time, the
     // rows' last blocks short, the vignette's translucent edge beside it.
     pictures.push_back({"photo-like 1100x960", 1100, 960, PhotoLike(rng, 1100, 960)});
+    // Opaque, past the size at which an opaque picture is counted into the
+    // opaque plane alone.
+    Pixels opaque = PhotoLike(rng, 600, 400);
+    for (auto& p : opaque) p |= 0xFF000000u;
+    pictures.push_back({"opaque photo-like 600x400", 600, 400, opaque});
     return pictures;
 }
 

@@ -53,6 +53,30 @@ TEST_P(LibrarySameBits, RgbRowsGiveTheReferenceResultOfTheOpaquePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LibrarySameBits, ::testing::Range(std::size_t{0}, ComparisonPictures().size()));
 
+// The stages beyond the default read RGB rows as they read opaque RGBA:
+// refinement, a smaller palette and dithering, alone and together.
+TEST(LibraryRgbRows, SettingsBeyondTheDefaultGiveTheBitsOfOpaqueRgba) {
+    struct Case {
+        const char* what;
+        int refine, colors, dither;
+    };
+    const Case cases[] = {{"refined", 8, 256, 0}, {"16 colours", 0, 16, 0}, {"dithered", 0, 256, 50},
+                          {"all three", 4, 32, 100}};
+    const Picture picture = Opaque(PhotoLikePicture(301, 203));
+    for (const Case& c : cases)
+        for (int threads : {1, 3}) {
+            const Settings settings = MakeSettings(1, threads);
+            ASSERT_EQ(pigmo_set_refine(settings.get(), c.refine), PIGMO_OK);
+            ASSERT_EQ(pigmo_set_max_colors(settings.get(), c.colors), PIGMO_OK);
+            ASSERT_EQ(pigmo_set_dither(settings.get(), c.dither), PIGMO_OK);
+            const Quantized expected = QuantizeThroughLibrary(picture, settings.get(), PIGMO_LAYOUT_RGBA, 4 * 301);
+            const Quantized got = QuantizeThroughLibrary(picture, settings.get(), PIGMO_LAYOUT_RGB, 3 * 301);
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            EXPECT_EQ(got.palette, expected.palette);
+            EXPECT_EQ(got.indices, expected.indices);
+        }
+}
+
 // Sizes that take each way through the stages: the list of occupied cells,
 // the opaque plane counted at once, the full table counted on many threads
 // and mapped through the table of opaque colours; each, from RGB rows, the

@@ -1,3 +1,4 @@
+// The process's malloc family, failing one allocation on request.
 #include "failing_allocator.h"
 
 #include <atomic>

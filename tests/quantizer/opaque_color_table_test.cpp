@@ -1,3 +1,4 @@
+// The table of every opaque colour: each colour keeps its own index.
 #include "quantizer/opaque_color_table.h"
 
 #include <gtest/gtest.h>

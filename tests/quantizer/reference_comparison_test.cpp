@@ -149,6 +149,14 @@ std::vector<ImageCase> ComparisonCases() {
     // Coarse grain over a larger frame: some hundred thousand distinct colours.
     add("photo_grainy_640x480", 640, 480, kConsoleAlphaThreshold,
         [](std::mt19937& rng) { return PhotoLike(rng, 640, 480, false, 25.0); });
+    // The same frame with holes of alpha 0 to 10 that the dialog does not
+    // count: counted into the opaque plane alone, runs of one cell broken
+    // by pixels that add to no cell.
+    add("photo_holes_640x480_t10", 640, 480, kDialogAlphaThreshold, [](std::mt19937& rng) {
+        std::vector<std::uint32_t> pixels = PhotoLike(rng, 640, 480, false, 25.0);
+        for (std::size_t k = 0; k < pixels.size(); k += 7) pixels[k] = (pixels[k] & 0xFFFFFFu) | (k % 11) << 24;
+        return pixels;
+    });
     // Past a megapixel, with its opaque colours in a few thousand cells, the
     // opaque colours are remembered in a table shared by the threads, the
     // translucent ones of the vignette (and those whose adjusted alpha is 248

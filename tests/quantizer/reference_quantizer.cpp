@@ -1,3 +1,4 @@
+// A plain, deliberately slow quantizer written step by step from the rules.
 #include "reference_quantizer.h"
 
 #include <array>

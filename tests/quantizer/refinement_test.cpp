@@ -8,26 +8,23 @@
 #include <thread>
 #include <vector>
 
+#include "quantizer/box_palette.h"
+#include "quantizer/box_splitting.h"
+#include "quantizer/cumulative_moments.h"
 #include "quantizer/dithering.h"
+#include "quantizer/histogram.h"
 #include "quantizer/palette_refinement.h"
+#include "quantizer/pixel_mapping.h"
+#include "quantizer/premultiplied_nearest.h"
 #include "quantizer/quantize_rows.h"
+#include "test_pixels.h"
 
 namespace {
 
-constexpr std::uint32_t Argb(int a, int r, int g, int b) {
-    return std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
-}
 constexpr std::uint32_t Red(int r) { return Argb(255, r, 0, 0); }
 
-// Packed ARGB words in memory are BGRA bytes.
 PixelRows RowsOf(const std::vector<std::uint32_t>& pixels, std::uint32_t width) {
-    PixelRows rows;
-    rows.first = reinterpret_cast<const std::uint8_t*>(pixels.data());
-    rows.step = static_cast<std::ptrdiff_t>(width) * 4;
-    rows.width = width;
-    rows.height = static_cast<std::uint32_t>(pixels.size() / width);
-    rows.order = ChannelOrder::Bgra;
-    return rows;
+    return ::RowsOf(pixels, static_cast<int>(width), static_cast<int>(pixels.size() / width));
 }
 
 QuantizedImage Quantize(const std::vector<std::uint32_t>& pixels, std::uint32_t width, QuantizerSettings settings) {
@@ -64,6 +61,72 @@ TEST(Refinement, OnePassOverThreeColoursAndTwoEntries) {
         const RefinedEntries refined = RefineEntries(colors, start, passes, 2, 1);
         EXPECT_EQ(refined.entries, (std::vector<std::uint32_t>{Red(6), Red(30)})) << passes;
         EXPECT_EQ(refined.indexOf, (std::vector<std::uint8_t>{0, 0, 1})) << passes;
+    }
+}
+
+// Entry 1, red 2, serves one pixel beside entry 0 (red 0, 100 pixels):
+// giving its pixel to entry 0 costs 1 × (2 × 255)^2, far below a quarter of
+// the error of entry 2, which stands for red 100 and 140 (50 pixels each) at
+// their mean, 120. After the first pass entry 1 moves to the worse served
+// colour, red 100 (as bad as red 140, and lower), and the passes that
+// follow settle red 0 and 2 on entry 0 (2 / 101 of a step: red 0) and
+// red 140 on entry 2. A single pass makes no move: there is no pass after
+// it to settle the colours.
+TEST(Refinement, MovesAnEntryWhereItServesLeastToWhereThePaletteFallsShort) {
+    const std::vector<DistinctColor> colors{{Red(0), 100}, {Red(2), 1}, {Red(100), 50}, {Red(140), 50}};
+    const std::vector<std::uint32_t> start{Red(0), Red(2), Red(120)};
+    const RefinedEntries once = RefineEntries(colors, start, 1, 3, 1);
+    EXPECT_EQ(once.entries, start);
+    const RefinedEntries moved = RefineEntries(colors, start, 6, 3, 1);
+    EXPECT_EQ(moved.entries, (std::vector<std::uint32_t>{Red(0), Red(100), Red(140)}));
+    EXPECT_EQ(moved.indexOf, (std::vector<std::uint8_t>{0, 0, 1, 2}));
+}
+
+// The search among a cell's few entries gives the scan over all of them:
+// the nearest, the lowest index among equals, and a bound no other entry
+// is nearer than; with either kernel. Entries two steps apart on a grid
+// make many equal distances.
+TEST(Refinement, NearestSearchIsTheFullScan) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::uint32_t> entries;
+        std::vector<bool> live;
+        for (int i = 0; i < 255; ++i) {
+            const std::uint32_t v = random();
+            entries.push_back(round % 2 ? (v & 0xFEFEFEFEu) | 0x02000000u : v | 0xFF000000u);
+            live.push_back(random() % 7 != 0);
+        }
+        for (auto kernel : {PremultipliedNearest::Kernel::Portable, PremultipliedNearest::Kernel::Avx2}) {
+            if (!PremultipliedNearest::Supported(kernel)) continue;
+            PremultipliedNearest nearest(entries, live, kernel);
+            for (int n = 0; n < 3000; ++n) {
+                std::uint32_t color = random();
+                if (round % 2 == 0) color |= 0xFF000000u;
+                if (n % 3 == 0) color = entries[random() % entries.size()] ^ (random() & 0x03030303u);
+                if (color >> 24 == 0) color |= 0x01000000u;
+                const Premultiplied p = PremultipliedOf(color);
+                std::int64_t best = INT64_MAX, second = INT64_MAX;
+                int expected = -1;
+                for (std::size_t k = 0; k < entries.size(); ++k) {
+                    if (!live[k]) continue;
+                    const std::int64_t d = SquaredDistance(p, PremultipliedOf(entries[k]));
+                    if (d < best) {
+                        second = best;
+                        best = d;
+                        expected = static_cast<int>(k);
+                    } else {
+                        second = std::min(second, d);
+                    }
+                }
+                const int cell = PremultipliedNearest::CellOf(p);
+                nearest.Prepare({cell}, 1);
+                std::int64_t distance = 0, others = 0;
+                ASSERT_EQ(nearest.Find(p, cell, distance, others), expected) << std::hex << color;
+                EXPECT_EQ(distance, best);
+                EXPECT_LE(others, second);
+                EXPECT_GE(others, best);
+            }
+        }
     }
 }
 
@@ -168,6 +231,32 @@ TEST(ColorBudget, TwoAndAll) {
     const QuantizedImage sixteen = Quantize(noise, 64, Refining(8, 16));
     EXPECT_EQ(sixteen.palette.size(), 16u);
     EXPECT_EQ(Quantize(noise, 64, Refining(0, 16)).palette.size(), 16u);
+}
+
+// The palette the refinement starts from is the mapping's own, made over
+// the distinct colours: the same entries, bit for bit, for photographs'
+// colours and noise of any alpha.
+TEST(Refinement, StartsFromTheMappedPalette) {
+    std::mt19937 random(3);
+    std::vector<std::uint32_t> pixels(200 * 150);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t v = random();
+        pixels[i] = i % 3 == 0 ? v : (v & 0x3F3F3F) | 0xFF404040u;  // clusters, and any alpha
+    }
+    const PixelRows rows = RowsOf(pixels, 200);
+    for (int threshold : {1, 10}) {
+        ColorData data(200, 150);
+        BuildHistogram(data, rows, threshold);
+        ComputeCumulativeMoments(data);
+        const std::vector<Box> boxes = PartitionBoxes(data, kInitialColorCount);
+        const auto colorCount = static_cast<std::uint32_t>(boxes.size());
+        QuantizedImage mapped(static_cast<std::int32_t>(pixels.size()));
+        MapPixels(colorCount, mapped, data, boxes, rows, threshold);
+        mapped.palette.pop_back();
+        const DistinctColors distinct(rows, threshold, 3);
+        EXPECT_EQ(MappedPalette(distinct.Colors(), BoxColors(boxes, DenseBoxSums(data)), colorCount, 3), mapped.palette)
+            << threshold;
+    }
 }
 
 QuantizedImage Dithered(const std::vector<std::uint32_t>& pixels, std::uint32_t width,

@@ -1,3 +1,4 @@
+// The imaging platform started for as long as a test needs it.
 #include "tests/support/imaging_platform.h"
 
 ImagingPlatform::ImagingPlatform() {

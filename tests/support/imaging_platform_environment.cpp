@@ -1,3 +1,4 @@
+// The imaging platform started once around a test program's tests.
 #include <memory>
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdiplus/image.h"
@@ -26,12 +27,18 @@ Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes);
 
 struct Decoder {
     ImageCodecInfo info;
+    const char* listedName;  // the format's name in messages ("WebP")
+    int listedAt;            // its place in their list of formats, from 0
     bool (*matches)(const BYTE* data, std::size_t size);
     DecodeFunction decode;
 };
 
 // The installed decoders, in the order GdipGetImageDecoders lists them.
 const std::vector<Decoder>& Decoders();
+
+// "not a PNG, ... or WebP file": the decoders' formats, as messages list
+// them, for a file none of them reads.
+std::string UnknownFormatReason();
 
 // The most first bytes any decoder's signature test looks at.
 constexpr std::size_t kSignatureBytes = 12;

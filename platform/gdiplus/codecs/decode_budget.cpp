@@ -1,3 +1,4 @@
+// How large an image a decoder may allocate.
 #include "platform/gdiplus/codecs/decode_budget.h"
 
 #include <bit>

@@ -44,7 +44,9 @@ ImageLimits BuiltInLimits();
 
 // Lowers the limits on the calling thread for as long as it lives, and
 // restores the ones in force before it. Values above the built-in limits, or
-// 0, leave those.
+// 0, leave those. The loaders' signatures (GdipCreateBitmapFromFile and its
+// stream form) carry no limits, so a job's limits reach the decoders this way,
+// put in force by the job's PlatformScope.
 class ScopedImageLimits {
 public:
     explicit ScopedImageLimits(ImageLimits limits);

@@ -1,3 +1,4 @@
+// How far a decoder has come, told to the decode's listener.
 #include "platform/gdiplus/codecs/decode_progress.h"
 
 namespace Gdiplus::codecs {

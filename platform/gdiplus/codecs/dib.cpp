@@ -1,3 +1,4 @@
+// Device-independent bitmaps, for the BMP and ICO decoders.
 #include "platform/gdiplus/codecs/dib.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Palette helpers shared by the decoders of indexed formats.
 #include "platform/gdiplus/codecs/indexed_palette.h"
 
 #include "platform/gdiplus/packed_index.h"

@@ -1,3 +1,4 @@
+// The length and distance of a lossless WebP backward reference.
 #include "platform/gdiplus/codecs/lossless_backward_reference.h"
 
 namespace Gdiplus::codecs::lossless {

@@ -1,3 +1,4 @@
+// The prefix codes of lossless WebP.
 #include "platform/gdiplus/codecs/lossless_prefix_code.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The five prefix codes of one part of a lossless WebP image.
 #include "platform/gdiplus/codecs/lossless_prefix_group.h"
 
 #include "platform/gdiplus/codecs/lossless_backward_reference.h"

@@ -1,3 +1,4 @@
+// A walk over a lossless WebP bitstream that checks it before decoding.
 #include "platform/gdiplus/codecs/lossless_webp_check.h"
 
 #include <algorithm>

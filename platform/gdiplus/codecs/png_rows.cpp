@@ -1,3 +1,4 @@
+// The image data of 8-bit RGB and RGBA PNG files, read directly.
 #include "platform/gdiplus/codecs/png_rows.h"
 
 #include <cstdint>

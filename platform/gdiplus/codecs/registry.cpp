@@ -23,7 +23,8 @@ constexpr GUID Id(std::uint16_t format, BYTE kind) {
 }
 
 Decoder Make(std::uint16_t number, const char* name, const char* extensions, const char* mime,
-             const Signature& signature, bool (*matches)(const BYTE*, std::size_t), DecodeFunction decode) {
+             const Signature& signature, const char* listedName, int listedAt,
+             bool (*matches)(const BYTE*, std::size_t), DecodeFunction decode) {
     ImageCodecInfo info{};
     info.Clsid = Id(number, 0xD0);
     info.FormatID = Id(number, 0xF0);
@@ -38,22 +39,34 @@ Decoder Make(std::uint16_t number, const char* name, const char* extensions, con
     info.SigSize = signature.size;
     info.SigPattern = signature.patterns;
     info.SigMask = signature.masks;
-    return Decoder{info, matches, decode};
+    return Decoder{info, listedName, listedAt, matches, decode};
 }
 
 }  // namespace
 
 const std::vector<Decoder>& Decoders() {
     static const std::vector<Decoder> decoders = {
-        Make(1, "BMP", "*.BMP;*.DIB;*.RLE", "image/bmp", kBmpSignature, IsBmp, DecodeBmp),
-        Make(2, "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg", kJpegSignature, IsJpeg, DecodeJpeg),
-        Make(3, "GIF", "*.GIF", "image/gif", kGifSignature, IsGif, DecodeGif),
-        Make(4, "TIFF", "*.TIF;*.TIFF", "image/tiff", kTiffSignature, IsTiff, DecodeTiff),
-        Make(5, "PNG", "*.PNG", "image/png", kPngSignature, IsPng, DecodePng),
-        Make(6, "ICO", "*.ICO", "image/x-icon", kIcoSignature, IsIco, DecodeIco),
-        Make(7, "WEBP", "*.WEBP", "image/webp", kWebpSignature, IsWebp, DecodeWebp),
+        Make(1, "BMP", "*.BMP;*.DIB;*.RLE", "image/bmp", kBmpSignature, "BMP", 3, IsBmp, DecodeBmp),
+        Make(2, "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "image/jpeg", kJpegSignature, "JPEG", 1, IsJpeg, DecodeJpeg),
+        Make(3, "GIF", "*.GIF", "image/gif", kGifSignature, "GIF", 2, IsGif, DecodeGif),
+        Make(4, "TIFF", "*.TIF;*.TIFF", "image/tiff", kTiffSignature, "TIFF", 4, IsTiff, DecodeTiff),
+        Make(5, "PNG", "*.PNG", "image/png", kPngSignature, "PNG", 0, IsPng, DecodePng),
+        Make(6, "ICO", "*.ICO", "image/x-icon", kIcoSignature, "ICO", 5, IsIco, DecodeIco),
+        Make(7, "WEBP", "*.WEBP", "image/webp", kWebpSignature, "WebP", 6, IsWebp, DecodeWebp),
     };
     return decoders;
+}
+
+std::string UnknownFormatReason() {
+    const std::vector<Decoder>& decoders = Decoders();
+    std::vector<const char*> names(decoders.size());
+    for (const Decoder& decoder : decoders) names.at(static_cast<std::size_t>(decoder.listedAt)) = decoder.listedName;
+    std::string reason = "not a ";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) reason += k + 1 == names.size() ? " or " : ", ";
+        reason += names[k];
+    }
+    return reason + " file";
 }
 
 Status MakeRoomForFile(std::uint64_t size, std::vector<BYTE>& bytes) {
@@ -81,7 +94,7 @@ Status CheckSignature(const BYTE* data, std::size_t size) {
     const std::size_t judged = std::min(size, kSignatureBytes);
     for (const Decoder& decoder : Decoders())
         if (decoder.matches(data, judged)) return Ok;
-    SetFailureReason("not a PNG, JPEG, GIF, BMP, TIFF, ICO or WebP file");
+    SetFailureReason(UnknownFormatReason());
     return UnknownImageFormat;
 }
 
