@@ -36,6 +36,39 @@ void Spread(Error& to, const Error& share, std::int32_t weight) {
     to.blue += share.blue * weight;
 }
 
+// Floor of the square root of a squared distance (below 2^35): integers
+// alone, so that the bound below is the same everywhere.
+std::int32_t SquareRootOf(std::int64_t v) {
+    std::int64_t low = 0, high = std::int64_t{1} << 18;
+    while (low + 1 < high) {
+        const std::int64_t mid = (low + high) / 2;
+        (mid * mid <= v ? low : high) = mid;
+    }
+    return static_cast<std::int32_t>(low);
+}
+
+// Per entry, the most error of any channel a pixel mapped to it passes on:
+// its distance to the nearest other live entry. A colour between the two
+// needs no more to mix them; past that, the error only grows where the
+// palette cannot follow (a colour beyond its reach, an edge) and spills
+// into the pixels that come after. No other entry, no error worth passing.
+std::vector<std::int32_t> ErrorBounds(const std::vector<std::uint32_t>& palette, const std::vector<bool>& live) {
+    std::vector<std::int32_t> bounds(palette.size(), 0);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        if (!live[i]) continue;
+        std::int64_t least = -1;
+        for (std::size_t j = 0; j < palette.size(); ++j) {
+            if (j == i || !live[j]) continue;
+            const std::int64_t d = SquaredDistance(PremultipliedOf(palette[i]), PremultipliedOf(palette[j]));
+            if (least < 0 || d < least) least = d;
+        }
+        if (least >= 0) bounds[i] = SquareRootOf(least);
+    }
+    return bounds;
+}
+
+std::int32_t Bounded(std::int32_t error, std::int32_t bound) { return std::clamp(error, -bound, bound); }
+
 // The colour plus what it gathered, kept within what a colour can be: the
 // alpha within its range, each channel within the alpha.
 Premultiplied Target(const Premultiplied& p, const Error& gathered) {
@@ -59,6 +92,7 @@ void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int a
     PremultipliedNearest nearest(palette, live);
     if (nearest.Empty()) return;
     const auto transparent = static_cast<std::uint8_t>(palette.size() - 1);
+    const std::vector<std::int32_t> bounds = ErrorBounds(palette, live);
 
     const std::size_t width = pixels.width;
     // This row's gathered errors and the next row's, with a pixel of room
@@ -88,8 +122,11 @@ void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int a
             const int entry = nearest.FindPreparing(target, distance);
             out[x] = static_cast<std::uint8_t>(entry);
             const Premultiplied chosen = PremultipliedOf(palette[static_cast<std::size_t>(entry)]);
-            const Error share{(target.alpha - chosen.alpha) * strength, (target.red - chosen.red) * strength,
-                              (target.green - chosen.green) * strength, (target.blue - chosen.blue) * strength};
+            const std::int32_t bound = bounds[static_cast<std::size_t>(entry)];
+            const Error share{Bounded(target.alpha - chosen.alpha, bound) * strength,
+                              Bounded(target.red - chosen.red, bound) * strength,
+                              Bounded(target.green - chosen.green, bound) * strength,
+                              Bounded(target.blue - chosen.blue, bound) * strength};
             // 7/16 ahead, 3/16 below behind, 5/16 below, 1/16 below ahead.
             Spread(here[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + step)], share, 7);
             Spread(below[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - step)], share, 3);

@@ -11,7 +11,8 @@
 // (its last entry the transparent one; entries 0 besides it hold no
 // colour), with Floyd and Steinberg's weights along serpentine rows, in
 // premultiplied space. `strength` (1 to 100) is the hundredths of each
-// error passed on. Pixels of alpha at or below alphaThreshold take the
+// error passed on, after each channel of it is held within the distance
+// from the pixel's entry to the nearest other one. Pixels of alpha at or below alphaThreshold take the
 // transparent entry and neither take nor pass any error. Integer
 // arithmetic on one thread, in scan order: the same result everywhere.
 // Tells `progress` its rows, and stops early, the image unfinished, once

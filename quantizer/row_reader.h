@@ -32,9 +32,12 @@ private:
     // Each pixel but the last is read as a word of its three bytes and the
     // next pixel's first, whose place the opaque alpha takes (alpha is the
     // high byte of a little-endian word); the last one's fourth byte may lie
-    // past the rows.
+    // past the rows, so its word is formed from its three bytes alone. A
+    // row of no pixels has nothing to widen.
     void Widen(std::uint32_t y) {
         static_assert(std::endian::native == std::endian::little);
+        held_ = y;
+        if (pixels_.width == 0) return;
         const std::uint8_t* in = pixels_.Row(y);
         std::uint8_t* out = widened_.data();
         const std::uint32_t last = pixels_.width - 1;
@@ -45,12 +48,9 @@ private:
             std::memcpy(out + 4 * std::size_t{x}, &word, sizeof word);
         }
         const std::uint8_t* pixel = in + 3 * std::size_t{last};
-        std::uint8_t* widened = out + 4 * std::size_t{last};
-        widened[0] = pixel[0];
-        widened[1] = pixel[1];
-        widened[2] = pixel[2];
-        widened[3] = 255;
-        held_ = y;
+        const std::uint32_t word =
+            0xFF000000u | std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | std::uint32_t{pixel[0]};
+        std::memcpy(out + 4 * std::size_t{last}, &word, sizeof word);
     }
 
     const PixelRows& pixels_;

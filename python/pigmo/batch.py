@@ -207,8 +207,8 @@ def plan(source_root: str, output_root: str, keep_extension: bool = False) -> Pl
 
 def convert_one(source: str, output: str, threads: int, quality: Quality = Quality()) -> tuple[str, Optional[str]]:
     """Converts one file. Returns its status and, unless converted, the
-    reason. A source that is no longer a
-    regular file is not opened, as when the tree was planned."""
+    reason. A source that is no longer a regular file is not opened, as
+    when the tree was planned."""
     try:
         mode = os.stat(source).st_mode
         if not stat.S_ISREG(mode):
@@ -241,9 +241,9 @@ def convert_chunk(jobs: Sequence[Job], threads: int,
     return results
 
 
-def check_folders(source_root: str, output_root: str, sample: str) -> Optional[str]:
+def check_folders(source_root: str, output_root: str, sample: Optional[str]) -> Optional[str]:
     """Runs on a worker of an existing cluster before the work: None when it
-    sees both folders and sample, a file the plan found under SRC, else why
+    sees both folders and sample, a file the client sees under SRC, else why
     not. A worker on another machine may have no such folders, or folders of
     those names that are not the client's."""
     from distributed import get_worker
@@ -251,7 +251,7 @@ def check_folders(source_root: str, output_root: str, sample: str) -> Optional[s
     where = f"on the worker at {get_worker().address}"
     if not os.path.isdir(source_root):
         return f"workers cannot see SRC {source_root}: no such folder {where}"
-    if not os.path.exists(sample):
+    if sample is not None and not os.path.exists(sample):
         return f"workers cannot see SRC {source_root}: no {sample} {where}"
     if not os.path.isdir(output_root):
         return f"workers cannot see DST {output_root}: no such folder {where}"
@@ -649,7 +649,8 @@ def _on_scheduler(arguments, work: Plan, quality: Quality, tally: Tally) -> Opti
             os.makedirs(arguments.output, exist_ok=True)
         except OSError as error:
             return f"cannot make DST {arguments.output}: {error.strerror}"
-        check = client.submit(check_folders, arguments.source, arguments.output, work.jobs[0].source, pure=False)
+        sample = next((job.source for job in work.jobs if os.path.exists(job.source)), None)
+        check = client.submit(check_folders, arguments.source, arguments.output, sample, pure=False)
         try:
             refusal = check.result()
         except Exception as error:

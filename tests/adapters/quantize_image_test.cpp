@@ -60,8 +60,8 @@ TEST(QuantizeImage, HundredWhiteAndHundredBlackStayTwoColours) {
     QuantizeOutcome out = QuantizePixels(pixels, 20, 10, 1);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.image.palette, (std::vector<std::uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0}));
-    std::vector<std::uint8_t> expected(100, 1);
-    expected.insert(expected.end(), 100, 0);
+    std::vector<std::uint8_t> expected(200, 0);
+    std::fill_n(expected.begin(), 100, std::uint8_t{1});
     EXPECT_EQ(out.image.bytes, expected);
 }
 

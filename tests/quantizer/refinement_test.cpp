@@ -299,6 +299,18 @@ TEST(Dithering, TwoColourMixAndFlatAreas) {
     }
 }
 
+// Bright red beyond a palette of black and red 16 takes red 16 and would
+// pass on 60,945 (239 × 255), enough to turn the dark pixels after it red
+// (7/16 of it, 26,663, is nearer red 16's 4,080 than black). Held within
+// the entries' distance, 4,080, it passes 1,785: nearer black, whose own
+// error of 1,785 passes 781 on, black again.
+TEST(Dithering, ErrorHeldWithinTheEntriesDistance) {
+    const std::vector<std::uint32_t> palette{Red(0), Red(16), 0};
+    const QuantizedImage image = Dithered({Red(255), Red(255), Red(0), Red(0)}, 4, palette, 100);
+    EXPECT_EQ(std::vector<std::uint8_t>(image.indices.begin(), image.indices.end()),
+              (std::vector<std::uint8_t>{1, 1, 0, 0}));
+}
+
 TEST(Dithering, FlatImageThroughTheQuantizerIsUnchanged) {
     const std::vector<std::uint32_t> pixels(100, Argb(200, 10, 20, 30));
     QuantizerSettings settings;
