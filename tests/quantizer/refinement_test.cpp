@@ -259,6 +259,27 @@ TEST(Refinement, StartsFromTheMappedPalette) {
     }
 }
 
+// For a caller that may stop the job the bands' colours are merged and the
+// translucent ones sorted a piece at a time: the same list, in the same
+// order, as for one that may not.
+TEST(Refinement, DistinctColorsTheSameForACallerThatMayStop) {
+    std::mt19937 random(5);
+    std::vector<std::uint32_t> pixels(400 * 300);  // more colours than one piece of the sort
+    for (std::uint32_t& p : pixels) p = random();
+    const PixelRows rows = RowsOf(pixels, 400);
+    pigmo::JobProgress progress([](void*, double) { return 0; }, nullptr);
+    const auto listed = [](const DistinctColors& distinct) {
+        std::vector<std::uint64_t> list;
+        for (const DistinctColor& c : distinct.Colors()) list.push_back(std::uint64_t{c.color} << 32 | c.count);
+        return list;
+    };
+    for (unsigned threads : {1u, 3u}) {
+        const DistinctColors plain(rows, 1, threads), followed(rows, 1, threads, &progress);
+        EXPECT_GT(plain.Colors().size(), std::size_t{1} << 16) << threads;
+        EXPECT_TRUE(listed(followed) == listed(plain)) << threads;
+    }
+}
+
 QuantizedImage Dithered(const std::vector<std::uint32_t>& pixels, std::uint32_t width,
                         const std::vector<std::uint32_t>& palette, int strength) {
     QuantizedImage image(static_cast<std::int32_t>(pixels.size()));
