@@ -18,6 +18,8 @@ int pigmo_quantize(pigmo_result* result, const pigmo_settings* settings, const p
         if (int status = pigmo::lib::CheckLimits(result->reason, image->rows.width, image->rows.height, job))
             return status;
         const pigmo::lib::CallProgress progress(job);
+        const pigmo::lib::CallThreads threads(settings);
+        job.quantizer.scratch = &result->scratch;
         QuantizedImage quantized = QuantizeRows(image->rows, job.quantizer);
         if (progress.Stopped()) return pigmo::lib::Cancelled(result->reason);
         result->image.emplace(std::move(quantized));

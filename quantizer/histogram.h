@@ -3,6 +3,7 @@
 
 #include "platform/threads/job_progress.h"
 #include "quantizer/color_data.h"
+#include "quantizer/pixel_buckets.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -17,9 +18,11 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // any thread count. A table of the opaque plane alone must be given only
 // pixels PlanesFor finds in it. `progress`, when given, is told each band
 // of rows counted; once it is stopped the pass ends early, its moments
-// partial.
+// partial. On several threads the pixels are sorted into `buckets` (kept
+// by a caller that counts image after image), or into buckets of the call's
+// own when null.
 void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
-                    pigmo::JobProgress* progress = nullptr);
+                    pigmo::JobProgress* progress = nullptr, PixelBuckets* buckets = nullptr);
 
 // The same pass in pieces, for rows that become readable a run at a time:
 // PrepareHistogram once, then CountRows on runs of rows that follow each
@@ -27,4 +30,4 @@ void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThre
 // out as BuildHistogram's, whatever the runs and the thread count of each.
 void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress = nullptr);
 void CountRows(ColorData& colorData, const PixelRows& rows, int alphaThreshold, unsigned threads,
-               pigmo::JobProgress* progress = nullptr);
+               pigmo::JobProgress* progress = nullptr, PixelBuckets* buckets = nullptr);

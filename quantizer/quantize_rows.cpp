@@ -13,6 +13,7 @@
 #include "quantizer/occupied_cells.h"
 #include "quantizer/palette_refinement.h"
 #include "quantizer/pixel_mapping.h"
+#include "quantizer/quantizer_scratch.h"
 #include "platform/threads/stage_trace.h"
 
 namespace {
@@ -122,7 +123,8 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
     pigmo::StageSpan counting("histogram");
     {
         const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
-        BuildHistogram(colorData, pixels, settings.alphaThreshold, threads, settings.progress);
+        BuildHistogram(colorData, pixels, settings.alphaThreshold, threads, settings.progress,
+                       settings.scratch ? &settings.scratch->buckets : nullptr);
     }
     counting.End();
     if (Stopped(settings)) return QuantizedImage(0);
