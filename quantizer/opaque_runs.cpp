@@ -1,3 +1,4 @@
+// The opaque pixels counted into their cells a run of one cell at a time.
 #include "quantizer/opaque_runs.h"
 
 #include <algorithm>
