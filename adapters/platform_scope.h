@@ -11,6 +11,8 @@
 #include "platform/threads/task_pool.h"
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::adapters {
+
 // GdipCreateBitmapFromFile and its stream form take no limits and no thread
 // count, and drawing (GdipDrawImageRectI) and the PNG encoder behind
 // GdipSaveImageToFile no thread count: those calls read the job's limits
@@ -20,7 +22,7 @@
 // for the job, so that its stages wake threads instead of starting them.
 class PlatformScope {
 public:
-    explicit PlatformScope(const QuantizerSettings& job);
+    explicit PlatformScope(const quantizer::QuantizerSettings& job);
     ~PlatformScope();
     PlatformScope(const PlatformScope&) = delete;
     PlatformScope& operator=(const PlatformScope&) = delete;
@@ -32,3 +34,5 @@ private:
     Gdiplus::codecs::ScopedImageLimits limits_;
     Gdiplus::ULONG_PTR token_ = 0;
 };
+
+}  // namespace pigmo::adapters

@@ -8,6 +8,12 @@
 #include "lib/job.h"
 #include "lib/png_output.h"
 
+using pigmo::adapters::ConvertFailure;
+using pigmo::adapters::ConvertFileToPng;
+using pigmo::adapters::ConvertOutcome;
+using pigmo::adapters::ConvertStep;
+using pigmo::adapters::PlatformScope;
+
 using pigmo::lib::Fail;
 
 namespace {

@@ -1,4 +1,5 @@
-// The histogram: the counted pixels' moments, cell by cell.
+// Counting the pixels into the histogram: each pixel's moments added into
+// its cell, in scan order within each cell.
 #include "quantizer/histogram.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "quantizer/pixel_buckets.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
+
+namespace pigmo::quantizer {
 
 namespace {
 
@@ -53,8 +56,8 @@ void CountPixel(CellMoments& cell, std::uint32_t color) {
 // waiting one after the other; the counting itself keeps the scan order.
 class CountBatch {
 public:
-    CountBatch(ColorData& colorData, ChannelOffsets at)
-        : cells_(colorData.cells.data()), opaqueOnly_(colorData.planes == CellPlanes::OpaqueOnly), at_(at) {}
+    CountBatch(CellHistogram& histogram, ChannelOffsets at)
+        : cells_(histogram.cells.data()), opaqueOnly_(histogram.planes == CellPlanes::OpaqueOnly), at_(at) {}
     CountBatch(const CountBatch&) = delete;
     CountBatch& operator=(const CountBatch&) = delete;
     ~CountBatch() { Flush(); }
@@ -97,10 +100,10 @@ private:
     int size_ = 0;
 };
 
-void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
-    if (colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
+void CountAll(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
+    if (histogram.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
         if (!progress) {
-            CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+            CountOpaqueRuns(histogram.cells.data(), pixels, alphaThreshold);
             return;
         }
         // Band by band, each continuing the sums where the last left them.
@@ -108,12 +111,12 @@ void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold,
             PixelRows band = pixels;
             band.first = pixels.Row(y);
             band.height = std::min<std::uint32_t>(kRowsPerBand, pixels.height - y);
-            CountOpaqueRuns(colorData.cells.data(), band, alphaThreshold);
+            CountOpaqueRuns(histogram.cells.data(), band, alphaThreshold);
             if (progress->Advance(band.height)) return;
         }
         return;
     }
-    CountBatch batch(colorData, OffsetsOf(pixels));
+    CountBatch batch(histogram, OffsetsOf(pixels));
     RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = rows.Row(y);
@@ -165,10 +168,10 @@ void CountBucket(const PixelBuckets& buckets, std::size_t band, std::size_t task
 // Every page of the moments is written before the run ends; giving them
 // their memory first, spread over the threads, spares each page a second
 // fault when its first read is followed by a write.
-void PopulateMoments(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
+void PopulateMoments(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress) {
     constexpr std::size_t kChunk = kHugePageBytes;
-    auto* start = reinterpret_cast<unsigned char*>(colorData.cells.data());
-    const std::size_t bytes = colorData.cells.size() * sizeof(CellMoments);
+    auto* start = reinterpret_cast<unsigned char*>(histogram.cells.data());
+    const std::size_t bytes = histogram.cells.size() * sizeof(CellMoments);
     if (reinterpret_cast<std::uintptr_t>(start) % kPageBytes != 0) return;  // small, from the heap
     pigmo::RunTasks((bytes + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
         if (progress && progress->Advance(0)) return;
@@ -225,28 +228,28 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // To spare every task a walk over the whole image, a first pass over bands
 // of rows sorts the counted pixels into buckets by their owner, band by
 // band; each owner then reads its buckets in the order of the bands.
-void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                     pigmo::JobProgress* progress, PixelBuckets* buckets) {
-    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
-    PrepareHistogram(colorData, threads, progress);
-    CountRows(colorData, pixels, alphaThreshold, threads, progress, buckets);
+    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(histogram.pixelCount)) return;
+    PrepareHistogram(histogram, threads, progress);
+    CountRows(histogram, pixels, alphaThreshold, threads, progress, buckets);
 }
 
-void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
-    PopulateMoments(colorData, threads, progress);
+void PrepareHistogram(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress) {
+    PopulateMoments(histogram, threads, progress);
 }
 
 // Each run continues every cell's sums where the runs above it left them,
 // so that a float sum still takes its addends in scan order.
-void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+void CountRows(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                pigmo::JobProgress* progress, PixelBuckets* kept) {
-    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
+    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(histogram.pixelCount)) return;
     if (threads <= 1) {
-        CountAll(colorData, pixels, alphaThreshold, progress);
+        CountAll(histogram, pixels, alphaThreshold, progress);
         return;
     }
 
-    const bool opaqueRuns = colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
+    const bool opaqueRuns = histogram.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
     std::vector<std::uint8_t> keyOwner;
     const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
     const ChannelOffsets at = OffsetsOf(pixels);
@@ -272,8 +275,8 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
     if (progress && progress->Stopped()) return;
     const pigmo::StageSpan counting("histogram counting");
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
-        CountBatch batch(colorData, at);
-        CellMoments* const runs = opaqueRuns ? colorData.cells.data() : nullptr;
+        CountBatch batch(histogram, at);
+        CellMoments* const runs = opaqueRuns ? histogram.cells.data() : nullptr;
         for (std::size_t band = 0; band < bands; ++band) {
             // Every task reads every band: each band's rows are reported
             // once, by one of them.
@@ -283,3 +286,5 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
         }
     });
 }
+
+}  // namespace pigmo::quantizer

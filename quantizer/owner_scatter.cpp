@@ -3,7 +3,13 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "quantizer/row_reader.h"
+
+namespace pigmo::quantizer {
 
 namespace {
 
@@ -28,8 +34,6 @@ void ScatterPortable(const PixelRows& pixels, std::uint32_t first, std::uint32_t
 }  // namespace
 
 #if defined(__x86_64__)
-
-#include <immintrin.h>
 
 // GCC 12's headers build the unmasked forms of some AVX-512 intrinsics on
 // an undefined vector, which -Wall reports once they are inlined here.
@@ -109,3 +113,5 @@ void ScatterToOwners(const PixelRows& pixels, std::uint32_t first, std::uint32_t
 }
 
 #endif
+
+}  // namespace pigmo::quantizer

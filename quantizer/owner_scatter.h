@@ -9,6 +9,8 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 // Blue, green and red cell coordinates less one, the three outermost axes
 // of the cell index: the pixels of one run of keys land in one contiguous
 // range of cells that no other run touches.
@@ -23,3 +25,5 @@ inline int OwnerKey(const std::uint8_t* pixel, ChannelOffsets at) {
 // scan order. `keyOwner` holds kOwnerKeys owners and three bytes more.
 void ScatterToOwners(const PixelRows& pixels, std::uint32_t first, std::uint32_t last, const std::uint8_t* keyOwner,
                      int alphaThreshold, PixelBuckets::Writer& buckets);
+
+}  // namespace pigmo::quantizer

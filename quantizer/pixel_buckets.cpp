@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+namespace pigmo::quantizer {
+
 // A piece is left with less than kMostAtOnce words unused, and each bucket
 // may open one it never fills: the buffer holds the words, so many pieces,
 // and two pieces a bucket.
@@ -59,3 +61,5 @@ void PixelBuckets::Writer::NextPiece(Open& open, std::size_t owner) {
     if (spared) *open.at++ = open.spare;
     open.end = words + kPieceWords;
 }
+
+}  // namespace pigmo::quantizer

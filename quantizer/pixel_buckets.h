@@ -12,6 +12,8 @@
 
 #include "platform/memory/zeroed_allocator.h"
 
+namespace pigmo::quantizer {
+
 class PixelBuckets {
 public:
     // The buckets grow a piece at a time from one buffer.
@@ -102,3 +104,5 @@ private:
     std::size_t pieces_ = 0;  // pieces the buffer holds
     std::atomic<std::size_t> nextPiece_{0};
 };
+
+}  // namespace pigmo::quantizer

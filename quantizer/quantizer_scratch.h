@@ -6,6 +6,10 @@
 
 #include "quantizer/pixel_buckets.h"
 
+namespace pigmo::quantizer {
+
 struct QuantizerScratch {
     PixelBuckets buckets;  // the histogram's pixels sorted by owner, on several threads
 };
+
+}  // namespace pigmo::quantizer
