@@ -117,9 +117,9 @@ private:
 };
 
 void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
-    if (colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
+    if (CountsByRuns()) {
         if (!progress) {
-            CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+            CountByRuns(colorData.cells.data(), colorData.planes, pixels, alphaThreshold);
             return;
         }
         // Band by band, each continuing the sums where the last left them.
@@ -127,7 +127,7 @@ void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold,
             PixelRows band = pixels;
             band.first = pixels.Row(y);
             band.height = std::min<std::uint32_t>(kRowsPerBand, pixels.height - y);
-            CountOpaqueRuns(colorData.cells.data(), band, alphaThreshold);
+            CountByRuns(colorData.cells.data(), colorData.planes, band, alphaThreshold);
             if (progress->Advance(band.height)) return;
         }
         return;
