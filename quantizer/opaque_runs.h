@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
+
+namespace pigmo::quantizer {
 
 // Whether this processor runs CountByRuns.
 bool CountsByRuns();
@@ -35,3 +37,5 @@ inline void CountOpaqueRuns(CellMoments* plane, const std::uint8_t* pixels, std:
                             int alphaThreshold) {
     CountByRuns(plane, CellPlanes::OpaqueOnly, pixels, n, at, alphaThreshold);
 }
+
+}  // namespace pigmo::quantizer

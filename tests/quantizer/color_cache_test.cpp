@@ -9,6 +9,8 @@
 
 #include "quantizer/color_cache.h"
 
+using pigmo::quantizer::ColorCache;
+
 namespace {
 
 struct CacheSize {
