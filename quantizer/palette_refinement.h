@@ -16,9 +16,16 @@ struct RefinedEntries {
     std::vector<std::uint8_t> indexOf;   // by position in the colours
 };
 
+// The colour budget (the transparent entry included) of the box splitting
+// whose boxes the refinement to `maxColors` starts from: more boxes than
+// entries below the full budget of 256, which it keeps.
+std::uint32_t BoxBudgetForRefinement(std::uint32_t maxColors);
+
 // Up to `passes` passes from the entries `start` (packed ARGB; an entry 0
 // holds no colour) toward at most `budget` entries (1 to 255), over
-// `colors`. A pass assigns every colour to its nearest entry (the lowest
+// `colors`. When `start` has more entries than the budget, each colour
+// goes to its nearest one first and the cheapest pairs of those groups
+// merge (MergeCheapestPairs) until the budget is met. A pass assigns every colour to its nearest entry (the lowest
 // index among equals), weighted by its pixels, then makes each entry the
 // mean of its colours. Entries with no colour, those that lost all theirs
 // and those never made up to the budget, take the colours with the largest
