@@ -13,6 +13,17 @@
 #include "quantizer/histogram.h"
 #include "quantizer/quantize_rows.h"
 
+namespace pigmo::adapters {
+
+using imaging::BitmapHandle;
+using imaging::CreateBitmap;
+using quantizer::CellHistogram;
+using quantizer::ChannelOrder;
+using quantizer::CountRows;
+using quantizer::HistogramToCountAhead;
+using quantizer::PixelRows;
+using quantizer::QuantizerSettings;
+
 using namespace Gdiplus;
 
 namespace {
@@ -184,7 +195,7 @@ BitmapHandle* ConversionAhead::TakeCopy(BitmapHandle& source) {
 
 // The rows the follower did not reach, counted on all threads after the
 // ones it did, so that the sums go on in scan order.
-ColorData* ConversionAhead::Histogram(BitmapHandle& copy) {
+CellHistogram* ConversionAhead::Histogram(BitmapHandle& copy) {
     if (!histogram_) return nullptr;
     const SourcePixels pixels(copy, sourceRows_.Width, sourceRows_.Height);
     const PixelRows& rows = pixels.Rows();
@@ -196,3 +207,5 @@ ColorData* ConversionAhead::Histogram(BitmapHandle& copy) {
     CountRows(*histogram_, rest, settings_.alphaThreshold, settings_.threads, settings_.progress);
     return histogram_.get();
 }
+
+}  // namespace pigmo::adapters

@@ -40,7 +40,7 @@
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_cache.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "quantizer/nearest_color.h"
@@ -48,13 +48,33 @@
 #include "adapters/source_pixels.h"
 #include "programs/quantize_image.h"
 
+using pigmo::adapters::SourcePixels;
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxPalette;
+using pigmo::quantizer::BuildBoxPalette;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::kMostColors;
+using pigmo::quantizer::NearestColor;
+using pigmo::quantizer::OffsetsOf;
+using pigmo::quantizer::PartitionBoxes;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::ScanPixel;
+
 using namespace Gdiplus;
 
 const char* const bench::kProgram = "nearest_color_bench";
 
+using bench::BuildHistogram;
 using bench::DecodeToArgb;
 using bench::Fail;
 using bench::LinearNearest;
+using bench::MapPixels;
+using bench::PlanesFor;
 using bench::RecordingReporter;
 
 namespace {
@@ -167,12 +187,12 @@ std::unique_ptr<Picture> Prepare(std::string name, BitmapHandle& source) {
     picture->width = source.GetWidth();
     picture->height = source.GetHeight();
 
-    auto colorData = std::make_unique<ColorData>(picture->width, picture->height);
-    BuildHistogram(*colorData, source, kAlphaThreshold);
-    ComputeCumulativeMoments(*colorData);
-    const std::vector<Box> boxes = PartitionBoxes(*colorData, kInitialColorCount);
+    auto histogram = std::make_unique<CellHistogram>(picture->width, picture->height);
+    BuildHistogram(*histogram, source, kAlphaThreshold);
+    ComputeCumulativeMoments(*histogram);
+    const std::vector<Box> boxes = PartitionBoxes(*histogram, kMostColors);
     BoxPalette boxPalette;
-    BuildBoxPalette(boxPalette, boxes, *colorData);
+    BuildBoxPalette(boxPalette, boxes, *histogram);
     picture->palette = boxPalette.colors;
 
     // The pixels as the mapping meets them: scan order, the adjusted alpha

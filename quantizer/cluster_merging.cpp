@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace pigmo::quantizer {
+
 double MergeCost(const ClusterSums& a, const ClusterSums& b) {
     const auto wa = static_cast<double>(a.weight), wb = static_cast<double>(b.weight);
     const auto axis = [&](std::int64_t sa, std::int64_t sb, double scale) {
@@ -58,3 +60,5 @@ std::vector<ClusterSums> MergeCheapestPairs(const std::vector<ClusterSums>& clus
         if (alive[i]) result.push_back(left[i]);
     return result;
 }
+
+}  // namespace pigmo::quantizer

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pigmo::quantizer {
+
 // A group of colours: its pixels and the sums over them of the
 // premultiplied coordinates, alpha as 0 to 255 and the colour channels as
 // products with it (R·A, G·A, B·A), all exact integers.
@@ -32,3 +34,5 @@ double MergeCost(const ClusterSums& a, const ClusterSums& b);
 // of index among equal costs; the merged cluster takes the place of the
 // first, so the result keeps the order of each cluster's lowest index.
 std::vector<ClusterSums> MergeCheapestPairs(const std::vector<ClusterSums>& clusters, std::size_t budget);
+
+}  // namespace pigmo::quantizer

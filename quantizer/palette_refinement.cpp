@@ -16,6 +16,8 @@
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // Colours a task takes at once: enough to pay for its sums, few enough
@@ -121,20 +123,20 @@ class Lloyd {
 public:
     // Once `progress` is stopped, every step returns at once, its result
     // unfinished.
-    Lloyd(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start, std::uint32_t budget,
+    Lloyd(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start, std::uint32_t colorCount,
           unsigned threads, pigmo::JobProgress* progress)
         : colors_(colors),
           threads_(threads),
           progress_(progress),
           tasks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask),
-          entries_(budget, 0),
-          live_(budget, false),
+          entries_(colorCount, 0),
+          live_(colorCount, false),
           points_(std::make_unique_for_overwrite<Premultiplied[]>(colors.size())),
           cells_(std::make_unique_for_overwrite<int[]>(colors.size())),
           assignment_(std::make_unique_for_overwrite<std::uint8_t[]>(colors.size())),
           distance_(std::make_unique_for_overwrite<std::int64_t[]>(colors.size())),
           others_(std::make_unique_for_overwrite<double[]>(colors.size())) {
-        for (std::size_t i = 0; i < start.size() && i < budget; ++i) {
+        for (std::size_t i = 0; i < start.size() && i < colorCount; ++i) {
             entries_[i] = start[i];
             live_[i] = start[i] != 0;
         }
@@ -233,8 +235,8 @@ public:
     // Up to `most` moves; true when any was made. Not to end the passes
     // with: its colours' entries are settled by the next assignment.
     bool Swap(const EntrySums& sums, std::size_t most) {
-        const std::size_t K = entries_.size();
-        std::vector<Spread> parts(tasks_, Spread(K));
+        const std::size_t colorCount = entries_.size();
+        std::vector<Spread> parts(tasks_, Spread(colorCount));
         ForEachTask([&](std::size_t first, std::size_t last) {
             Spread& part = parts[first / kColorsPerTask];
             for (std::size_t i = first; i < last; ++i) {
@@ -243,21 +245,21 @@ public:
                 part.worst[assignment_[i]].Take(e, i);
             }
         });
-        Spread spread(K);
+        Spread spread(colorCount);
         for (const Spread& part : parts) {
-            for (std::size_t e = 0; e < K; ++e) {
+            for (std::size_t e = 0; e < colorCount; ++e) {
                 spread.error[e] += part.error[e];
                 spread.worst[e].Take(part.worst[e]);
             }
         }
-        std::vector<unsigned __int128> cost(K, ~static_cast<unsigned __int128>(0));
+        std::vector<unsigned __int128> cost(colorCount, ~static_cast<unsigned __int128>(0));
         std::vector<std::size_t> held;
-        for (std::size_t e = 0; e < K; ++e) {
+        for (std::size_t e = 0; e < colorCount; ++e) {
             if (!live_[e] || sums.weight[e] <= 0) continue;
             held.push_back(e);
             const Premultiplied pe = PremultipliedOf(entries_[e]);
             std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
-            for (std::size_t f = 0; f < K; ++f)
+            for (std::size_t f = 0; f < colorCount; ++f)
                 if (f != e && live_[f]) nearest = std::min(nearest, SquaredDistance(pe, PremultipliedOf(entries_[f])));
             if (nearest != std::numeric_limits<std::int64_t>::max())
                 cost[e] = static_cast<unsigned __int128>(sums.weight[e]) * static_cast<std::uint64_t>(nearest);
@@ -267,7 +269,7 @@ public:
         std::stable_sort(cheapest.begin(), cheapest.end(), [&](std::size_t a, std::size_t b) { return cost[a] < cost[b]; });
         std::stable_sort(poorest.begin(), poorest.end(),
                          [&](std::size_t a, std::size_t b) { return spread.error[a] > spread.error[b]; });
-        std::vector<bool> touched(K, false);
+        std::vector<bool> touched(colorCount, false);
         std::vector<std::size_t> moved;
         std::size_t next = 0;
         for (std::size_t r : cheapest) {
@@ -408,18 +410,18 @@ private:
     std::size_t farthest_ = 0;
 };
 
-// The first entries at a budget below the start's entries: each colour goes
+// The first colorCount entries, fewer than the start's: each colour goes
 // to its nearest start entry, and the cheapest pairs of those groups merge
-// down to the budget, each group then the mean of its colours.
+// down to colorCount, each group then the mean of its colours.
 std::vector<std::uint32_t> MergedStart(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
-                                       std::uint32_t budget, unsigned threads, pigmo::JobProgress* progress) {
+                                       std::uint32_t colorCount, unsigned threads, pigmo::JobProgress* progress) {
     Lloyd grouping(colors, start, static_cast<std::uint32_t>(start.size()), threads, progress);
     grouping.Assign();
     const EntrySums sums = grouping.Sums();
     std::vector<ClusterSums> groups(start.size());
     for (std::size_t i = 0; i < start.size(); ++i)
         groups[i] = {sums.weight[i], sums.alpha[i], sums.red[i], sums.green[i], sums.blue[i]};
-    const std::vector<ClusterSums> merged = MergeCheapestPairs(groups, budget);
+    const std::vector<ClusterSums> merged = MergeCheapestPairs(groups, colorCount);
     EntrySums mergedSums(merged.size());
     std::vector<std::uint32_t> entries(merged.size());
     for (std::size_t i = 0; i < merged.size(); ++i) {
@@ -440,12 +442,12 @@ std::uint32_t BoxBudgetForRefinement(std::uint32_t maxColors) {
 }
 
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
-                             unsigned passes, std::uint32_t budget, unsigned threads,
+                             unsigned passes, std::uint32_t colorCount, unsigned threads,
                              pigmo::JobProgress* progress) {
-    if (colors.empty() || budget == 0) return {};
+    if (colors.empty() || colorCount == 0) return {};
     const pigmo::JobProgress::Part part(progress, 0, 1, passes);
-    Lloyd lloyd(colors, start.size() > budget ? MergedStart(colors, start, budget, threads, progress) : start, budget,
-                threads, progress);
+    Lloyd lloyd(colors, start.size() > colorCount ? MergedStart(colors, start, colorCount, threads, progress) : start,
+                colorCount, threads, progress);
     lloyd.Assign();
     EntrySums sums = lloyd.Sums();
     if (lloyd.Reseed(sums)) sums = lloyd.Sums();
@@ -470,13 +472,12 @@ RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std
 std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& colors,
                                          const std::vector<std::uint32_t>& boxColors, std::uint32_t colorCount,
                                          unsigned threads, pigmo::JobProgress* progress) {
-    const std::size_t K = colorCount;
-    std::vector<std::uint32_t> palette(K, 0);
+    std::vector<std::uint32_t> palette(colorCount, 0);
     if (boxColors.empty()) return palette;
     const NearestColor nearest(boxColors);
     const std::size_t tasks = (colors.size() + kColorsPerTask - 1) / kColorsPerTask;
     // Per task and entry: alpha, red, green, blue and pixels.
-    std::vector<std::vector<std::int64_t>> sums(tasks, std::vector<std::int64_t>(5 * K, 0));
+    std::vector<std::vector<std::int64_t>> sums(tasks, std::vector<std::int64_t>(5 * colorCount, 0));
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         if (progress && progress->Advance(0)) return;
         std::int64_t* s = sums[task].data();
@@ -493,7 +494,7 @@ std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& color
             s[5 * idx + 4] += n;
         }
     });
-    for (std::size_t k = 0; k < K; ++k) {
+    for (std::size_t k = 0; k < colorCount; ++k) {
         std::int64_t total[5] = {0, 0, 0, 0, 0};
         for (const std::vector<std::int64_t>& part : sums)
             for (int j = 0; j < 5; ++j) total[j] += part[5 * k + static_cast<std::size_t>(j)];
@@ -566,3 +567,5 @@ void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32
         }
     });
 }
+
+}  // namespace pigmo::quantizer

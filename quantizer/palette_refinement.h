@@ -11,6 +11,8 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 
+namespace pigmo::quantizer {
+
 struct RefinedEntries {
     std::vector<std::uint32_t> entries;  // packed ARGB, without the transparent one
     std::vector<std::uint8_t> indexOf;   // by position in the colours
@@ -22,19 +24,19 @@ struct RefinedEntries {
 std::uint32_t BoxBudgetForRefinement(std::uint32_t maxColors);
 
 // Up to `passes` passes from the entries `start` (packed ARGB; an entry 0
-// holds no colour) toward at most `budget` entries (1 to 255), over
-// `colors`. When `start` has more entries than the budget, each colour
-// goes to its nearest one first and the cheapest pairs of those groups
-// merge (MergeCheapestPairs) until the budget is met. A pass assigns every colour to its nearest entry (the lowest
-// index among equals), weighted by its pixels, then makes each entry the
-// mean of its colours. Entries with no colour, those that lost all theirs
-// and those never made up to the budget, take the colours with the largest
+// holds no colour) toward at most `colorCount` entries (1 to 255), over
+// `colors`. When `start` has more entries than that, each colour goes to
+// its nearest one first and the cheapest pairs of those groups merge
+// (MergeCheapestPairs) down to colorCount. A pass assigns every colour to
+// its nearest entry (the lowest index among equals), weighted by its
+// pixels, then makes each entry the mean of its colours. Entries with no colour, those that lost all theirs
+// and those never made up to `colorCount`, take the colours with the largest
 // weighted error. The passes stop early once no colour changes its entry.
 // Entries that end with no colour are dropped, the others keep their order.
 // The same result for any thread count. Tells `progress` its passes; once
 // it is stopped, the entries are unfinished.
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
-                             unsigned passes, std::uint32_t budget, unsigned threads,
+                             unsigned passes, std::uint32_t colorCount, unsigned threads,
                              pigmo::JobProgress* progress = nullptr);
 
 // The palette MapPixels makes from the box colours (without its transparent
@@ -57,3 +59,5 @@ std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& color
 void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32_t>& boxColors,
                    std::uint32_t colorCount, const PixelRows& pixels, int alphaThreshold, unsigned passes,
                    std::uint32_t maxColors, unsigned threads, pigmo::JobProgress* progress = nullptr);
+
+}  // namespace pigmo::quantizer

@@ -17,8 +17,11 @@
 #include "quantizer/mapped_mean.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/opaque_color_table.h"
+#include "quantizer/quantizer_settings.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
+
+namespace pigmo::quantizer {
 
 namespace {
 
@@ -36,10 +39,10 @@ constexpr std::uint64_t kLeastPixelsForPopulatedTable = std::uint64_t{1} << 23;
 // 1.35 s against 0.64 through the cache).
 constexpr std::size_t kMostCellsForOpaqueTable = 8192;
 
-bool UsesOpaqueTable(std::uint64_t pixels, std::size_t K, unsigned threads, std::size_t opaqueCells) {
+bool UsesOpaqueTable(std::uint64_t pixels, std::size_t colorCount, unsigned threads, std::size_t opaqueCells) {
     const std::uint64_t least =
         threads >= OpaqueColorTable::kLeastThreadsToPopulate ? kLeastPixelsForPopulatedTable : kLeastPixelsForOpaqueTable;
-    return pixels >= least && K <= OpaqueColorTable::kMostEntries && opaqueCells > 0 &&
+    return pixels >= least && colorCount <= OpaqueColorTable::kMostEntries && opaqueCells > 0 &&
            opaqueCells <= kMostCellsForOpaqueTable;
 }
 
@@ -70,7 +73,7 @@ struct MappingInput {
     const std::vector<std::uint32_t>& colors;
     const NearestColor& nearest;  // shared: its search reads and writes nothing shared
     OpaqueColorTable* opaque;     // shared; null where the tasks' caches serve alone
-    std::size_t K;
+    std::size_t colorCount;
     int alphaThreshold;
     pigmo::JobProgress* progress;  // null where no caller asks
 };
@@ -97,10 +100,10 @@ int Remembered(Memo& memo, std::uint32_t color, const Search& search) {
 // and the settings among them.
 void MapRowsThroughCache(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
                          Accumulators& sums) {
-    const std::size_t K = in.K;
+    const std::size_t colorCount = in.colorCount;
     const int alphaThreshold = in.alphaThreshold;
     const NearestColor& nearest = in.nearest;
-    const auto transparent = static_cast<std::uint8_t>(K);
+    const auto transparent = static_cast<std::uint8_t>(colorCount);
     // The box label stands only when there is no colour to search, and it
     // is then 0 for every cell.
     const bool searchable = !in.colors.empty();
@@ -125,7 +128,7 @@ void MapRowsThroughCache(const MappingInput& in, std::uint32_t first, std::uint3
                 continue;
             }
             const int idx = Remembered(colorCache, p.color, search);
-            if (static_cast<std::size_t>(idx) < K + 1) {
+            if (static_cast<std::size_t>(idx) < colorCount + 1) {
                 alphaSums[idx] += row[4 * x + 3];  // the pixel's own alpha
                 redSums[idx] += (p.color >> 16) & 0xFF;
                 greenSums[idx] += (p.color >> 8) & 0xFF;
@@ -214,7 +217,7 @@ std::uint8_t Resolve(const MappingInput& in, const std::uint8_t* pixel, std::uin
         }
         return byte;
     }
-    if (!p.counted) return static_cast<std::uint8_t>(in.K + 1);
+    if (!p.counted) return static_cast<std::uint8_t>(in.colorCount + 1);
     if (!translucent) translucent.emplace(taskPixels);
     return static_cast<std::uint8_t>(Remembered(*translucent, p.color, search) + 1);
 }
@@ -253,12 +256,12 @@ struct BankedSums {
     struct alignas(32) Entry {
         std::int64_t byte[4];
     };
-    Entry entries[kSumBanks][kInitialColorCount];
+    Entry entries[kSumBanks][kMostColors];
     std::size_t pixels = 0;  // added since the banks were last emptied
 
-    void Drain(Accumulators& sums, ChannelOffsets at, std::size_t K) {
+    void Drain(Accumulators& sums, ChannelOffsets at, std::size_t colorCount) {
         for (auto& bank : entries)
-            for (std::size_t i = 0; i < K; ++i) {
+            for (std::size_t i = 0; i < colorCount; ++i) {
                 Entry& e = bank[i];
                 sums.red[i] += e.byte[at.red];
                 sums.green[i] += e.byte[1];
@@ -331,7 +334,7 @@ PIGMO_INLINE void MapTableBlock(TableMapping& m, const std::uint8_t* pixels, std
     ReadTable(m.table, n, m.block);
     ResolveUnknown(in, pixels, n, search, m.table, m.translucent, m.taskPixels, m.block);
     for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(m.block.known[j] - 1);
-    add(pixels, out, n, static_cast<std::uint8_t>(in.K), next, m.banks);
+    add(pixels, out, n, static_cast<std::uint8_t>(in.colorCount), next, m.banks);
     m.banks.pixels += n;
 }
 
@@ -359,14 +362,14 @@ PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32
         std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; x += kMappingBlock) {
             const std::size_t n = std::min(kMappingBlock, width - x);
-            if (m.banks.pixels + n > BankedSums::kMostPixels) m.banks.Drain(sums, OffsetsOf(pixels), m.in.K);
+            if (m.banks.pixels + n > BankedSums::kMostPixels) m.banks.Drain(sums, OffsetsOf(pixels), m.in.colorCount);
             const bool rowEnds = x + kMappingBlock >= width;
             const std::uint8_t* next = rowEnds ? (y + 1 < last ? pixels.Row(y + 1) : row) : row + 4 * (x + n);
             MapTableBlock(m, row + 4 * x, n, out + x, next, add);
         }
         if (m.in.progress && (y + 1 - first) % kRowsPerReport == 0 && m.in.progress->Advance(kRowsPerReport)) break;
     }
-    m.banks.Drain(sums, OffsetsOf(pixels), m.in.K);
+    m.banks.Drain(sums, OffsetsOf(pixels), m.in.colorCount);
 }
 
 void MapTableRowsPortable(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
@@ -405,8 +408,8 @@ void MapRowsThroughTable(const MappingInput& in, std::uint32_t first, std::uint3
     MapTableRowsPortable(*m, first, last, indices, sums);
 }
 
-void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulators, std::size_t K) {
-    for (std::size_t i = 0; i < K; ++i) quantizedImage.palette.push_back(accumulators.Mean(i));
+void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulators, std::size_t colorCount) {
+    for (std::size_t i = 0; i < colorCount; ++i) quantizedImage.palette.push_back(accumulators.Mean(i));
     quantizedImage.palette.push_back(0);  // the fully transparent entry, last
 }
 
@@ -415,10 +418,10 @@ void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulat
 // The image is cut into bands of rows, one per thread; every pixel's index
 // depends on its value alone and the sums are exact integers, so the result
 // does not depend on the cut.
-void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
+void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, CellHistogram& histogram,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                std::size_t opaqueCells) {
-    MapPixels(colorCount, quantizedImage, DenseBoxSums(colorData), boxes, pixels, alphaThreshold, threads, opaqueCells);
+    MapPixels(colorCount, quantizedImage, DenseBoxSums(histogram), boxes, pixels, alphaThreshold, threads, opaqueCells);
 }
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
@@ -426,19 +429,19 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
                std::size_t opaqueCells, pigmo::JobProgress* progress) {
     const std::vector<std::uint32_t> colors = BoxColors(boxes, sums);
 
-    const std::size_t K = colorCount;
-    Accumulators accumulators(K + 1);
+    Accumulators accumulators(colorCount + 1);
 
     if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size()) {
-        std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
+        std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(colorCount));
     } else if (pixels.width > 0 && pixels.height > 0) {
         const NearestColor nearest(colors);
         std::unique_ptr<OpaqueColorTable> opaque;
-        if (UsesOpaqueTable(pixels.PixelCount(), K, threads, opaqueCells)) opaque = std::make_unique<OpaqueColorTable>(threads);
-        const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold, progress};
+        if (UsesOpaqueTable(pixels.PixelCount(), colorCount, threads, opaqueCells))
+            opaque = std::make_unique<OpaqueColorTable>(threads);
+        const MappingInput input{pixels, colors, nearest, opaque.get(), colorCount, alphaThreshold, progress};
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
-        std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));
+        std::vector<Accumulators> bandSums(bands, Accumulators(colorCount + 1));
         pigmo::RunTasks(bands, threads, [&](std::size_t band) {
             const auto first = static_cast<std::uint32_t>(height * band / bands);
             const auto last = static_cast<std::uint32_t>(height * (band + 1) / bands);
@@ -449,5 +452,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         });
         for (const Accumulators& sums : bandSums) accumulators.Merge(sums);
     }
-    FinishPalette(quantizedImage, accumulators, K);
+    FinishPalette(quantizedImage, accumulators, colorCount);
 }
+
+}  // namespace pigmo::quantizer

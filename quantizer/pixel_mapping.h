@@ -8,9 +8,11 @@
 #include "platform/threads/job_progress.h"
 #include "quantizer/box.h"
 #include "quantizer/box_sums.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
+
+namespace pigmo::quantizer {
 
 // Maps every pixel of `pixels` above alphaThreshold to its nearest box
 // colour (lowest index on ties), then makes each palette entry the mean of
@@ -22,7 +24,7 @@
 // `opaqueCells` is OccupiedOpaqueCells of the image's histogram, 0 when not
 // known: where the opaque colours of a large image lie in few cells, they
 // are remembered in a table of every opaque colour rather than in a cache.
-void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
+void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, CellHistogram& histogram,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0);
 // `progress`, when given, is told each band of rows mapped; once it is
@@ -30,3 +32,5 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorDa
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0, pigmo::JobProgress* progress = nullptr);
+
+}  // namespace pigmo::quantizer

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-#include "quantizer/color_data.h"
 #include "platform/threads/job_progress.h"
 #include "quantizer/pixel_rows.h"
+
+namespace pigmo::quantizer {
 
 // Pixel counts of 2^30 or more are never quantized: every per-pixel loop
 // and array counts in 32 bits.
@@ -21,7 +22,7 @@ constexpr unsigned kMostRefinePasses = 64;
 // Palette entries, the fully transparent last one included: the most is
 // the budget every run starts from, 255 boxes and that entry.
 constexpr std::uint32_t kLeastColors = 2;
-constexpr std::uint32_t kMostColors = kInitialColorCount;
+constexpr std::uint32_t kMostColors = 256;
 // Strength of the error diffusion, in hundredths of the whole error.
 constexpr int kMostDither = 100;
 
@@ -47,3 +48,5 @@ inline bool WithinLimits(std::uint64_t width, std::uint64_t height, const Quanti
     return width <= settings.maxSide && height <= settings.maxSide && width * height <= settings.maxPixels &&
            width * height <= kMaxQuantizedPixels;
 }
+
+}  // namespace pigmo::quantizer

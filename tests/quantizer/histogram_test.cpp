@@ -9,10 +9,28 @@
 
 #include <gtest/gtest.h>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "test_pixels.h"
+
+using pigmo::quantizer::AdjustedAlpha;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
+using pigmo::quantizer::CellIndex;
+using pigmo::quantizer::CellMoments;
+using pigmo::quantizer::CellPlanes;
+using pigmo::quantizer::ChannelOffsets;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::CountRows;
+using pigmo::quantizer::kCellsPerPlane;
+using pigmo::quantizer::kCellsPerTable;
+using pigmo::quantizer::OccupiedOpaqueCells;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::PlanesFor;
+using pigmo::quantizer::PrepareHistogram;
+using pigmo::quantizer::ScannedPixel;
+using pigmo::quantizer::ScanPixel;
 
 namespace {
 
@@ -55,7 +73,7 @@ TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
     for (std::size_t k = 0; k < std::size(kAlphaCases); ++k)
         pixels.push_back(Argb(kAlphaCases[k].alpha, static_cast<int>(8 * k), 40, 200));
     const int width = static_cast<int>(pixels.size());
-    ColorData data(width, 1);
+    CellHistogram data(width, 1);
     BuildHistogram(data, RowsOf(pixels, width, 1), 1);
 
     std::int32_t counted = 0;
@@ -85,7 +103,7 @@ TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
 
 TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
     const std::vector<std::uint32_t> pixels = {Argb(2, 9, 9, 9), Argb(10, 9, 9, 9), Argb(11, 9, 9, 9)};
-    ColorData data(3, 1);
+    CellHistogram data(3, 1);
     BuildHistogram(data, RowsOf(pixels, 3, 1), 10);
     EXPECT_EQ(Scanned(pixels[0], 10), Argb(2, 9, 9, 9));
     EXPECT_EQ(Scanned(pixels[2], 10), Argb(22, 9, 9, 9));  // 11 + 11
@@ -101,7 +119,7 @@ TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
 
 TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
     const std::vector<std::uint32_t> pixels = {0xFFFFFFFFu, 0xFF000000u};
-    ColorData data(2, 1);
+    CellHistogram data(2, 1);
     BuildHistogram(data, RowsOf(pixels, 2, 1), 1);
     int white = -1, black = -1;
     Scanned(0xFFFFFFFFu, 1, &white);
@@ -147,13 +165,13 @@ TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
     }
     ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 16777216.0f * 4);
 
-    ColorData one(width, height);
+    CellHistogram one(width, height);
     BuildHistogram(one, source, 1, 1);
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), one.cells.begin(),
                            [](float e, const CellMoments& cell) { return e == cell.squares; }));
     for (unsigned threads : {2u, 3u, 8u, 40u}) {
         SCOPED_TRACE(threads);
-        ColorData many(width, height);
+        CellHistogram many(width, height);
         BuildHistogram(many, source, 1, threads);
         EXPECT_TRUE(one.cells == many.cells);
     }
@@ -164,7 +182,7 @@ TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
 TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
     const std::vector<std::uint32_t> pixels = CrowdedCells();
     const PixelRows rows = RowsOf(pixels, kCrowdedWidth, kCrowdedHeight);
-    ColorData whole(kCrowdedWidth, kCrowdedHeight);
+    CellHistogram whole(kCrowdedWidth, kCrowdedHeight);
     BuildHistogram(whole, rows, 1, 1);
 
     struct Run {
@@ -178,7 +196,7 @@ TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(k);
-        ColorData pieces(kCrowdedWidth, kCrowdedHeight);
+        CellHistogram pieces(kCrowdedWidth, kCrowdedHeight);
         PrepareHistogram(pieces, 2);
         std::uint32_t first = 0;
         for (const Run& run : cases[k]) {
@@ -193,21 +211,21 @@ TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
 // Rows the stage cannot read (a source of another depth, one locked
 // already, none at all: SourcePixels' tests) leave every cell zero.
 TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
-    ColorData data(4, 4);
+    CellHistogram data(4, 4);
     BuildHistogram(data, UnreadableRows(4, 4), 1, 4);
     for (const CellMoments& cell : data.cells) ASSERT_EQ(cell, CellMoments{});
 }
 
-TEST(ColorData, SizesAndRefusals) {
-    ColorData data(5, 3);
+TEST(CellHistogram, SizesAndRefusals) {
+    CellHistogram data(5, 3);
     EXPECT_EQ(data.pixelCount, 15);
     EXPECT_EQ(data.cells.size(), 1185921u);
-    ColorData none(0, 7);
+    CellHistogram none(0, 7);
     EXPECT_EQ(none.pixelCount, 0);
     // 2^30 pixels, and 2^32 pixels whose 32-bit product would be 0.
-    EXPECT_THROW(ColorData(1u << 15, 1u << 15), std::bad_alloc);
-    EXPECT_THROW(ColorData(1u << 16, 1u << 16), std::bad_alloc);
-    EXPECT_THROW(ColorData(0xFFFFFFFFu, 0xFFFFFFFFu), std::bad_alloc);
+    EXPECT_THROW(CellHistogram(1u << 15, 1u << 15), std::bad_alloc);
+    EXPECT_THROW(CellHistogram(1u << 16, 1u << 16), std::bad_alloc);
+    EXPECT_THROW(CellHistogram(0xFFFFFFFFu, 0xFFFFFFFFu), std::bad_alloc);
 }
 
 }  // namespace
@@ -237,11 +255,11 @@ TEST(PlanesFor, OpaquePlaneOnlyWhenEveryCountedPixelLiesInIt) {
 TEST(PlanesFor, OccupiedOpaqueCellsCountsThePlaneAlone) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 8, 8, 8),    Argb(255, 9, 15, 10), Argb(255, 200, 8, 8),
                                                Argb(209, 100, 100, 100), Argb(140, 50, 50, 50), Argb(0, 1, 2, 3)};
-    ColorData full(6, 1);
+    CellHistogram full(6, 1);
     BuildHistogram(full, RowsOf(pixels, 6, 1), 1, 1);
     EXPECT_EQ(OccupiedOpaqueCells(full), 3u);
     const std::vector<std::uint32_t> opaque(pixels.begin(), pixels.begin() + 4);
-    ColorData plane(4, 1, CellPlanes::OpaqueOnly);
+    CellHistogram plane(4, 1, CellPlanes::OpaqueOnly);
     BuildHistogram(plane, RowsOf(opaque, 4, 1), 1, 1);
     EXPECT_EQ(OccupiedOpaqueCells(plane), 3u);
 }
@@ -262,13 +280,13 @@ TEST(PlanesFor, OpaquePlaneReadsAsTheFullTable) {
     const PixelRows rows = RowsOf(pixels, kWidth, kHeight);
     ASSERT_EQ(PlanesFor(rows, 1, 3), CellPlanes::OpaqueOnly);
 
-    ColorData full(kWidth, kHeight);
+    CellHistogram full(kWidth, kHeight);
     BuildHistogram(full, rows, 1, 1);
     ComputeCumulativeMoments(full, 1);
     ASSERT_GT(full.At(CellIndex(32, 32, 32, 32)).squares, 16777216.0f * 64);
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(threads);
-        ColorData plane(kWidth, kHeight, CellPlanes::OpaqueOnly);
+        CellHistogram plane(kWidth, kHeight, CellPlanes::OpaqueOnly);
         EXPECT_EQ(plane.cells.size(), std::size_t{kCellsPerPlane});
         BuildHistogram(plane, rows, 1, threads);
         ComputeCumulativeMoments(plane, threads);

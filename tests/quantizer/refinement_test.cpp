@@ -20,6 +20,34 @@
 #include "quantizer/quantize_rows.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxColors;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
+using pigmo::quantizer::ChannelOrder;
+using pigmo::quantizer::ClusterSums;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::DenseBoxSums;
+using pigmo::quantizer::DistinctColor;
+using pigmo::quantizer::DistinctColors;
+using pigmo::quantizer::DitherPixels;
+using pigmo::quantizer::kMostColors;
+using pigmo::quantizer::MappedPalette;
+using pigmo::quantizer::MergeCheapestPairs;
+using pigmo::quantizer::MergeCost;
+using pigmo::quantizer::MapPixels;
+using pigmo::quantizer::PartitionBoxes;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::Premultiplied;
+using pigmo::quantizer::PremultipliedNearest;
+using pigmo::quantizer::PremultipliedOf;
+using pigmo::quantizer::QuantizedImage;
+using pigmo::quantizer::QuantizeRows;
+using pigmo::quantizer::QuantizerSettings;
+using pigmo::quantizer::RefinedEntries;
+using pigmo::quantizer::RefineEntries;
+using pigmo::quantizer::SquaredDistance;
+
 namespace {
 
 constexpr std::uint32_t Red(int r) { return Argb(255, r, 0, 0); }
@@ -296,10 +324,10 @@ TEST(Refinement, StartsFromTheMappedPalette) {
     }
     const PixelRows rows = RowsOf(pixels, 200);
     for (int threshold : {1, 10}) {
-        ColorData data(200, 150);
+        CellHistogram data(200, 150);
         BuildHistogram(data, rows, threshold);
         ComputeCumulativeMoments(data);
-        const std::vector<Box> boxes = PartitionBoxes(data, kInitialColorCount);
+        const std::vector<Box> boxes = PartitionBoxes(data, kMostColors);
         const auto colorCount = static_cast<std::uint32_t>(boxes.size());
         QuantizedImage mapped(static_cast<std::int32_t>(pixels.size()));
         MapPixels(colorCount, mapped, data, boxes, rows, threshold);
@@ -412,7 +440,8 @@ TEST(QualitySettings, SameBitsForAnyThreadsAndLayout) {
         int dither;
     };
     const unsigned all = std::max(1u, std::thread::hardware_concurrency());
-    for (const Case c : {Case{8, 256, 0}, Case{0, 16, 0}, Case{0, 256, 60}, Case{8, 64, 100}, Case{3, 2, 30}}) {
+    for (const Case c :
+         {Case{8, 256, 0}, Case{0, 16, 0}, Case{8, 16, 0}, Case{0, 256, 60}, Case{8, 64, 100}, Case{3, 2, 30}}) {
         QuantizerSettings settings;
         settings.refinePasses = c.refine;
         settings.maxColors = c.colors;
