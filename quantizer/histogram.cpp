@@ -120,9 +120,9 @@ private:
 };
 
 void CountAll(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
-    if (histogram.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
+    if (CountsByRuns()) {
         if (!progress) {
-            CountOpaqueRuns(histogram.cells.data(), pixels, alphaThreshold);
+            CountByRuns(histogram.cells.data(), histogram.planes, pixels, alphaThreshold);
             return;
         }
         // Band by band, each continuing the sums where the last left them.
@@ -130,7 +130,7 @@ void CountAll(CellHistogram& histogram, const PixelRows& pixels, int alphaThresh
             PixelRows band = pixels;
             band.first = pixels.Row(y);
             band.height = std::min<std::uint32_t>(kRowsPerBand, pixels.height - y);
-            CountOpaqueRuns(histogram.cells.data(), band, alphaThreshold);
+            CountByRuns(histogram.cells.data(), histogram.planes, band, alphaThreshold);
             if (progress->Advance(band.height)) return;
         }
         return;

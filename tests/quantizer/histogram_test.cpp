@@ -21,6 +21,7 @@ using pigmo::quantizer::CellIndex;
 using pigmo::quantizer::CellMoments;
 using pigmo::quantizer::CellPlanes;
 using pigmo::quantizer::ChannelOffsets;
+using pigmo::quantizer::ChannelOrder;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::CountRows;
 using pigmo::quantizer::kCellsPerPlane;
@@ -298,3 +299,135 @@ TEST(PlanesFor, OpaquePlaneReadsAsTheFullTable) {
         }
     }
 }
+
+namespace {
+
+// The table of every cell counted from the rules alone, a pixel at a time
+// in scan order.
+std::vector<CellMoments> CountedByHand(const std::vector<std::uint32_t>& argb, int alphaThreshold) {
+    std::vector<CellMoments> cells(kCellsPerTable, CellMoments{});
+    for (std::uint32_t c : argb) {
+        const int a = static_cast<int>(c >> 24);
+        if (a <= alphaThreshold) continue;
+        const int A = a == 255 ? 255 : std::min(255, a + a % 70);
+        const int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF);
+        const int b = static_cast<int>(c & 0xFF);
+        CellMoments& cell = cells[static_cast<std::size_t>(A / 8 + 1 + 33 * (r / 8 + 1) + 1089 * (g / 8 + 1) +
+                                                           35937 * (b / 8 + 1))];
+        cell.count += 1;
+        cell.alpha += A;
+        cell.red += r;
+        cell.green += g;
+        cell.blue += b;
+        cell.squares += static_cast<float>(r * r + g * g + A * A + b * b);
+    }
+    return cells;
+}
+
+// The same pixels as rows of RGBA bytes, `pad` bytes past each row.
+std::vector<std::uint8_t> RgbaRows(const std::vector<std::uint32_t>& argb, int width, int pad) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t k = 0; k < argb.size(); ++k) {
+        const std::uint32_t c = argb[k];
+        bytes.insert(bytes.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(c >> 24)});
+        if ((k + 1) % static_cast<std::size_t>(width) == 0) bytes.insert(bytes.end(), static_cast<std::size_t>(pad), 0xEE);
+    }
+    return bytes;
+}
+
+struct TranslucentCase {
+    const char* name;
+    int width, height, alphaThreshold;
+    std::vector<std::uint32_t> (*draw)(int width, int height, int alphaThreshold);
+};
+
+// Few cells, so that their float sums round; a cell's run carried from one
+// row's last pixels into the next row's first ones.
+std::vector<std::uint32_t> RunsOverRowEnds(int width, int height, int) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool edge = x >= width - 3 || x < 2;
+            pixels.push_back(edge ? Argb(150, 200, 201, 202) : Argb(100 + (x / 5) % 3, 100 + x % 4, 60, 61 + y % 2));
+        }
+    return pixels;
+}
+
+// Alphas just below, at and above the threshold, and 255, in runs of one
+// colour that the uncounted ones cut, and runs of uncounted pixels.
+std::vector<std::uint32_t> AroundTheThreshold(int width, int height, int alphaThreshold) {
+    const int alphas[] = {alphaThreshold - 1, alphaThreshold, alphaThreshold + 1, alphaThreshold + 2, 255, 254};
+    std::mt19937 rng(9);
+    std::vector<std::uint32_t> pixels;
+    int alpha = 255;
+    for (int k = 0; k < width * height; ++k) {
+        if (rng() % 3 == 0) alpha = std::max(0, alphas[rng() % std::size(alphas)]);
+        pixels.push_back(Argb(alpha, 30 + static_cast<int>(rng() % 9), 70, 250));
+    }
+    return pixels;
+}
+
+// Every pixel in a cell of its own, none seen twice.
+std::vector<std::uint32_t> CellsHitOnce(int width, int height, int) {
+    std::vector<std::uint32_t> pixels;
+    for (int k = 0; k < width * height; ++k)
+        pixels.push_back(Argb(8 * (k % 31) + 8, 8 * (k / 31 % 32), 8 * (k / 992 % 32), 8 * (k / 31744 % 32)));
+    return pixels;
+}
+
+// A smooth ramp of colour and alpha with grain: runs of a few pixels, as a
+// translucent photograph has them.
+std::vector<std::uint32_t> GrainyRamp(int width, int height, int) {
+    std::mt19937 rng(4);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int grain = static_cast<int>(rng() % 7);
+            pixels.push_back(Argb(255 - 250 * x / width, 60 + grain + y % 9, 120 + grain, 200 - 3 * grain));
+        }
+    return pixels;
+}
+
+// The table of every cell, counted at one thread (by runs of one cell,
+// where the processor has them) and at three, in one pass and in two runs
+// of rows, from BGRA rows and padded RGBA rows: the moments counted by
+// hand, the float sums bit for bit. Widths about the sixteen pixels of a
+// vector and the blocks of 1,024.
+TEST(BuildHistogram, TranslucentTableAsCountedByHand) {
+    const TranslucentCase cases[] = {
+        {"row ends", 17, 300, 1, RunsOverRowEnds},     {"row ends, wide", 1029, 20, 10, RunsOverRowEnds},
+        {"threshold 1", 1000, 30, 1, AroundTheThreshold}, {"threshold 10", 1025, 31, 10, AroundTheThreshold},
+        {"cells once", 1024, 40, 1, CellsHitOnce},     {"one column", 1, 700, 1, GrainyRamp},
+        {"ramp", 2063, 33, 1, GrainyRamp},             {"ramp, sixteen", 16, 129, 10, GrainyRamp},
+    };
+    for (const TranslucentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> pixels = c.draw(c.width, c.height, c.alphaThreshold);
+        const std::vector<CellMoments> expected = CountedByHand(pixels, c.alphaThreshold);
+        const std::vector<std::uint8_t> rgba = RgbaRows(pixels, c.width, 12);
+        const PixelRows layouts[] = {
+            RowsOf(pixels, c.width, c.height),
+            PixelRows{rgba.data(), 4 * c.width + 12, static_cast<std::uint32_t>(c.width),
+                      static_cast<std::uint32_t>(c.height), ChannelOrder::Rgba},
+        };
+        for (const PixelRows& rows : layouts)
+            for (unsigned threads : {1u, 3u}) {
+                SCOPED_TRACE(threads);
+                CellHistogram whole(rows.width, rows.height);
+                BuildHistogram(whole, rows, c.alphaThreshold, threads);
+                CellHistogram pieces(rows.width, rows.height);
+                PrepareHistogram(pieces, threads);
+                const std::uint32_t cut = rows.height / 3;
+                CountRows(pieces, PixelRows{rows.first, rows.step, rows.width, cut, rows.order}, c.alphaThreshold,
+                          threads);
+                CountRows(pieces, PixelRows{rows.Row(cut), rows.step, rows.width, rows.height - cut, rows.order},
+                          c.alphaThreshold, threads);
+                for (std::size_t cell = 0; cell < expected.size(); ++cell) {
+                    ASSERT_EQ(whole.cells[cell], expected[cell]) << "cell " << cell;
+                    ASSERT_EQ(pieces.cells[cell], expected[cell]) << "cell " << cell;
+                }
+            }
+    }
+}
+
+}  // namespace
