@@ -13,6 +13,17 @@
 #include "quantizer/histogram.h"
 #include "quantizer/quantize_rows.h"
 
+namespace pigmo::adapters {
+
+using imaging::BitmapHandle;
+using imaging::CreateBitmap;
+using quantizer::ChannelOrder;
+using quantizer::ColorData;
+using quantizer::CountRows;
+using quantizer::HistogramToCountAhead;
+using quantizer::PixelRows;
+using quantizer::QuantizerSettings;
+
 using namespace Gdiplus;
 
 namespace {
@@ -196,3 +207,5 @@ ColorData* ConversionAhead::Histogram(BitmapHandle& copy) {
     CountRows(*histogram_, rest, settings_.alphaThreshold, settings_.threads, settings_.progress);
     return histogram_.get();
 }
+
+}  // namespace pigmo::adapters

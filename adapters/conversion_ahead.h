@@ -22,10 +22,12 @@
 #include "quantizer/color_data.h"
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::adapters {
+
 class ConversionAhead final : public Gdiplus::DecodeListener {
 public:
     // The settings the quantizer will run with.
-    explicit ConversionAhead(const QuantizerSettings& settings);
+    explicit ConversionAhead(const quantizer::QuantizerSettings& settings);
     ~ConversionAhead();
     ConversionAhead(const ConversionAhead&) = delete;
     ConversionAhead& operator=(const ConversionAhead&) = delete;
@@ -37,11 +39,11 @@ public:
     // After `source` loaded with this listener: its 32-bit ARGB copy with
     // every row converted, `&source` itself when it is 32bppARGB already,
     // or null when nothing was made ahead. The caller owns a copy.
-    BitmapHandle* TakeCopy(BitmapHandle& source);
+    imaging::BitmapHandle* TakeCopy(imaging::BitmapHandle& source);
 
     // After TakeCopy gave `copy`: the histogram of all its rows, which the
     // quantizer continues from; null when there is none.
-    ColorData* Histogram(BitmapHandle& copy);
+    quantizer::ColorData* Histogram(imaging::BitmapHandle& copy);
 
     // Frees the histogram.
     void Release() { histogram_.reset(); }
@@ -52,12 +54,12 @@ private:
     bool ConvertBands(Gdiplus::UINT first, Gdiplus::UINT last, unsigned threads);
     void Discard();
 
-    QuantizerSettings settings_;
+    quantizer::QuantizerSettings settings_;
     Gdiplus::GpBitmap* source_ = nullptr;  // the bitmap being decoded
     Gdiplus::BitmapData sourceRows_{};
-    BitmapOwner copy_;                     // null when the source is ARGB already
+    imaging::BitmapOwner copy_;            // null when the source is ARGB already
     Gdiplus::BitmapData copyRows_{};       // the locked copy, or the source's rows
-    std::unique_ptr<ColorData> histogram_;
+    std::unique_ptr<quantizer::ColorData> histogram_;
 
     std::mutex mutex_;
     std::condition_variable moved_;
@@ -67,3 +69,5 @@ private:
     Gdiplus::UINT done_ = 0;     // rows in the copy and in the histogram
     std::thread follower_;
 };
+
+}  // namespace pigmo::adapters

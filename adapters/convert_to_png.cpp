@@ -16,6 +16,19 @@
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/threads/stage_trace.h"
 
+namespace pigmo::adapters {
+
+using imaging::BitmapHandle;
+using imaging::BitmapOwner;
+using imaging::ConvertTo32bppArgb;
+using imaging::CopyColorDescription;
+using imaging::CreateBitmap;
+using imaging::LoadBitmapHandleFromFile;
+using quantizer::ColorData;
+using quantizer::QuantizedImage;
+using quantizer::QuantizerSettings;
+using quantizer::WithinLimits;
+
 using namespace Gdiplus;
 
 namespace {
@@ -159,3 +172,5 @@ ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, c
     }
     return outcome;
 }
+
+}  // namespace pigmo::adapters

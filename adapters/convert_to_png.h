@@ -12,6 +12,8 @@
 #include "quantizer/quantized_image.h"
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::adapters {
+
 enum class ConvertStep {
     Read,
     Quantize,         // the 8-bit bitmap refused the palette or the indices
@@ -32,7 +34,7 @@ struct ConvertOutcome {
     std::optional<ConvertFailure> failure;
     // What was quantized, once it was (a failed save keeps it), and the
     // source's size.
-    std::optional<QuantizedImage> image;
+    std::optional<quantizer::QuantizedImage> image;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
@@ -45,5 +47,8 @@ struct ConvertOutcome {
 // made with the settings (conversion_ahead.h). The settings' progress, when
 // there is one, is told of each step and can stop the conversion between
 // them or within the quantizer's and the encoder's work.
-ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath, const QuantizerSettings& settings,
+ConvertOutcome ConvertFileToPng(const char* inputPath, const char* outputPath,
+                                const quantizer::QuantizerSettings& settings,
                                 const Gdiplus::EncoderParameters* encoderParameters = nullptr);
+
+}  // namespace pigmo::adapters

@@ -11,6 +11,12 @@
 #include "imaging/pixel_format_bits.h"
 #include "platform/threads/parallel.h"
 
+namespace pigmo::adapters {
+
+using imaging::BitmapHandle;
+using imaging::PixelFormatBits;
+using quantizer::QuantizedImage;
+
 using namespace Gdiplus;
 
 namespace {
@@ -77,3 +83,5 @@ IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage&
     (void)destination.UnlockBits(&data);
     return fits ? IndexedWrite::Written : IndexedWrite::Refused;
 }
+
+}  // namespace pigmo::adapters

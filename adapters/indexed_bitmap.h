@@ -4,6 +4,8 @@
 #include "imaging/bitmap_handle.h"
 #include "quantizer/quantized_image.h"
 
+namespace pigmo::adapters {
+
 enum class [[nodiscard]] IndexedWrite {
     Written,    // palette and indices are in the bitmap
     NotLocked,  // the bitmap could not be locked for writing
@@ -14,4 +16,7 @@ enum class [[nodiscard]] IndexedWrite {
 // the bitmap's address order, on up to `threads` threads. Failures are
 // latched in the destination, whose status the caller reads; a palette
 // that finds no memory throws std::bad_alloc.
-IndexedWrite WriteIndexedBitmap(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads = 1);
+IndexedWrite WriteIndexedBitmap(imaging::BitmapHandle& destination, const quantizer::QuantizedImage& quantizedImage,
+                                unsigned threads = 1);
+
+}  // namespace pigmo::adapters

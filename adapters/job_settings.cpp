@@ -3,6 +3,12 @@
 
 #include "platform/threads/parallel.h"
 
+namespace pigmo::adapters {
+
+using quantizer::kMaxQuantizedPixels;
+using quantizer::kMaxQuantizedSide;
+using quantizer::QuantizerSettings;
+
 unsigned CappedThreadCount(unsigned threads, unsigned allowedCpus) {
     return threads == 0 || threads > allowedCpus ? allowedCpus : threads;
 }
@@ -14,3 +20,5 @@ QuantizerSettings JobSettings(QuantizerSettings requested) {
         requested.maxPixels = kMaxQuantizedPixels;
     return requested;
 }
+
+}  // namespace pigmo::adapters

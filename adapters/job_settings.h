@@ -5,6 +5,8 @@
 
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::adapters {
+
 // `threads` capped by `allowedCpus`; 0 asks for all of them.
 unsigned CappedThreadCount(unsigned threads, unsigned allowedCpus);
 
@@ -12,4 +14,6 @@ unsigned CappedThreadCount(unsigned threads, unsigned allowedCpus);
 // the calling thread may run on (0: every one of them), and each limit
 // that is 0 or above the built-in one replaced by the built-in one. Every
 // other setting is taken as it stands.
-QuantizerSettings JobSettings(QuantizerSettings requested);
+quantizer::QuantizerSettings JobSettings(quantizer::QuantizerSettings requested);
+
+}  // namespace pigmo::adapters

@@ -1,6 +1,12 @@
 // The imaging platform started, with the job's ambient part in force.
 #include "adapters/platform_scope.h"
 
+namespace pigmo::adapters {
+
+using quantizer::kMaxQuantizedPixels;
+using quantizer::kMaxQuantizedSide;
+using quantizer::QuantizerSettings;
+
 // The decoders and the bitmaps refuse what the job's limits refuse, at
 // most: their built-in limits are the settings' own.
 static_assert(Gdiplus::codecs::kMaxImageSide == kMaxQuantizedSide);
@@ -15,3 +21,5 @@ PlatformScope::PlatformScope(const QuantizerSettings& job)
 }
 
 PlatformScope::~PlatformScope() { Gdiplus::GdiplusShutdown(token_); }
+
+}  // namespace pigmo::adapters

@@ -8,6 +8,8 @@
 #include "platform/threads/parallel.h"
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::adapters {
+
 // GdipCreateBitmapFromFile and its stream form take no limits and no thread
 // count, and drawing (GdipDrawImageRectI) and the PNG encoder behind
 // GdipSaveImageToFile no thread count: those calls read the job's limits
@@ -15,7 +17,7 @@
 // Everything else is handed the job's settings as an argument.
 class PlatformScope {
 public:
-    explicit PlatformScope(const QuantizerSettings& job);
+    explicit PlatformScope(const quantizer::QuantizerSettings& job);
     ~PlatformScope();
     PlatformScope(const PlatformScope&) = delete;
     PlatformScope& operator=(const PlatformScope&) = delete;
@@ -25,3 +27,5 @@ private:
     Gdiplus::codecs::ScopedImageLimits limits_;
     Gdiplus::ULONG_PTR token_ = 0;
 };
+
+}  // namespace pigmo::adapters

@@ -4,9 +4,20 @@
 #include "adapters/source_pixels.h"
 #include "quantizer/quantize_rows.h"
 
+namespace pigmo::adapters {
+
+using imaging::BitmapHandle;
+using quantizer::ColorData;
+using quantizer::QuantizeCountedRows;
+using quantizer::QuantizedImage;
+using quantizer::QuantizeRows;
+using quantizer::QuantizerSettings;
+
 QuantizedImage QuantizeBitmap(BitmapHandle& source, const QuantizerSettings& settings, ColorData* counted) {
     const Gdiplus::UINT height = source.GetHeight();
     const Gdiplus::UINT width = source.GetWidth();
     const SourcePixels pixels(source, width, height);
     return counted ? QuantizeCountedRows(pixels.Rows(), settings, *counted) : QuantizeRows(pixels.Rows(), settings);
 }
+
+}  // namespace pigmo::adapters

@@ -7,9 +7,14 @@
 #include "quantizer/quantized_image.h"
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::adapters {
+
 // QuantizeRows over the source's rows, or QuantizeCountedRows going on from
 // `counted`, its histogram counted ahead (null: none). A source that cannot
 // be locked reads as unreadable rows, latched in the source. Throws
 // std::bad_alloc when memory runs out or the image is over the settings'
 // limits, after releasing what it took.
-QuantizedImage QuantizeBitmap(BitmapHandle& source, const QuantizerSettings& settings, ColorData* counted = nullptr);
+quantizer::QuantizedImage QuantizeBitmap(imaging::BitmapHandle& source, const quantizer::QuantizerSettings& settings,
+                                         quantizer::ColorData* counted = nullptr);
+
+}  // namespace pigmo::adapters

@@ -4,6 +4,13 @@
 #include "adapters/row_walk.h"
 #include "imaging/pixel_format_bits.h"
 
+namespace pigmo::adapters {
+
+using imaging::BitmapHandle;
+using imaging::PixelFormatBits;
+using quantizer::ChannelOrder;
+using quantizer::PixelRows;
+
 using namespace Gdiplus;
 
 SourcePixels::SourcePixels(BitmapHandle& source, std::uint32_t width, std::uint32_t height) : source_(source) {
@@ -28,3 +35,5 @@ SourcePixels::~SourcePixels() {
     // A failed unlock is latched in the handle for its owner to read.
     if (locked_) (void)source_.UnlockBits(&data_);
 }
+
+}  // namespace pigmo::adapters

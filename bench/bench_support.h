@@ -28,14 +28,14 @@ extern const char* const kProgram;
 }
 
 // A decoded file brought to 32-bit ARGB, or nullptr with the reason in `error`.
-inline BitmapOwner DecodeToArgb(const std::string& path, std::string& error) {
-    BitmapOwner decoded = LoadBitmapHandleFromFile(path.c_str());
+inline pigmo::imaging::BitmapOwner DecodeToArgb(const std::string& path, std::string& error) {
+    pigmo::imaging::BitmapOwner decoded = pigmo::imaging::LoadBitmapHandleFromFile(path.c_str());
     if (!decoded) Fail("out of memory");
     if (const Gdiplus::Status status = decoded->GetLastStatus(); status != Gdiplus::Ok) {
         error = "cannot decode " + path + " (status " + std::to_string(status) + ")";
         return nullptr;
     }
-    BitmapHandle* converted = ConvertTo32bppArgb(*decoded);
+    pigmo::imaging::BitmapHandle* converted = pigmo::imaging::ConvertTo32bppArgb(*decoded);
     if (!converted) {
         error = "cannot convert " + path + " to 32-bit ARGB";
         return nullptr;
@@ -45,9 +45,9 @@ inline BitmapOwner DecodeToArgb(const std::string& path, std::string& error) {
 }
 
 // The same, failing the program when the file cannot be had.
-inline BitmapOwner DecodeToArgb(const std::string& path) {
+inline pigmo::imaging::BitmapOwner DecodeToArgb(const std::string& path) {
     std::string error;
-    BitmapOwner decoded = DecodeToArgb(path, error);
+    pigmo::imaging::BitmapOwner decoded = DecodeToArgb(path, error);
     if (!decoded) Fail(error);
     return decoded;
 }
@@ -75,9 +75,9 @@ inline int LinearNearest(const std::vector<std::uint32_t>& palette, std::uint32_
 // the search on a miss; pixels of alpha at most `alphaThreshold` are passed
 // over, as the mapping passes transparent pixels. Gives the number of
 // searches.
-inline std::size_t ReplayLookups(const std::uint32_t* first, const std::uint32_t* last, const NearestColor& nearest,
-                                 int alphaThreshold) {
-    ColorCache cache;
+inline std::size_t ReplayLookups(const std::uint32_t* first, const std::uint32_t* last,
+                                 const pigmo::quantizer::NearestColor& nearest, int alphaThreshold) {
+    pigmo::quantizer::ColorCache cache;
     std::size_t searches = 0;
     for (const std::uint32_t* p = first; p != last; ++p) {
         const std::uint32_t c = *p;

@@ -5,19 +5,31 @@
 #include "quantizer/histogram.h"
 #include "quantizer/pixel_mapping.h"
 
+using pigmo::adapters::SourcePixels;
+using pigmo::imaging::BitmapHandle;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::CellPlanes;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::QuantizedImage;
+
+namespace bench {
+
 CellPlanes PlanesFor(BitmapHandle& source, int alphaThreshold, unsigned threads) {
     const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
-    return PlanesFor(pixels.Rows(), alphaThreshold, threads);
+    return pigmo::quantizer::PlanesFor(pixels.Rows(), alphaThreshold, threads);
 }
 
 void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads) {
     const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
-    BuildHistogram(colorData, pixels.Rows(), alphaThreshold, threads);
+    pigmo::quantizer::BuildHistogram(colorData, pixels.Rows(), alphaThreshold, threads);
 }
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
                const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads,
                std::size_t opaqueCells) {
     const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
-    MapPixels(colorCount, quantizedImage, colorData, boxes, pixels.Rows(), alphaThreshold, threads, opaqueCells);
+    pigmo::quantizer::MapPixels(colorCount, quantizedImage, colorData, boxes, pixels.Rows(), alphaThreshold, threads,
+                                opaqueCells);
 }
+
+}  // namespace bench

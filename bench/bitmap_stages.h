@@ -11,8 +11,14 @@
 #include "quantizer/color_data.h"
 #include "quantizer/quantized_image.h"
 
-CellPlanes PlanesFor(BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
-void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
-void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
-               const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads = 1,
+namespace bench {
+
+pigmo::quantizer::CellPlanes PlanesFor(pigmo::imaging::BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
+void BuildHistogram(pigmo::quantizer::ColorData& colorData, pigmo::imaging::BitmapHandle& source, int alphaThreshold,
+                    unsigned threads = 1);
+void MapPixels(std::uint32_t colorCount, pigmo::quantizer::QuantizedImage& quantizedImage,
+               pigmo::quantizer::ColorData& colorData, const std::vector<pigmo::quantizer::Box>& boxes,
+               pigmo::imaging::BitmapHandle& source, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0);
+
+}  // namespace bench

@@ -40,6 +40,10 @@
 #include "adapters/platform_scope.h"
 #include "programs/environment_settings.h"
 
+using pigmo::adapters::ConvertFileToPng;
+using pigmo::adapters::PlatformScope;
+using pigmo::quantizer::QuantizerSettings;
+
 using namespace Gdiplus;
 
 const char* const bench::kProgram = "decode_floor";

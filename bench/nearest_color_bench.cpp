@@ -48,13 +48,33 @@
 #include "adapters/source_pixels.h"
 #include "programs/quantize_image.h"
 
+using pigmo::adapters::SourcePixels;
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxPalette;
+using pigmo::quantizer::BuildBoxPalette;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::kInitialColorCount;
+using pigmo::quantizer::NearestColor;
+using pigmo::quantizer::OffsetsOf;
+using pigmo::quantizer::PartitionBoxes;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::ScanPixel;
+
 using namespace Gdiplus;
 
 const char* const bench::kProgram = "nearest_color_bench";
 
+using bench::BuildHistogram;
 using bench::DecodeToArgb;
 using bench::Fail;
 using bench::LinearNearest;
+using bench::MapPixels;
+using bench::PlanesFor;
 using bench::RecordingReporter;
 
 namespace {

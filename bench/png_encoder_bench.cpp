@@ -31,6 +31,9 @@
 #include "platform/threads/parallel.h"
 #include "programs/quantize_image.h"
 
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+
 using namespace Gdiplus;
 
 const char* const bench::kProgram = "png_encoder_bench";

@@ -51,13 +51,41 @@
 #include "adapters/platform_scope.h"
 #include "programs/environment_settings.h"
 
+using pigmo::adapters::PlatformScope;
+using pigmo::adapters::SourcePixels;
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxPalette;
+using pigmo::quantizer::BuildBoxPalette;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellPlanes;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::kInitialColorCount;
+using pigmo::quantizer::MapPixels;
+using pigmo::quantizer::NearestColor;
+using pigmo::quantizer::OccupiedOpaqueCells;
+using pigmo::quantizer::OffsetsOf;
+using pigmo::quantizer::PartitionBoxes;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::PlanesFor;
+using pigmo::quantizer::QuantizedImage;
+using pigmo::quantizer::QuantizerSettings;
+using pigmo::quantizer::ScannedPixel;
+using pigmo::quantizer::ScanPixel;
+
 using namespace Gdiplus;
 
 const char* const bench::kProgram = "quantizer_bench";
 
+using bench::BuildHistogram;
 using bench::DecodeToArgb;
 using bench::Fail;
 using bench::LinearNearest;
+using bench::MapPixels;
+using bench::PlanesFor;
 using bench::RecordingReporter;
 
 namespace {

@@ -17,6 +17,10 @@
 #include "bench_support.h"
 #include "pigmo.h"
 
+using pigmo::adapters::SourcePixels;
+using pigmo::imaging::BitmapOwner;
+using pigmo::quantizer::PixelRows;
+
 const char* const bench::kProgram = "small_image_bench";
 
 namespace {

@@ -20,6 +20,12 @@
 #include "platform/mfc/message_box.h"
 #include "programs/environment_settings.h"
 
+using pigmo::adapters::ConvertFailure;
+using pigmo::adapters::ConvertFileToPng;
+using pigmo::adapters::ConvertStep;
+using pigmo::adapters::PlatformScope;
+using pigmo::quantizer::QuantizerSettings;
+
 using namespace Gdiplus;
 
 namespace {

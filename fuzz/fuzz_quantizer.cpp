@@ -9,6 +9,10 @@
 #include "imaging/create_bitmap.h"
 #include "programs/quantize_image.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+
 using namespace Gdiplus;
 
 namespace {

@@ -8,6 +8,10 @@
 #include "platform/mfc/win_app.h"
 #include "programs/quantize_image.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::ConvertTo32bppArgb;
+using pigmo::imaging::CreateBitmap;
+
 namespace {
 
 constexpr const char* kSucceeded = "Converted to 256 colors successfully";

@@ -4,6 +4,9 @@
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/shell/stream.h"
 
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::LoadBitmapHandleFromStream;
+
 BitmapOwner LoadBitmapFromFile(const char* path) {
     IStream* stream = nullptr;
     HRESULT opened = SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_NONE, &stream);

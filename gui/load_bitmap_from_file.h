@@ -8,4 +8,4 @@
 // until the bitmap goes. nullptr when the file cannot be opened (or no
 // handle allocated); a handle with no image and a failing status when it
 // cannot be decoded.
-[[nodiscard]] BitmapOwner LoadBitmapFromFile(const char* path);
+[[nodiscard]] pigmo::imaging::BitmapOwner LoadBitmapFromFile(const char* path);

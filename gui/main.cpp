@@ -4,6 +4,8 @@
 #include "gui/quant_app.h"
 #include "programs/environment_settings.h"
 
+using pigmo::adapters::PlatformScope;
+
 namespace {
 
 CQuantApp theApp;

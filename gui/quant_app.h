@@ -20,7 +20,7 @@ public:
     Gdiplus::ULONG_PTR m_gdiplusToken = 0;
     // What the main dialog converts with; the program sets its job here
     // before the application runs.
-    QuantizerSettings m_settings;
+    pigmo::quantizer::QuantizerSettings m_settings;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -13,6 +13,9 @@
 #include "platform/mfc/resources.h"
 #include "platform/mfc/win_app.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::quantizer::QuantizerSettings;
+
 BEGIN_MESSAGE_MAP(CQuantDlg, CDialogEx)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()

@@ -11,14 +11,15 @@
 
 // The dialog's job when the program gives none: its alpha threshold, one
 // thread, the built-in limits.
-QuantizerSettings DialogSettings();
+pigmo::quantizer::QuantizerSettings DialogSettings();
 
 class CQuantDlg : public CDialogEx {
 public:
     // `fileToOpen`, when not empty, is opened as the dialog starts, as if
     // chosen in the Open dialog; a relative path is taken from the current
     // folder. `settings` are those Convert quantizes with.
-    explicit CQuantDlg(std::string fileToOpen = {}, const QuantizerSettings& settings = DialogSettings());
+    explicit CQuantDlg(std::string fileToOpen = {},
+                       const pigmo::quantizer::QuantizerSettings& settings = DialogSettings());
     ~CQuantDlg() override;
 
     BOOL OnInitDialog() override;
@@ -35,17 +36,17 @@ protected:
     // Fills m_filterText from the installed decoders, NUL-separated.
     const std::string& BuildDecoderFilter();
     // Makes a device bitmap of `bitmap` and shows it as the background.
-    void ShowBitmap(BitmapHandle& bitmap);
+    void ShowBitmap(pigmo::imaging::BitmapHandle& bitmap);
     // The source again, the wait cursor gone, and `message` in a box.
     void ReportConversionFailure(const char* message);
 
     HICON m_appIcon;
     char m_picturesFolder[MAX_PATH] = {};
     std::string m_filterText;
-    BitmapOwner m_source;
-    BitmapOwner m_converted;
+    pigmo::imaging::BitmapOwner m_source;
+    pigmo::imaging::BitmapOwner m_converted;
     std::string m_fileToOpen;
-    QuantizerSettings m_settings;
+    pigmo::quantizer::QuantizerSettings m_settings;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -5,6 +5,8 @@
 #include "platform/gdiplus/failure_reason.h"
 #include "platform/gdiplus/image_codecs.h"
 
+namespace pigmo::imaging {
+
 using namespace Gdiplus;
 
 void* BitmapHandle::operator new(std::size_t size) noexcept { return GdipAlloc(size); }
@@ -96,3 +98,5 @@ BitmapOwner LoadBitmapHandleFromStream(IStream* stream) {
     const Status status = GdipCreateBitmapFromStreamICM(stream, &native);
     return HandleOnLoaded(native, status);
 }
+
+}  // namespace pigmo::imaging

@@ -21,6 +21,8 @@ class DecodeListener;  // platform/gdiplus/decode_listener.h
 
 struct IStream;
 
+namespace pigmo::imaging {
+
 class BitmapHandle {
 public:
     // Handles live in the platform's allocator; a failed allocation makes
@@ -75,3 +77,5 @@ using BitmapOwner = std::unique_ptr<BitmapHandle>;
 // The same from a read stream, with the colour profile the image embeds
 // applied; the bitmap takes its own reference to the stream.
 [[nodiscard]] BitmapOwner LoadBitmapHandleFromStream(IStream* stream);
+
+}  // namespace pigmo::imaging

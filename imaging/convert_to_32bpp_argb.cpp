@@ -3,6 +3,8 @@
 
 #include "imaging/create_bitmap.h"
 
+namespace pigmo::imaging {
+
 using namespace Gdiplus;
 
 BitmapHandle* ConvertTo32bppArgb(BitmapHandle& source) {
@@ -20,3 +22,5 @@ BitmapHandle* ConvertTo32bppArgb(BitmapHandle& source) {
     if (drawn != Ok) return nullptr;
     return copy.release();
 }
+
+}  // namespace pigmo::imaging

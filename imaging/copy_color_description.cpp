@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+namespace pigmo::imaging {
+
 using namespace Gdiplus;
 
 namespace {
@@ -43,3 +45,5 @@ void CopyColorDescription(BitmapHandle& source, BitmapHandle& destination) {
         (void)destination.Latch(GdipSetPropertyItem(destination.NativeImage(), item));  // read by the caller
     }
 }
+
+}  // namespace pigmo::imaging

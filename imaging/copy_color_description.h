@@ -3,6 +3,8 @@
 
 #include "imaging/bitmap_handle.h"
 
+namespace pigmo::imaging {
+
 // Gives the destination the property items that describe how the source's
 // stored pixels are to be seen: the ICC profile and its name, gamma, white
 // point, primaries and sRGB rendering intent; the orientation and the
@@ -10,3 +12,5 @@
 // are, and so is every other item (camera, place, thumbnails). A failing
 // operation is latched in the bitmap it was done on.
 void CopyColorDescription(BitmapHandle& source, BitmapHandle& destination);
+
+}  // namespace pigmo::imaging

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+namespace pigmo::imaging {
+
 using namespace Gdiplus;
 
 BitmapOwner CreateBitmap(UINT width, UINT height, PixelFormat format) {
@@ -17,3 +19,5 @@ BitmapOwner CreateBitmap(UINT width, UINT height, PixelFormat format) {
                                            nullptr, &native);
     return BitmapOwner(::new (memory) BitmapHandle(native, status));
 }
+
+}  // namespace pigmo::imaging

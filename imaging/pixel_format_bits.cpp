@@ -1,6 +1,8 @@
 // Bits per pixel of a pixel format code.
 #include "imaging/pixel_format_bits.h"
 
+namespace pigmo::imaging {
+
 using namespace Gdiplus;
 
 int PixelFormatBits(PixelFormat format) {
@@ -19,3 +21,5 @@ int PixelFormatBits(PixelFormat format) {
     default: return 32;
     }
 }
+
+}  // namespace pigmo::imaging

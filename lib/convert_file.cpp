@@ -7,6 +7,12 @@
 #include "adapters/platform_scope.h"
 #include "lib/png_output.h"
 
+using pigmo::adapters::ConvertFailure;
+using pigmo::adapters::ConvertFileToPng;
+using pigmo::adapters::ConvertOutcome;
+using pigmo::adapters::ConvertStep;
+using pigmo::adapters::PlatformScope;
+
 using pigmo::lib::Fail;
 
 namespace {

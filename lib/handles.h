@@ -102,11 +102,11 @@ int Guarded(Reason& reason, Call&& call) noexcept {
 struct pigmo_settings {
     int alphaThreshold = 1;
     unsigned threads = 0;  // 0: every CPU the calling thread may run on
-    std::uint32_t maxSide = kMaxQuantizedSide;
-    std::uint64_t maxPixels = kMaxQuantizedPixels;
+    std::uint32_t maxSide = pigmo::quantizer::kMaxQuantizedSide;
+    std::uint64_t maxPixels = pigmo::quantizer::kMaxQuantizedPixels;
     int compression = PIGMO_COMPRESSION_DEFAULT;
     int refinePasses = 0;
-    int maxColors = static_cast<int>(kMostColors);
+    int maxColors = static_cast<int>(pigmo::quantizer::kMostColors);
     int dither = 0;
     pigmo_progress progress = nullptr;
     void* progressUser = nullptr;
@@ -114,17 +114,18 @@ struct pigmo_settings {
 };
 
 static_assert(std::is_same_v<pigmo_progress, pigmo::JobProgress::Hook>);
-static_assert(PIGMO_MAX_REFINE == kMostRefinePasses && PIGMO_MIN_COLORS == kLeastColors &&
-              PIGMO_MAX_COLORS == kMostColors && PIGMO_MAX_DITHER == kMostDither);
+static_assert(PIGMO_MAX_REFINE == pigmo::quantizer::kMostRefinePasses &&
+              PIGMO_MIN_COLORS == pigmo::quantizer::kLeastColors && PIGMO_MAX_COLORS == pigmo::quantizer::kMostColors &&
+              PIGMO_MAX_DITHER == pigmo::quantizer::kMostDither);
 
 struct pigmo_image {
-    PixelRows rows;  // not readable until rows are set
+    pigmo::quantizer::PixelRows rows;  // not readable until rows are set
     pigmo::lib::Reason reason;
 };
 
 struct pigmo_result {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::optional<QuantizedImage> image;
+    std::optional<pigmo::quantizer::QuantizedImage> image;
     pigmo::lib::Reason reason;
 };

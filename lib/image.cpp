@@ -6,6 +6,9 @@
 
 #include "lib/handles.h"
 
+using pigmo::quantizer::ChannelOrder;
+using pigmo::quantizer::PixelRows;
+
 using pigmo::lib::Fail;
 using pigmo::lib::FailWith;
 

@@ -6,6 +6,10 @@
 #include "adapters/job_settings.h"
 #include "platform/gdiplus/codecs/decode_budget.h"
 
+using pigmo::adapters::JobSettings;
+using pigmo::quantizer::QuantizerSettings;
+using pigmo::quantizer::WithinLimits;
+
 namespace pigmo::lib {
 
 Job JobOf(const pigmo_settings* settings) {

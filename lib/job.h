@@ -8,7 +8,7 @@ namespace pigmo::lib {
 
 // The settings of a call: the caller's, or the defaults for null.
 struct Job {
-    QuantizerSettings quantizer;
+    pigmo::quantizer::QuantizerSettings quantizer;
     int compression = PIGMO_COMPRESSION_DEFAULT;
     pigmo_progress progress = nullptr;
     void* progressUser = nullptr;

@@ -12,6 +12,13 @@
 #include "platform/gdiplus/image.h"
 #include "platform/gdiplus/png_encoder.h"
 
+using pigmo::adapters::IndexedWrite;
+using pigmo::adapters::PlatformScope;
+using pigmo::adapters::WriteIndexedBitmap;
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+
 namespace pigmo::lib {
 
 CompressionParameters::CompressionParameters(const Job& job)

@@ -4,6 +4,9 @@
 
 #include <utility>
 
+using pigmo::quantizer::QuantizedImage;
+using pigmo::quantizer::QuantizeRows;
+
 using pigmo::lib::Fail;
 
 extern "C" {

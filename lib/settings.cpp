@@ -6,6 +6,10 @@
 #include "lib/handles.h"
 #include "platform/gdiplus/png_encoder.h"
 
+using pigmo::quantizer::kMaxQuantizedPixels;
+using pigmo::quantizer::kMaxQuantizedSide;
+using pigmo::quantizer::kMaxThreads;
+
 // The public header's copies of the limits, whose one home is the settings.
 static_assert(PIGMO_MAX_SIDE == kMaxQuantizedSide);
 static_assert(PIGMO_MAX_PIXELS == kMaxQuantizedPixels);

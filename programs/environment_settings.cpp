@@ -10,6 +10,16 @@
 
 #include "adapters/job_settings.h"
 
+using pigmo::adapters::JobSettings;
+using pigmo::quantizer::kLeastColors;
+using pigmo::quantizer::kMaxQuantizedPixels;
+using pigmo::quantizer::kMaxQuantizedSide;
+using pigmo::quantizer::kMaxThreads;
+using pigmo::quantizer::kMostColors;
+using pigmo::quantizer::kMostDither;
+using pigmo::quantizer::kMostRefinePasses;
+using pigmo::quantizer::QuantizerSettings;
+
 namespace {
 
 // The whole text as a decimal number: digits alone, no sign, no space.

@@ -18,7 +18,7 @@ std::uint64_t PositiveDecimal(const char* text, std::uint64_t most);
 // and PIGMO_MAX_PIXELS. Values that are not a positive decimal number
 // (up to 1024 threads, up to the built-in limit for the two limits) are
 // ignored.
-QuantizerSettings ReadEnvironmentSettings(int alphaThreshold);
+pigmo::quantizer::QuantizerSettings ReadEnvironmentSettings(int alphaThreshold);
 
 // Puts into `settings` what goes beyond the specified palette: PIGMO_REFINE
 // a whole number of passes from 0 to kMostRefinePasses, PIGMO_COLORS a whole
@@ -26,4 +26,4 @@ QuantizerSettings ReadEnvironmentSettings(int alphaThreshold);
 // hundredths, rounded half up); an unset or empty variable leaves its
 // setting at the default. False, with the reason naming the variable in
 // `refused`, for a value none of them takes: the program is not to run.
-bool ReadQualitySettings(QuantizerSettings& settings, std::string& refused);
+bool ReadQualitySettings(pigmo::quantizer::QuantizerSettings& settings, std::string& refused);

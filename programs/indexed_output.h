@@ -10,4 +10,5 @@
 // locked is told in the "Cannot read image" message box. True when the
 // destination's latched status, read and reset at the end, is Ok. The
 // indices are copied on up to `threads` threads.
-bool WriteIndexedImage(BitmapHandle& destination, const QuantizedImage& quantizedImage, unsigned threads = 1);
+bool WriteIndexedImage(pigmo::imaging::BitmapHandle& destination,
+                       const pigmo::quantizer::QuantizedImage& quantizedImage, unsigned threads = 1);

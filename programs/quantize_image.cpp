@@ -5,6 +5,11 @@
 #include "platform/threads/stage_trace.h"
 #include "programs/indexed_output.h"
 
+using pigmo::adapters::QuantizeBitmap;
+using pigmo::imaging::BitmapHandle;
+using pigmo::quantizer::QuantizedImage;
+using pigmo::quantizer::QuantizerSettings;
+
 bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings) {
     const QuantizedImage quantizedImage = QuantizeBitmap(source, settings);
     const pigmo::StageSpan writing("indexed copy");

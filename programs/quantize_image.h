@@ -13,7 +13,9 @@
 // written and no operation on it failed. Throws std::bad_alloc when memory
 // runs out (an image over the settings' limits counts as such), after
 // releasing what it took. The result is the same for any thread count.
-[[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, const QuantizerSettings& settings);
+[[nodiscard]] bool QuantizeImage(pigmo::imaging::BitmapHandle& source, pigmo::imaging::BitmapHandle& destination,
+                                 const pigmo::quantizer::QuantizerSettings& settings);
 // The same with the built-in limits and the thread count given (1:
 // everything on the caller's thread).
-[[nodiscard]] bool QuantizeImage(BitmapHandle& source, BitmapHandle& destination, int alphaThreshold, unsigned threads);
+[[nodiscard]] bool QuantizeImage(pigmo::imaging::BitmapHandle& source, pigmo::imaging::BitmapHandle& destination,
+                                 int alphaThreshold, unsigned threads);

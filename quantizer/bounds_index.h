@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pigmo::quantizer {
+
 class BoundsIndex {
 public:
     explicit BoundsIndex(std::size_t expected) {
@@ -61,3 +63,5 @@ private:
     std::vector<std::uint32_t> positions_;
     std::size_t used_ = 0;
 };
+
+}  // namespace pigmo::quantizer

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pigmo::quantizer {
+
 enum class Axis : int { Blue = 0, Green = 1, Red = 2, Alpha = 3 };
 
 constexpr int kAxisCount = 4;
@@ -32,3 +34,5 @@ constexpr Box WholeSpace() {
     box.high.values.fill(32);
     return box;
 }
+
+}  // namespace pigmo::quantizer

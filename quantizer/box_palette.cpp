@@ -3,6 +3,8 @@
 
 #include "quantizer/box_statistics.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 void LabelCells(ZeroedArray<std::uint8_t>& cellLabels, const Box& box, std::uint8_t label) {
@@ -40,3 +42,5 @@ std::vector<std::uint32_t> BoxColors(const std::vector<Box>& boxes, const BoxSum
     }
     return colors;
 }
+
+}  // namespace pigmo::quantizer

@@ -8,6 +8,8 @@
 #include "quantizer/box_sums.h"
 #include "quantizer/color_data.h"
 
+namespace pigmo::quantizer {
+
 // The mean colour of every box that holds counted pixels, in box order, and
 // the palette index of the box holding each cell.
 struct BoxPalette {
@@ -23,3 +25,5 @@ void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, cons
 // pixel's nearest colour, and where there is no colour to search every box
 // was empty and every cell's label is 0.
 std::vector<std::uint32_t> BoxColors(const std::vector<Box>& boxes, const BoxSums& sums);
+
+}  // namespace pigmo::quantizer

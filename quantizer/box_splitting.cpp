@@ -1,6 +1,8 @@
 // The histogram split into boxes, the box of largest variance first.
 #include "quantizer/box_splitting.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // Squares of box sums reach about 2^77 on the largest images, so they are
@@ -165,3 +167,5 @@ std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget) 
     cube.resize(static_cast<std::size_t>(made));
     return cube;
 }
+
+}  // namespace pigmo::quantizer

@@ -10,6 +10,8 @@
 #include "quantizer/box_sums.h"
 #include "quantizer/color_data.h"
 
+namespace pigmo::quantizer {
+
 struct CutResult {
     bool found = false;
     std::uint8_t position = 0;
@@ -39,3 +41,5 @@ float BoxVariance(const BoxSums& sums, const Box& box);
 // were made; at most colorBudget - 1 of them, and none for a budget below 2.
 std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorBudget);
 std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget);
+
+}  // namespace pigmo::quantizer

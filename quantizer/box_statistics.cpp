@@ -1,6 +1,8 @@
 // Sums over a box of cells, from the cumulative tables.
 #include "quantizer/box_statistics.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // Coordinates indexed by Axis value: blue, green, red, alpha.
@@ -77,3 +79,5 @@ Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData) 
 Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData) {
     return Top<Moments>(box, axis, position, AllMomentsOf(colorData));
 }
+
+}  // namespace pigmo::quantizer

@@ -7,6 +7,8 @@
 #include "quantizer/box.h"
 #include "quantizer/color_data.h"
 
+namespace pigmo::quantizer {
+
 // The 16-corner sum over the squares in single precision, in its fixed order.
 float BoxVolumeFloat(const Box& box, const ColorData& colorData);
 
@@ -71,3 +73,5 @@ inline Moments operator-(const Moments& a, const Moments& b) {
 Moments BoxMoments(const Box& box, const ColorData& colorData);
 Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData);
 Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData);
+
+}  // namespace pigmo::quantizer

@@ -1,6 +1,8 @@
 // The sums over a box, from the dense table or the occupied cells.
 #include "quantizer/box_sums.h"
 
+namespace pigmo::quantizer {
+
 Moments DenseBoxSums::Whole(const Box& box) const { return BoxMoments(box, colorData_); }
 
 void DenseBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
@@ -10,3 +12,5 @@ void DenseBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
 }
 
 float DenseBoxSums::Squares(const Box& box) const { return BoxVolumeFloat(box, colorData_); }
+
+}  // namespace pigmo::quantizer

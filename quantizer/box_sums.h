@@ -10,6 +10,8 @@
 #include "quantizer/box_statistics.h"
 #include "quantizer/color_data.h"
 
+namespace pigmo::quantizer {
+
 // Sums of the part of a box at or below each position on one axis, by
 // position; only the cut positions, from the box's low bound + 1 to its
 // high bound - 1, are filled.
@@ -40,3 +42,5 @@ public:
 private:
     const ColorData& colorData_;
 };
+
+}  // namespace pigmo::quantizer

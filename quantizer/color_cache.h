@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pigmo::quantizer {
+
 // Remembers the palette index found for a pixel value. The index depends on
 // the value alone, so forgetting an entry costs only a repeated search: the
 // cache is a direct-mapped table, sized once by the pixels it is to see and
@@ -61,3 +63,5 @@ private:
 
     std::vector<std::uint32_t> slots_;  // hash tag << 9 | (index + 1); 0 when empty
 };
+
+}  // namespace pigmo::quantizer

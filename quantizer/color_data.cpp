@@ -5,6 +5,8 @@
 
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::quantizer {
+
 ColorData::ColorData(std::uint32_t width, std::uint32_t height, CellPlanes cellPlanes) : planes(cellPlanes) {
     const std::uint64_t count = std::uint64_t{width} * height;
     // Every per-pixel loop counts in 32 bits: past 2^30 pixels the run is
@@ -23,3 +25,5 @@ std::size_t OccupiedOpaqueCells(const ColorData& colorData) {
                 occupied += colorData.At(CellIndex(kOpaqueAlphaCoordinate, red, green, blue)).count != 0;
     return occupied;
 }
+
+}  // namespace pigmo::quantizer

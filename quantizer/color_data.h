@@ -11,6 +11,8 @@
 
 #include "platform/memory/zeroed_allocator.h"
 
+namespace pigmo::quantizer {
+
 constexpr int kCellsPerAxis = 33;
 // Steps between neighbouring cells along each axis of the cell index.
 constexpr int kRedStride = kCellsPerAxis;                    // 33
@@ -85,3 +87,5 @@ struct ColorData {
 private:
     static constexpr CellMoments kNoPixels{};
 };
+
+}  // namespace pigmo::quantizer

@@ -6,6 +6,8 @@
 
 #include "platform/threads/parallel.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 constexpr int kSlice = kBlueStride;  // all alpha, red and green cells of one blue coordinate
@@ -136,3 +138,5 @@ void ComputeCumulativeMoments(ColorData& colorData, unsigned threads) {
         AccumulateSlice(cells + (slice + 1) * std::size_t{kSlice});
     });
 }
+
+}  // namespace pigmo::quantizer

@@ -3,7 +3,11 @@
 
 #include "quantizer/color_data.h"
 
+namespace pigmo::quantizer {
+
 // Turns the cells' moments into cumulative sums in place: each cell then
 // holds the sums over every cell at or below it on all four axes. Run
 // exactly once. The result is the same for any thread count.
 void ComputeCumulativeMoments(ColorData& colorData, unsigned threads = 1);
+
+}  // namespace pigmo::quantizer

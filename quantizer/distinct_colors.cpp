@@ -8,6 +8,8 @@
 #include "platform/threads/parallel.h"
 #include "quantizer/row_reader.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 constexpr std::uint32_t kMultiplier = 0x9E3779B1u;  // odd: every value its own hash
@@ -345,3 +347,5 @@ void DistinctColors::Label(const std::vector<std::uint8_t>& labels, unsigned thr
 std::uint8_t DistinctColors::TranslucentLabel(std::uint32_t color) const {
     return static_cast<std::uint8_t>(translucent_->Find(color));
 }
+
+}  // namespace pigmo::quantizer

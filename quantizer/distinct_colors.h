@@ -12,6 +12,8 @@
 #include "platform/threads/job_progress.h"
 #include "quantizer/pixel_rows.h"
 
+namespace pigmo::quantizer {
+
 struct DistinctColor {
     std::uint32_t color;  // packed ARGB with the pixel's own alpha
     std::uint32_t count;  // pixels of that colour, at least 1
@@ -67,3 +69,5 @@ private:
     // By OpaqueSlot, each opaque colour's label + 1.
     std::unique_ptr<SparseZeroedArray<std::uint8_t>> opaqueLabels_;
 };
+
+}  // namespace pigmo::quantizer

@@ -8,6 +8,8 @@
 #include "quantizer/premultiplied_nearest.h"
 #include "quantizer/row_reader.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // Errors are held in units of 1/1600 of the premultiplied scale: a
@@ -138,3 +140,5 @@ void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int a
         if (progress && (y + 1) % kRowsPerReport == 0 && progress->Advance(kRowsPerReport)) return;
     }
 }
+
+}  // namespace pigmo::quantizer

@@ -7,6 +7,8 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 
+namespace pigmo::quantizer {
+
 // Maps every pixel of `pixels` again to the palette of `quantizedImage`
 // (its last entry the transparent one; entries 0 besides it hold no
 // colour), with Floyd and Steinberg's weights along serpentine rows, in
@@ -19,3 +21,5 @@
 // it is stopped.
 void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int alphaThreshold, int strength,
                   pigmo::JobProgress* progress = nullptr);
+
+}  // namespace pigmo::quantizer

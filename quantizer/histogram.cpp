@@ -16,6 +16,8 @@
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // The work is split on the blue, green and red coordinates, the three
@@ -345,3 +347,5 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
         }
     });
 }
+
+}  // namespace pigmo::quantizer

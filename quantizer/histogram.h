@@ -6,6 +6,8 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 // The cells the pixels above alphaThreshold fall in: only the opaque plane
 // when every one of them does (when their adjusted alpha is 248 or more),
 // else all. Rows that cannot be read fill no cell at all.
@@ -28,3 +30,5 @@ void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThre
 void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress = nullptr);
 void CountRows(ColorData& colorData, const PixelRows& rows, int alphaThreshold, unsigned threads,
                pigmo::JobProgress* progress = nullptr);
+
+}  // namespace pigmo::quantizer

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace pigmo::quantizer {
+
 // The mean of `n` pixels whose channels, their own alpha, sum to these; 0
 // for no pixel. Colour means truncate; the alpha mean rounds half up, so
 // that a few pixels just below 255 among opaque ones leave the entry
@@ -16,3 +18,5 @@ constexpr std::uint32_t MappedMean(std::int64_t alpha, std::int64_t red, std::in
            static_cast<std::uint32_t>((red / n) & 0xFF) << 16 | static_cast<std::uint32_t>((green / n) & 0xFF) << 8 |
            static_cast<std::uint32_t>((blue / n) & 0xFF);
 }
+
+}  // namespace pigmo::quantizer

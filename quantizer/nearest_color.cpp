@@ -8,6 +8,8 @@
 #define PIGMO_X86 1
 #endif
 
+namespace pigmo::quantizer {
+
 // The keys. With q the colour and p entry k,
 //   256 * |q - p|^2 + k  =  256 * |q|^2  +  (256 * |p|^2 + k)  -  512 * q.p
 // The first term is the same for every entry, so the pass compares
@@ -179,3 +181,5 @@ int NearestColor::Find(std::uint32_t color) const {
     if (scan_ == nullptr) return PlainScan(palette_, color);
     return scan_(alphaRed_.data(), greenBlue_.data(), base_.data(), base_.size(), color);
 }
+
+}  // namespace pigmo::quantizer

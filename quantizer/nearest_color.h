@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pigmo::quantizer {
+
 // The palette index nearest to a colour by squared distance over the four
 // channels, the lowest index among equals: the answer of a linear scan over
 // the palette, at the cost of one vectorised pass over it.
@@ -43,3 +45,5 @@ private:
     std::vector<std::int32_t> base_;
     Scan scan_ = nullptr;  // none: the plain scan over palette_
 };
+
+}  // namespace pigmo::quantizer

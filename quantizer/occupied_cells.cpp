@@ -8,6 +8,8 @@
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 bool Inside(const PerAxis<std::uint8_t>& at, const Box& box) {
@@ -311,3 +313,5 @@ float OccupiedBoxSums::CumulativeSquares(int alpha, int red, int green, int blue
     }
     return total;
 }
+
+}  // namespace pigmo::quantizer

@@ -14,6 +14,8 @@
 #include "quantizer/box_sums.h"
 #include "quantizer/pixel_rows.h"
 
+namespace pigmo::quantizer {
+
 struct OccupiedCell {
     PerAxis<std::uint8_t> at;  // the cell's coordinates, 1 to 32
     Moments sums;              // exact, like the dense table's
@@ -107,3 +109,5 @@ private:
     mutable std::uint64_t layersKey_ = ~std::uint64_t{0};
     mutable std::array<std::array<NarrowSums, kCellsPerAxis>, kAxisCount> layers_;
 };
+
+}  // namespace pigmo::quantizer

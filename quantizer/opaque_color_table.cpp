@@ -9,6 +9,8 @@
 #include "platform/memory/zeroed_allocator.h"
 #include "platform/threads/parallel.h"
 
+namespace pigmo::quantizer {
+
 // Fresh pages read zero, which is "unknown" for every colour, so the table
 // is never cleared. Below kLeastThreadsToPopulate, small pages: an image
 // touches a few thousand of the 32,768 cells, and a huge page would have
@@ -28,3 +30,5 @@ OpaqueColorTable::OpaqueColorTable(unsigned threads) {
 }
 
 OpaqueColorTable::~OpaqueColorTable() { ::munmap(bytes_, kBytes); }
+
+}  // namespace pigmo::quantizer

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pigmo::quantizer {
+
 // Remembers the palette index found for every opaque colour, exactly: one
 // byte for each of the 2^24 colours of alpha 255, so nothing learnt is ever
 // forgotten and each colour of a photograph is searched about once, where a
@@ -87,3 +89,5 @@ private:
 
     std::uint8_t* bytes_;
 };
+
+}  // namespace pigmo::quantizer

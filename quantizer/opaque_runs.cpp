@@ -8,6 +8,12 @@
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace pigmo::quantizer {
+
 // Neighbouring pixels of a photograph share a cell for a few pixels at a
 // time. Counted one by one, each of them loads the sums the one before it
 // has just stored, and the float sum of squares, whose additions must keep
@@ -25,8 +31,6 @@
 // photographs at one thread, 38 against 19 ms for the stage.
 
 #if defined(__x86_64__)
-
-#include <immintrin.h>
 
 // GCC 12's headers build the unmasked forms of some AVX-512 intrinsics on
 // an undefined vector, which -Wall reports once they are inlined here.
@@ -227,3 +231,5 @@ void CountOpaqueRuns(CellMoments*, const PixelRows&, int) {}
 void CountOpaqueRuns(CellMoments*, const std::uint8_t*, std::size_t, ChannelOffsets, int) {}
 
 #endif
+
+}  // namespace pigmo::quantizer

@@ -10,6 +10,8 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 // Whether this processor runs CountOpaqueRuns.
 bool CountsOpaqueRuns();
 
@@ -22,3 +24,5 @@ void CountOpaqueRuns(CellMoments* plane, const PixelRows& pixels, int alphaThres
 // another in scan order: a task's own pixels gathered from the rows.
 void CountOpaqueRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
                      int alphaThreshold);
+
+}  // namespace pigmo::quantizer

@@ -15,6 +15,8 @@
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // Colours a task takes at once: enough to pay for its sums, few enough
@@ -526,3 +528,5 @@ void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32
         }
     });
 }
+
+}  // namespace pigmo::quantizer

@@ -11,6 +11,8 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 
+namespace pigmo::quantizer {
+
 struct RefinedEntries {
     std::vector<std::uint32_t> entries;  // packed ARGB, without the transparent one
     std::vector<std::uint8_t> indexOf;   // by position in the colours
@@ -50,3 +52,5 @@ std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& color
 void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32_t>& boxColors,
                    std::uint32_t colorCount, const PixelRows& pixels, int alphaThreshold, unsigned passes,
                    std::uint32_t maxColors, unsigned threads, pigmo::JobProgress* progress = nullptr);
+
+}  // namespace pigmo::quantizer

@@ -20,6 +20,8 @@
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // The table pays for its pages once an image has enough pixels to repeat
@@ -451,3 +453,5 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
     }
     FinishPalette(quantizedImage, accumulators, K);
 }
+
+}  // namespace pigmo::quantizer

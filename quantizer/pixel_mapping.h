@@ -12,6 +12,8 @@
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 
+namespace pigmo::quantizer {
+
 // Maps every pixel of `pixels` above alphaThreshold to its nearest box
 // colour (lowest index on ties), then makes each palette entry the mean of
 // its pixels, with the pixels' own alpha, and appends the transparent entry
@@ -30,3 +32,5 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorDa
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0, pigmo::JobProgress* progress = nullptr);
+
+}  // namespace pigmo::quantizer

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pigmo::quantizer {
+
 enum class ChannelOrder {
     Bgra,  // blue, green, red, alpha: a little-endian packed ARGB word
     Rgba,  // red, green, blue, alpha
@@ -32,3 +34,5 @@ struct PixelRows {
     int RedAt() const { return order == ChannelOrder::Bgra ? 2 : 0; }
     int BlueAt() const { return order == ChannelOrder::Bgra ? 0 : 2; }
 };
+
+}  // namespace pigmo::quantizer

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace pigmo::quantizer {
+
 // R·A, G·A, B·A and A·255 of a straight-alpha colour: the four on one scale
 // (0 to 65,025), exact integers, so that distances have no rounding at all
 // and two different colours of alpha above 0 never share a point.
@@ -33,3 +35,5 @@ constexpr std::int64_t SquaredDistance(const Premultiplied& p, const Premultipli
     const std::int64_t a = p.alpha - q.alpha, r = p.red - q.red, g = p.green - q.green, b = p.blue - q.blue;
     return a * a + r * r + g * g + b * b;
 }
+
+}  // namespace pigmo::quantizer

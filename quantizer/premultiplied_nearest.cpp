@@ -8,6 +8,8 @@
 
 #include "platform/threads/parallel.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // The cell's bounds on one axis, both inclusive.
@@ -203,3 +205,5 @@ int PremultipliedNearest::FindPreparing(const Premultiplied& p, std::int64_t& di
     if (first_[static_cast<std::size_t>(cell)] < 0) Prepare({cell}, 1);
     return Find(p, cell, distance);
 }
+
+}  // namespace pigmo::quantizer

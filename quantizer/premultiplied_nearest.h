@@ -15,6 +15,8 @@
 #include "platform/threads/job_progress.h"
 #include "quantizer/premultiplied.h"
 
+namespace pigmo::quantizer {
+
 class PremultipliedNearest {
 public:
     // The search over a cell's list: the plain one, or four entries at a
@@ -81,3 +83,5 @@ private:
     std::vector<std::uint8_t> listIndex_;
     Kernel kernel_ = Kernel::Portable;
 };
+
+}  // namespace pigmo::quantizer

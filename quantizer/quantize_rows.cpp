@@ -15,6 +15,8 @@
 #include "quantizer/pixel_mapping.h"
 #include "platform/threads/stage_trace.h"
 
+namespace pigmo::quantizer {
+
 namespace {
 
 // Below this many pixels a second thread costs more to start than it
@@ -151,3 +153,5 @@ QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSetti
     if (Stopped(settings)) return QuantizedImage(0);
     return MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells);
 }
+
+}  // namespace pigmo::quantizer

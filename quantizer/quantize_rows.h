@@ -10,6 +10,8 @@
 #include "quantizer/quantized_image.h"
 #include "quantizer/quantizer_settings.h"
 
+namespace pigmo::quantizer {
+
 // Counts the pixels' cells, then runs PartitionBoxes and MapPixels on their
 // box sums. The cells are counted into a short list (CountOccupiedCells) for
 // images of few colours, else into the full table (BuildHistogram, then
@@ -33,3 +35,5 @@ std::unique_ptr<ColorData> HistogramToCountAhead(std::uint32_t width, std::uint3
 // QuantizeRows for pixels whose histogram `counted` holds already, counted
 // over every row with the settings' alpha threshold: the same result.
 QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted);
+
+}  // namespace pigmo::quantizer

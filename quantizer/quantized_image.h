@@ -6,6 +6,8 @@
 
 #include "platform/memory/zeroed_allocator.h"
 
+namespace pigmo::quantizer {
+
 // The result of the pixel mapping, handed to the indexed output.
 struct QuantizedImage {
     explicit QuantizedImage(std::int32_t pixelCount) : indices(static_cast<std::size_t>(pixelCount)) {}
@@ -16,3 +18,5 @@ struct QuantizedImage {
     ZeroedArray<std::uint8_t> indices;
     std::vector<std::uint32_t> palette;  // packed ARGB, the last entry fully transparent
 };
+
+}  // namespace pigmo::quantizer

@@ -8,6 +8,8 @@
 #include "platform/threads/job_progress.h"
 #include "quantizer/pixel_rows.h"
 
+namespace pigmo::quantizer {
+
 // Pixel counts of 2^30 or more are never quantized: every per-pixel loop
 // and array counts in 32 bits.
 constexpr std::uint64_t kMaxQuantizedPixels = (std::uint64_t{1} << 30) - 1;
@@ -47,3 +49,5 @@ inline bool WithinLimits(std::uint64_t width, std::uint64_t height, const Quanti
     return width <= settings.maxSide && height <= settings.maxSide && width * height <= settings.maxPixels &&
            width * height <= kMaxQuantizedPixels;
 }
+
+}  // namespace pigmo::quantizer

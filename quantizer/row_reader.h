@@ -13,6 +13,8 @@
 
 #include "quantizer/pixel_rows.h"
 
+namespace pigmo::quantizer {
+
 class RowReader {
 public:
     // Takes a row's worth of memory for RGB rows (std::bad_alloc without it).
@@ -57,3 +59,5 @@ private:
     std::vector<std::uint8_t> widened_;  // empty for rows of four bytes a pixel
     std::uint32_t held_ = UINT32_MAX;    // the row widened_ holds
 };
+
+}  // namespace pigmo::quantizer

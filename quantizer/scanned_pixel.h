@@ -9,6 +9,8 @@
 #include "quantizer/color_data.h"
 #include "quantizer/pixel_rows.h"
 
+namespace pigmo::quantizer {
+
 // The alpha a counted pixel (alpha above the threshold) is recorded with:
 // A + A mod 70, saturating at 255; 255 itself is kept.
 constexpr std::uint8_t AdjustedAlpha(std::uint8_t alpha) {
@@ -44,3 +46,5 @@ inline ScannedPixel ScanPixel(const std::uint8_t* pixel, ChannelOffsets at, int 
                                CellCoordinate(static_cast<int>(green)), CellCoordinate(static_cast<int>(blue)));
     return {alpha << 24 | red << 16 | green << 8 | blue, cell, counted};
 }
+
+}  // namespace pigmo::quantizer

@@ -18,6 +18,11 @@
 #include "tests/codecs/fixtures.h"
 #include "tests/support/scratch_folder.h"
 
+using pigmo::adapters::ConvertFileToPng;
+using pigmo::adapters::ConvertOutcome;
+using pigmo::adapters::ConvertStep;
+using pigmo::quantizer::QuantizerSettings;
+
 namespace {
 
 namespace fs = std::filesystem;

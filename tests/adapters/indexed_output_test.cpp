@@ -9,6 +9,11 @@
 #include "programs/indexed_output.h"
 #include "test_bitmaps.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+using pigmo::quantizer::QuantizedImage;
+
 namespace {
 
 using namespace Gdiplus;

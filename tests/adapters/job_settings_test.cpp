@@ -10,6 +10,11 @@
 #include "platform/threads/parallel.h"
 #include "programs/environment_settings.h"
 
+using pigmo::adapters::CappedThreadCount;
+using pigmo::adapters::JobSettings;
+using pigmo::quantizer::kMaxThreads;
+using pigmo::quantizer::QuantizerSettings;
+
 namespace {
 
 // Sets a variable for as long as it lives, and puts back what was there.

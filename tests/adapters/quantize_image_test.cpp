@@ -11,6 +11,10 @@
 #include "platform/threads/parallel.h"
 #include "test_bitmaps.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+
 namespace {
 
 using namespace Gdiplus;

@@ -11,6 +11,11 @@
 #include "test_bitmaps.h"
 #include "tests/quantizer/reference_quantizer.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::ConvertTo32bppArgb;
+using pigmo::imaging::LoadBitmapHandleFromFile;
+
 using namespace Gdiplus;
 
 namespace {

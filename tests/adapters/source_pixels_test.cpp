@@ -9,6 +9,12 @@
 #include "imaging/create_bitmap.h"
 #include "test_bitmaps.h"
 
+using pigmo::adapters::SourcePixels;
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+using pigmo::quantizer::PixelRows;
+
 namespace {
 
 using namespace Gdiplus;

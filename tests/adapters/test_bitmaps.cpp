@@ -10,6 +10,10 @@
 #include "programs/environment_settings.h"
 #include "programs/quantize_image.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+
 using namespace Gdiplus;
 
 namespace {

@@ -9,14 +9,14 @@
 #include "tests/quantizer/test_pixels.h"
 
 // A 32-bit ARGB bitmap holding `pixels` (packed ARGB, top row first).
-BitmapOwner MakeArgbBitmap(const std::vector<std::uint32_t>& pixels, int width, int height);
+pigmo::imaging::BitmapOwner MakeArgbBitmap(const std::vector<std::uint32_t>& pixels, int width, int height);
 
 // A bottom-up bitmap over caller memory: rows lie at decreasing addresses,
 // so the top image row is at the highest address. The memory must outlive
 // the bitmap.
 struct BottomUpBitmap {
     std::vector<std::uint8_t> memory;
-    BitmapOwner handle;
+    pigmo::imaging::BitmapOwner handle;
 };
 BottomUpBitmap MakeBottomUpBitmap(const std::vector<std::uint32_t>& pixels, int width, int height,
                                   Gdiplus::PixelFormat format);
@@ -26,7 +26,7 @@ struct IndexedImage {
     std::uint32_t paletteFlags = 0;
     std::vector<std::uint8_t> bytes;  // one per pixel, top row first
 };
-IndexedImage ReadIndexed(BitmapHandle& bitmap);
+IndexedImage ReadIndexed(pigmo::imaging::BitmapHandle& bitmap);
 
 struct QuantizeOutcome {
     bool ok = false;

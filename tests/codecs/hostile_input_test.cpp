@@ -16,6 +16,8 @@
 #include "platform/gdiplus/failure_reason.h"
 #include "programs/environment_settings.h"
 
+using pigmo::adapters::PlatformScope;
+
 using namespace Gdiplus;
 using namespace fixtures;
 

@@ -34,6 +34,12 @@
 #include "platform/gdiplus/image_codecs.h"
 #include "programs/quantize_image.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::ConvertTo32bppArgb;
+using pigmo::imaging::CreateBitmap;
+using pigmo::imaging::LoadBitmapHandleFromFile;
+
 using namespace Gdiplus;
 
 // Allocation failure on demand: while armed, any single request above the

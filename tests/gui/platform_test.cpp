@@ -25,6 +25,10 @@
 #include "platform/shell/stream.h"
 #include "tests/support/imaging_platform.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::LoadBitmapHandleFromFile;
+
 using namespace Gdiplus;
 
 namespace {

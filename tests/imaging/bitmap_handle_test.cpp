@@ -4,6 +4,11 @@
 #include "platform/gdiplus/failure_reason.h"
 #include "tests/support/imaging_platform.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CreateBitmap;
+using pigmo::imaging::LoadBitmapHandleFromFile;
+
 using namespace Gdiplus;
 
 namespace {

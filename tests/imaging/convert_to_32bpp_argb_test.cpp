@@ -10,6 +10,11 @@
 #include "imaging/create_bitmap.h"
 #include "imaging_session.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::ConvertTo32bppArgb;
+using pigmo::imaging::CreateBitmap;
+
 // Counts allocations made through operator new in this program, to show that
 // a conversion that needs no copy makes none. Every plain form is replaced, so
 // that each allocation and its release meet in malloc and free.

@@ -7,6 +7,11 @@
 #include "imaging/create_bitmap.h"
 #include "imaging_session.h"
 
+using pigmo::imaging::BitmapHandle;
+using pigmo::imaging::BitmapOwner;
+using pigmo::imaging::CopyColorDescription;
+using pigmo::imaging::CreateBitmap;
+
 using namespace Gdiplus;
 
 namespace {

@@ -8,12 +8,12 @@
 
 #include "imaging/bitmap_handle.h"
 
-inline Gdiplus::Rect WholeOf(BitmapHandle& handle) {
+inline Gdiplus::Rect WholeOf(pigmo::imaging::BitmapHandle& handle) {
     return {0, 0, static_cast<Gdiplus::INT>(handle.GetWidth()), static_cast<Gdiplus::INT>(handle.GetHeight())};
 }
 
 // Copies `bytes` into the start of row `y` through a write lock.
-inline void WriteRow(BitmapHandle& handle, Gdiplus::UINT y, const std::vector<Gdiplus::BYTE>& bytes) {
+inline void WriteRow(pigmo::imaging::BitmapHandle& handle, Gdiplus::UINT y, const std::vector<Gdiplus::BYTE>& bytes) {
     Gdiplus::BitmapData data{};
     ASSERT_EQ(handle.LockBits(WholeOf(handle), Gdiplus::ImageLockModeWrite, handle.GetPixelFormat(), &data),
               Gdiplus::Ok);
@@ -23,7 +23,7 @@ inline void WriteRow(BitmapHandle& handle, Gdiplus::UINT y, const std::vector<Gd
 }
 
 // Row `y` of a 32-bit ARGB bitmap as packed colours.
-inline std::vector<Gdiplus::ARGB> ReadArgbRow(BitmapHandle& handle, Gdiplus::UINT y) {
+inline std::vector<Gdiplus::ARGB> ReadArgbRow(pigmo::imaging::BitmapHandle& handle, Gdiplus::UINT y) {
     Gdiplus::BitmapData data{};
     EXPECT_EQ(handle.LockBits(WholeOf(handle), Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &data),
               Gdiplus::Ok);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using pigmo::imaging::PixelFormatBits;
+
 using namespace Gdiplus;
 
 namespace {

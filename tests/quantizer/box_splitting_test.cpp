@@ -12,6 +12,22 @@
 #include "reference_quantizer.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::Axis;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxMoments;
+using pigmo::quantizer::BoxVariance;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::CutResult;
+using pigmo::quantizer::CutScore;
+using pigmo::quantizer::FindBestCut;
+using pigmo::quantizer::Moments;
+using pigmo::quantizer::PartitionBoxes;
+using pigmo::quantizer::SplitBox;
+using pigmo::quantizer::VarianceFromSums;
+using pigmo::quantizer::WholeSpace;
+
 namespace {
 
 constexpr std::int64_t k2p20 = std::int64_t{1} << 20;

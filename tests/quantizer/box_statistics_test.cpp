@@ -13,6 +13,18 @@
 #include "quantizer/histogram.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::Axis;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxBottomMoments;
+using pigmo::quantizer::BoxMoments;
+using pigmo::quantizer::BoxTopMoments;
+using pigmo::quantizer::BoxVolumeFloat;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellIndex;
+using pigmo::quantizer::CellMoments;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+
 namespace {
 
 constexpr Axis kAxes[] = {Axis::Blue, Axis::Green, Axis::Red, Axis::Alpha};

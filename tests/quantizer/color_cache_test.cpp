@@ -9,6 +9,8 @@
 
 #include "quantizer/color_cache.h"
 
+using pigmo::quantizer::ColorCache;
+
 namespace {
 
 // The full table and the smallest, which an icon's mapping gets.

@@ -11,6 +11,11 @@
 #include "quantizer/color_data.h"
 #include "quantizer/cumulative_moments.h"
 
+using pigmo::quantizer::CellIndex;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::kCellsPerTable;
+
 namespace {
 
 // The walk as written: alpha outermost, blue innermost.

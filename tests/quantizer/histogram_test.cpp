@@ -14,6 +14,24 @@
 #include "quantizer/histogram.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::AdjustedAlpha;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellIndex;
+using pigmo::quantizer::CellMoments;
+using pigmo::quantizer::CellPlanes;
+using pigmo::quantizer::ChannelOffsets;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::CountRows;
+using pigmo::quantizer::kCellsPerPlane;
+using pigmo::quantizer::kCellsPerTable;
+using pigmo::quantizer::OccupiedOpaqueCells;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::PlanesFor;
+using pigmo::quantizer::PrepareHistogram;
+using pigmo::quantizer::ScannedPixel;
+using pigmo::quantizer::ScanPixel;
+
 namespace {
 
 struct AlphaCase {

@@ -13,6 +13,8 @@
 #include "quantizer/nearest_color.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::NearestColor;
+
 namespace {
 
 int LinearNearest(const std::vector<std::uint32_t>& palette, std::uint32_t c) {

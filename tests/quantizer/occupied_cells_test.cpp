@@ -14,6 +14,22 @@
 #include "quantizer/occupied_cells.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::Axis;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellIndex;
+using pigmo::quantizer::CellMoments;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::CountOccupiedCells;
+using pigmo::quantizer::DenseBoxSums;
+using pigmo::quantizer::LowerSums;
+using pigmo::quantizer::Moments;
+using pigmo::quantizer::OccupiedBoxSums;
+using pigmo::quantizer::OccupiedCell;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::WholeSpace;
+
 namespace {
 
 constexpr int kThreshold = 1;  // the console tool's

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+using pigmo::quantizer::OpaqueColorTable;
+
 namespace {
 
 // An index for every colour that differs between colours one bit apart in

@@ -13,6 +13,21 @@
 #include "quantizer/pixel_mapping.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::Axis;
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxPalette;
+using pigmo::quantizer::BuildBoxPalette;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellIndex;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::kInitialColorCount;
+using pigmo::quantizer::MapPixels;
+using pigmo::quantizer::PartitionBoxes;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::QuantizedImage;
+using pigmo::quantizer::WholeSpace;
+
 namespace {
 
 struct StageRun {

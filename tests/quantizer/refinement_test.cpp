@@ -19,6 +19,32 @@
 #include "quantizer/quantize_rows.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::Box;
+using pigmo::quantizer::BoxColors;
+using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::ChannelOrder;
+using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ComputeCumulativeMoments;
+using pigmo::quantizer::DenseBoxSums;
+using pigmo::quantizer::DistinctColor;
+using pigmo::quantizer::DistinctColors;
+using pigmo::quantizer::DitherPixels;
+using pigmo::quantizer::kInitialColorCount;
+using pigmo::quantizer::kMostColors;
+using pigmo::quantizer::MappedPalette;
+using pigmo::quantizer::MapPixels;
+using pigmo::quantizer::PartitionBoxes;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::Premultiplied;
+using pigmo::quantizer::PremultipliedNearest;
+using pigmo::quantizer::PremultipliedOf;
+using pigmo::quantizer::QuantizedImage;
+using pigmo::quantizer::QuantizeRows;
+using pigmo::quantizer::QuantizerSettings;
+using pigmo::quantizer::RefinedEntries;
+using pigmo::quantizer::RefineEntries;
+using pigmo::quantizer::SquaredDistance;
+
 namespace {
 
 constexpr std::uint32_t Red(int r) { return Argb(255, r, 0, 0); }

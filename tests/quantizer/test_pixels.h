@@ -16,16 +16,17 @@ constexpr std::uint32_t Argb(int a, int r, int g, int b) {
 // Packed ARGB pixels, top row first, as the quantizer reads them: each
 // word, little-endian, is blue, green, red and alpha. The pixels must
 // outlive the rows, so a temporary is refused.
-inline PixelRows RowsOf(const std::vector<std::uint32_t>& pixels, int width, int height) {
-    return PixelRows{reinterpret_cast<const std::uint8_t*>(pixels.data()), std::ptrdiff_t{4} * width,
-                     static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), ChannelOrder::Bgra};
+inline pigmo::quantizer::PixelRows RowsOf(const std::vector<std::uint32_t>& pixels, int width, int height) {
+    return pigmo::quantizer::PixelRows{reinterpret_cast<const std::uint8_t*>(pixels.data()), std::ptrdiff_t{4} * width,
+                                       static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                       pigmo::quantizer::ChannelOrder::Bgra};
 }
-PixelRows RowsOf(std::vector<std::uint32_t>&& pixels, int width, int height) = delete;
+pigmo::quantizer::PixelRows RowsOf(std::vector<std::uint32_t>&& pixels, int width, int height) = delete;
 
 // Rows of that size whose pixels cannot be had.
-inline PixelRows UnreadableRows(int width, int height) {
-    return PixelRows{nullptr, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                     ChannelOrder::Bgra};
+inline pigmo::quantizer::PixelRows UnreadableRows(int width, int height) {
+    return pigmo::quantizer::PixelRows{nullptr, 0, static_cast<std::uint32_t>(width),
+                                       static_cast<std::uint32_t>(height), pigmo::quantizer::ChannelOrder::Bgra};
 }
 
 struct IndexedPixels {
@@ -36,9 +37,10 @@ struct IndexedPixels {
 // QuantizeRows over the pixels, with the built-in limits.
 inline IndexedPixels QuantizeArgb(const std::vector<std::uint32_t>& pixels, int width, int height,
                                   int alphaThreshold, unsigned threads = 1) {
-    QuantizerSettings settings;
+    pigmo::quantizer::QuantizerSettings settings;
     settings.alphaThreshold = alphaThreshold;
     settings.threads = threads;
-    const QuantizedImage image = QuantizeRows(RowsOf(pixels, width, height), settings);
+    const pigmo::quantizer::QuantizedImage image =
+        pigmo::quantizer::QuantizeRows(RowsOf(pixels, width, height), settings);
     return IndexedPixels{image.palette, std::vector<std::uint8_t>(image.indices.begin(), image.indices.end())};
 }
