@@ -17,8 +17,8 @@ namespace pigmo::adapters {
 
 using imaging::BitmapHandle;
 using imaging::CreateBitmap;
+using quantizer::CellHistogram;
 using quantizer::ChannelOrder;
-using quantizer::ColorData;
 using quantizer::CountRows;
 using quantizer::HistogramToCountAhead;
 using quantizer::PixelRows;
@@ -195,7 +195,7 @@ BitmapHandle* ConversionAhead::TakeCopy(BitmapHandle& source) {
 
 // The rows the follower did not reach, counted on all threads after the
 // ones it did, so that the sums go on in scan order.
-ColorData* ConversionAhead::Histogram(BitmapHandle& copy) {
+CellHistogram* ConversionAhead::Histogram(BitmapHandle& copy) {
     if (!histogram_) return nullptr;
     const SourcePixels pixels(copy, sourceRows_.Width, sourceRows_.Height);
     const PixelRows& rows = pixels.Rows();

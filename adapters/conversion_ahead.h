@@ -19,7 +19,7 @@
 
 #include "imaging/bitmap_handle.h"
 #include "platform/gdiplus/decode_listener.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/quantizer_settings.h"
 
 namespace pigmo::adapters {
@@ -43,7 +43,7 @@ public:
 
     // After TakeCopy gave `copy`: the histogram of all its rows, which the
     // quantizer continues from; null when there is none.
-    quantizer::ColorData* Histogram(imaging::BitmapHandle& copy);
+    quantizer::CellHistogram* Histogram(imaging::BitmapHandle& copy);
 
     // Frees the histogram.
     void Release() { histogram_.reset(); }
@@ -59,7 +59,7 @@ private:
     Gdiplus::BitmapData sourceRows_{};
     imaging::BitmapOwner copy_;            // null when the source is ARGB already
     Gdiplus::BitmapData copyRows_{};       // the locked copy, or the source's rows
-    std::unique_ptr<quantizer::ColorData> histogram_;
+    std::unique_ptr<quantizer::CellHistogram> histogram_;
 
     std::mutex mutex_;
     std::condition_variable moved_;

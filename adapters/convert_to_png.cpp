@@ -24,7 +24,7 @@ using imaging::ConvertTo32bppArgb;
 using imaging::CopyColorDescription;
 using imaging::CreateBitmap;
 using imaging::LoadBitmapHandleFromFile;
-using quantizer::ColorData;
+using quantizer::CellHistogram;
 using quantizer::QuantizedImage;
 using quantizer::QuantizerSettings;
 using quantizer::WithinLimits;
@@ -126,7 +126,7 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
 
     step = ConvertStep::Quantize;
     pigmo::StageSpan counting("histogram");
-    ColorData* const counted = ahead.Histogram(*source);
+    CellHistogram* const counted = ahead.Histogram(*source);
     counting.End();
     ClearFailureReason();
     part.emplace(settings.progress, kCopyEnd, kQuantizeEnd);

@@ -7,13 +7,13 @@
 namespace pigmo::adapters {
 
 using imaging::BitmapHandle;
-using quantizer::ColorData;
+using quantizer::CellHistogram;
 using quantizer::QuantizeCountedRows;
 using quantizer::QuantizedImage;
 using quantizer::QuantizeRows;
 using quantizer::QuantizerSettings;
 
-QuantizedImage QuantizeBitmap(BitmapHandle& source, const QuantizerSettings& settings, ColorData* counted) {
+QuantizedImage QuantizeBitmap(BitmapHandle& source, const QuantizerSettings& settings, CellHistogram* counted) {
     const Gdiplus::UINT height = source.GetHeight();
     const Gdiplus::UINT width = source.GetWidth();
     const SourcePixels pixels(source, width, height);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "imaging/bitmap_handle.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/quantized_image.h"
 #include "quantizer/quantizer_settings.h"
 
@@ -15,6 +15,6 @@ namespace pigmo::adapters {
 // std::bad_alloc when memory runs out or the image is over the settings'
 // limits, after releasing what it took.
 quantizer::QuantizedImage QuantizeBitmap(imaging::BitmapHandle& source, const quantizer::QuantizerSettings& settings,
-                                         quantizer::ColorData* counted = nullptr);
+                                         quantizer::CellHistogram* counted = nullptr);
 
 }  // namespace pigmo::adapters

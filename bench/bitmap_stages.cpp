@@ -8,8 +8,8 @@
 using pigmo::adapters::SourcePixels;
 using pigmo::imaging::BitmapHandle;
 using pigmo::quantizer::Box;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellPlanes;
-using pigmo::quantizer::ColorData;
 using pigmo::quantizer::QuantizedImage;
 
 namespace bench {
@@ -19,16 +19,16 @@ CellPlanes PlanesFor(BitmapHandle& source, int alphaThreshold, unsigned threads)
     return pigmo::quantizer::PlanesFor(pixels.Rows(), alphaThreshold, threads);
 }
 
-void BuildHistogram(ColorData& colorData, BitmapHandle& source, int alphaThreshold, unsigned threads) {
+void BuildHistogram(CellHistogram& histogram, BitmapHandle& source, int alphaThreshold, unsigned threads) {
     const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
-    pigmo::quantizer::BuildHistogram(colorData, pixels.Rows(), alphaThreshold, threads);
+    pigmo::quantizer::BuildHistogram(histogram, pixels.Rows(), alphaThreshold, threads);
 }
 
-void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
+void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, CellHistogram& histogram,
                const std::vector<Box>& boxes, BitmapHandle& source, int alphaThreshold, unsigned threads,
                std::size_t opaqueCells) {
     const SourcePixels pixels(source, source.GetWidth(), source.GetHeight());
-    pigmo::quantizer::MapPixels(colorCount, quantizedImage, colorData, boxes, pixels.Rows(), alphaThreshold, threads,
+    pigmo::quantizer::MapPixels(colorCount, quantizedImage, histogram, boxes, pixels.Rows(), alphaThreshold, threads,
                                 opaqueCells);
 }
 

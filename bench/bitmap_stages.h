@@ -8,16 +8,16 @@
 
 #include "imaging/bitmap_handle.h"
 #include "quantizer/box.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/quantized_image.h"
 
 namespace bench {
 
 pigmo::quantizer::CellPlanes PlanesFor(pigmo::imaging::BitmapHandle& source, int alphaThreshold, unsigned threads = 1);
-void BuildHistogram(pigmo::quantizer::ColorData& colorData, pigmo::imaging::BitmapHandle& source, int alphaThreshold,
-                    unsigned threads = 1);
+void BuildHistogram(pigmo::quantizer::CellHistogram& histogram, pigmo::imaging::BitmapHandle& source,
+                    int alphaThreshold, unsigned threads = 1);
 void MapPixels(std::uint32_t colorCount, pigmo::quantizer::QuantizedImage& quantizedImage,
-               pigmo::quantizer::ColorData& colorData, const std::vector<pigmo::quantizer::Box>& boxes,
+               pigmo::quantizer::CellHistogram& histogram, const std::vector<pigmo::quantizer::Box>& boxes,
                pigmo::imaging::BitmapHandle& source, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0);
 

@@ -40,7 +40,7 @@
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_cache.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "quantizer/nearest_color.h"
@@ -56,9 +56,9 @@ using pigmo::quantizer::Box;
 using pigmo::quantizer::BoxPalette;
 using pigmo::quantizer::BuildBoxPalette;
 using pigmo::quantizer::BuildHistogram;
-using pigmo::quantizer::ColorData;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::ComputeCumulativeMoments;
-using pigmo::quantizer::kInitialColorCount;
+using pigmo::quantizer::kMostColors;
 using pigmo::quantizer::NearestColor;
 using pigmo::quantizer::OffsetsOf;
 using pigmo::quantizer::PartitionBoxes;
@@ -187,12 +187,12 @@ std::unique_ptr<Picture> Prepare(std::string name, BitmapHandle& source) {
     picture->width = source.GetWidth();
     picture->height = source.GetHeight();
 
-    auto colorData = std::make_unique<ColorData>(picture->width, picture->height);
-    BuildHistogram(*colorData, source, kAlphaThreshold);
-    ComputeCumulativeMoments(*colorData);
-    const std::vector<Box> boxes = PartitionBoxes(*colorData, kInitialColorCount);
+    auto histogram = std::make_unique<CellHistogram>(picture->width, picture->height);
+    BuildHistogram(*histogram, source, kAlphaThreshold);
+    ComputeCumulativeMoments(*histogram);
+    const std::vector<Box> boxes = PartitionBoxes(*histogram, kMostColors);
     BoxPalette boxPalette;
-    BuildBoxPalette(boxPalette, boxes, *colorData);
+    BuildBoxPalette(boxPalette, boxes, *histogram);
     picture->palette = boxPalette.colors;
 
     // The pixels as the mapping meets them: scan order, the adjusted alpha

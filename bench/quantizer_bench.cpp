@@ -37,7 +37,7 @@
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
 #include "quantizer/color_cache.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "programs/indexed_output.h"
@@ -60,10 +60,10 @@ using pigmo::quantizer::Box;
 using pigmo::quantizer::BoxPalette;
 using pigmo::quantizer::BuildBoxPalette;
 using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellPlanes;
-using pigmo::quantizer::ColorData;
 using pigmo::quantizer::ComputeCumulativeMoments;
-using pigmo::quantizer::kInitialColorCount;
+using pigmo::quantizer::kMostColors;
 using pigmo::quantizer::MapPixels;
 using pigmo::quantizer::NearestColor;
 using pigmo::quantizer::OccupiedOpaqueCells;
@@ -151,8 +151,8 @@ struct Photo {
     UINT height = 0;
     CellPlanes planes = CellPlanes::All;  // the cells its run keeps, as QuantizeRows chooses them
 
-    std::unique_ptr<ColorData> histogram;   // after BuildHistogram
-    std::unique_ptr<ColorData> cumulative;  // after ComputeCumulativeMoments
+    std::unique_ptr<CellHistogram> histogram;   // after BuildHistogram
+    std::unique_ptr<CellHistogram> cumulative;  // after ComputeCumulativeMoments
     std::vector<Box> boxes;
     std::uint32_t colorCount = 0;
     BitmapOwner indexed;                    // the written destination, for encoding
@@ -166,7 +166,7 @@ struct Photo {
     double Megapixels() const { return static_cast<double>(width) * height / 1e6; }
 };
 
-void CopyColorData(ColorData& to, const ColorData& from) {
+void CopyHistogram(CellHistogram& to, const CellHistogram& from) {
     to.cells = from.cells;
     to.pixelCount = from.pixelCount;
 }
@@ -210,23 +210,23 @@ void Prepare(Photo& photo) {
 
     auto start = Clock::now();
     photo.planes = PlanesFor(*photo.source, kAlphaThreshold, Threads());
-    photo.histogram = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
+    photo.histogram = std::make_unique<CellHistogram>(photo.width, photo.height, photo.planes);
     BuildHistogram(*photo.histogram, *photo.source, kAlphaThreshold, Threads());
     stageMs[0] = MillisecondsSince(start);
 
-    photo.cumulative = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
-    CopyColorData(*photo.cumulative, *photo.histogram);
+    photo.cumulative = std::make_unique<CellHistogram>(photo.width, photo.height, photo.planes);
+    CopyHistogram(*photo.cumulative, *photo.histogram);
     start = Clock::now();
     ComputeCumulativeMoments(*photo.cumulative, Threads());
     stageMs[1] = MillisecondsSince(start);
 
     start = Clock::now();
-    photo.boxes = PartitionBoxes(*photo.cumulative, kInitialColorCount);
+    photo.boxes = PartitionBoxes(*photo.cumulative, kMostColors);
     photo.colorCount = static_cast<std::uint32_t>(photo.boxes.size());
     stageMs[2] = MillisecondsSince(start);
 
-    ColorData mapped(photo.width, photo.height, photo.planes);
-    CopyColorData(mapped, *photo.cumulative);
+    CellHistogram mapped(photo.width, photo.height, photo.planes);
+    CopyHistogram(mapped, *photo.cumulative);
     QuantizedImage quantized(mapped.pixelCount);
     start = Clock::now();
     MapPixels(photo.colorCount, quantized, mapped, photo.boxes, *photo.source, kAlphaThreshold, Threads(),
@@ -295,11 +295,11 @@ void BenchDecode(benchmark::State& state, const Photo& photo) {
 // costs beyond its stages, which the other benchmarks time on warm memory.
 void BenchRecords(benchmark::State& state, const Photo& photo) {
     for (auto _ : state) {
-        auto colorData = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
-        auto quantized = std::make_unique<QuantizedImage>(colorData->pixelCount);
+        auto histogram = std::make_unique<CellHistogram>(photo.width, photo.height, photo.planes);
+        auto quantized = std::make_unique<QuantizedImage>(histogram->pixelCount);
         benchmark::DoNotOptimize(quantized->indices.data());
         quantized.reset();
-        colorData.reset();
+        histogram.reset();
     }
     SetImageCounters(state, photo);
 }
@@ -307,31 +307,31 @@ void BenchRecords(benchmark::State& state, const Photo& photo) {
 void BenchHistogram(benchmark::State& state, const Photo& photo) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto colorData = std::make_unique<ColorData>(photo.width, photo.height, photo.planes);
+        auto histogram = std::make_unique<CellHistogram>(photo.width, photo.height, photo.planes);
         state.ResumeTiming();
         benchmark::DoNotOptimize(PlanesFor(*photo.source, kAlphaThreshold, Threads()));
-        BuildHistogram(*colorData, *photo.source, kAlphaThreshold, Threads());
+        BuildHistogram(*histogram, *photo.source, kAlphaThreshold, Threads());
         state.PauseTiming();
-        colorData.reset();
+        histogram.reset();
         state.ResumeTiming();
     }
     SetImageCounters(state, photo);
 }
 
 void BenchCumulativeMoments(benchmark::State& state, const Photo& photo) {
-    ColorData colorData(photo.width, photo.height, photo.planes);
+    CellHistogram histogram(photo.width, photo.height, photo.planes);
     for (auto _ : state) {
         state.PauseTiming();
-        CopyColorData(colorData, *photo.histogram);
+        CopyHistogram(histogram, *photo.histogram);
         state.ResumeTiming();
-        ComputeCumulativeMoments(colorData, Threads());
+        ComputeCumulativeMoments(histogram, Threads());
     }
     SetImageCounters(state, photo);
 }
 
 void BenchPartitionBoxes(benchmark::State& state, const Photo& photo) {
     for (auto _ : state) {
-        std::vector<Box> boxes = PartitionBoxes(*photo.cumulative, kInitialColorCount);
+        std::vector<Box> boxes = PartitionBoxes(*photo.cumulative, kMostColors);
         benchmark::DoNotOptimize(boxes.data());
     }
     SetImageCounters(state, photo);
@@ -339,14 +339,14 @@ void BenchPartitionBoxes(benchmark::State& state, const Photo& photo) {
 }
 
 void BenchMapPixels(benchmark::State& state, const Photo& photo) {
-    ColorData colorData(photo.width, photo.height, photo.planes);
-    CopyColorData(colorData, *photo.cumulative);
+    CellHistogram histogram(photo.width, photo.height, photo.planes);
+    CopyHistogram(histogram, *photo.cumulative);
     for (auto _ : state) {
         state.PauseTiming();
-        auto quantized = std::make_unique<QuantizedImage>(colorData.pixelCount);
+        auto quantized = std::make_unique<QuantizedImage>(histogram.pixelCount);
         state.ResumeTiming();
-        MapPixels(photo.colorCount, *quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold,
-                  Threads(), OccupiedOpaqueCells(*photo.histogram));
+        MapPixels(photo.colorCount, *quantized, histogram, photo.boxes, *photo.source, kAlphaThreshold, Threads(),
+                  OccupiedOpaqueCells(*photo.histogram));
         state.PauseTiming();
         quantized.reset();
         state.ResumeTiming();
@@ -356,10 +356,10 @@ void BenchMapPixels(benchmark::State& state, const Photo& photo) {
 }
 
 void BenchIndexedOutput(benchmark::State& state, const Photo& photo) {
-    ColorData colorData(photo.width, photo.height, photo.planes);
-    CopyColorData(colorData, *photo.cumulative);
-    QuantizedImage quantized(colorData.pixelCount);
-    MapPixels(photo.colorCount, quantized, colorData, photo.boxes, *photo.source, kAlphaThreshold);
+    CellHistogram histogram(photo.width, photo.height, photo.planes);
+    CopyHistogram(histogram, *photo.cumulative);
+    QuantizedImage quantized(histogram.pixelCount);
+    MapPixels(photo.colorCount, quantized, histogram, photo.boxes, *photo.source, kAlphaThreshold);
     for (auto _ : state) {
         state.PauseTiming();
         BitmapOwner destination = CreateBitmap(photo.width, photo.height, PixelFormat8bppIndexed);

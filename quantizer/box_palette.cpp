@@ -25,13 +25,13 @@ std::uint32_t PackMean(const Moments& sums) {
 
 }  // namespace
 
-void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, const ColorData& colorData) {
+void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, const CellHistogram& histogram) {
     std::uint8_t label = 0;
     for (const Box& box : boxes) {
         LabelCells(boxPalette.cellLabels, box, label);
-        if (BoxMoments(box, colorData).weight > 0) ++label;
+        if (BoxMoments(box, histogram).weight > 0) ++label;
     }
-    boxPalette.colors = BoxColors(boxes, DenseBoxSums(colorData));
+    boxPalette.colors = BoxColors(boxes, DenseBoxSums(histogram));
 }
 
 std::vector<std::uint32_t> BoxColors(const std::vector<Box>& boxes, const BoxSums& sums) {

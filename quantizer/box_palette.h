@@ -6,7 +6,7 @@
 
 #include "quantizer/box.h"
 #include "quantizer/box_sums.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 
 namespace pigmo::quantizer {
 
@@ -19,7 +19,7 @@ struct BoxPalette {
     ZeroedArray<std::uint8_t> cellLabels;  // at most 255 boxes, so a label fits a byte
 };
 
-void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, const ColorData& colorData);
+void BuildBoxPalette(BoxPalette& boxPalette, const std::vector<Box>& boxes, const CellHistogram& histogram);
 
 // The colours alone: the mapping needs no labels, since it searches every
 // pixel's nearest colour, and where there is no colour to search every box

@@ -77,14 +77,16 @@ float VarianceFromSums(float boxSquares, const Moments& sums) {
     return boxSquares - ToFloat(SumOfSquares(sums) / static_cast<Wide>(sums.weight));
 }
 
-CutResult FindBestCut(const ColorData& colorData, const Box& box, Axis axis, std::uint8_t first, std::uint8_t last,
+CutResult FindBestCut(const CellHistogram& histogram, const Box& box, Axis axis, std::uint8_t first, std::uint8_t last,
                       const Moments& whole) {
     LowerSums lower;
-    DenseBoxSums(colorData).Lower(box, axis, lower);
+    DenseBoxSums(histogram).Lower(box, axis, lower);
     return BestCut(lower, first, last, whole);
 }
 
-bool SplitBox(const ColorData& colorData, Box& box1, Box& box2) { return SplitBox(DenseBoxSums(colorData), box1, box2); }
+bool SplitBox(const CellHistogram& histogram, Box& box1, Box& box2) {
+    return SplitBox(DenseBoxSums(histogram), box1, box2);
+}
 
 bool SplitBox(const BoxSums& sums, Box& box1, Box& box2) {
     if (!sums.MayCut(box1)) return false;
@@ -120,7 +122,7 @@ bool SplitBox(const BoxSums& sums, Box& box1, Box& box2) {
     return true;
 }
 
-float BoxVariance(const ColorData& colorData, const Box& box) { return BoxVariance(DenseBoxSums(colorData), box); }
+float BoxVariance(const CellHistogram& histogram, const Box& box) { return BoxVariance(DenseBoxSums(histogram), box); }
 
 float BoxVariance(const BoxSums& sums, const Box& box) {
     if (box.volume <= 1) return 0.0f;
@@ -129,22 +131,23 @@ float BoxVariance(const BoxSums& sums, const Box& box) {
     return VarianceFromSums(sums.Squares(box), whole);
 }
 
-std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorBudget) {
-    return PartitionBoxes(DenseBoxSums(colorData), colorBudget);
+std::vector<Box> PartitionBoxes(const CellHistogram& histogram, std::uint32_t maxColors) {
+    return PartitionBoxes(DenseBoxSums(histogram), maxColors);
 }
 
-std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget) {
-    if (colorBudget < 2) return {};  // no room for a box beside the transparent entry
-    const int K = static_cast<int>(colorBudget - 1);
-    std::vector<Box> cube(static_cast<std::size_t>(K));
-    std::vector<float> variances(static_cast<std::size_t>(K), 0.0f);
+std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t maxColors) {
+    if (maxColors < 2) return {};  // no room for a box beside the transparent entry
+    // The transparent entry takes one place; each other colour is a box,
+    // fewer when no box is left to cut.
+    int colorCount = static_cast<int>(maxColors - 1);
+    std::vector<Box> cube(static_cast<std::size_t>(colorCount));
+    std::vector<float> variances(static_cast<std::size_t>(colorCount), 0.0f);
 
     cube[0] = WholeSpace();
-    int made = K;
 
-    if (K > 1) {
+    if (colorCount > 1) {
         int next = 0;
-        for (int i = 1; i < K; ++i) {
+        for (int i = 1; i < colorCount; ++i) {
             if (SplitBox(sums, cube[next], cube[i])) {
                 variances[next] = ChoiceVariance(sums, cube[next]);
                 variances[i] = ChoiceVariance(sums, cube[i]);
@@ -158,13 +161,13 @@ std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget) 
                 if (variances[k] > variances[next]) next = k;
             }
             if (variances[next] <= 0.0f) {
-                made = i + 1;
+                colorCount = i + 1;
                 break;
             }
         }
     }
 
-    cube.resize(static_cast<std::size_t>(made));
+    cube.resize(static_cast<std::size_t>(colorCount));
     return cube;
 }
 

@@ -8,7 +8,7 @@
 #include "quantizer/box.h"
 #include "quantizer/box_statistics.h"
 #include "quantizer/box_sums.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 
 namespace pigmo::quantizer {
 
@@ -28,18 +28,18 @@ float CutScore(const Moments& lower, const Moments& whole);
 float VarianceFromSums(float boxSquares, const Moments& sums);
 
 // `whole` holds the sums of the whole box.
-CutResult FindBestCut(const ColorData& colorData, const Box& box, Axis axis, std::uint8_t first, std::uint8_t last,
+CutResult FindBestCut(const CellHistogram& histogram, const Box& box, Axis axis, std::uint8_t first, std::uint8_t last,
                       const Moments& whole);
 
-bool SplitBox(const ColorData& colorData, Box& box1, Box& box2);
+bool SplitBox(const CellHistogram& histogram, Box& box1, Box& box2);
 bool SplitBox(const BoxSums& sums, Box& box1, Box& box2);
 
-float BoxVariance(const ColorData& colorData, const Box& box);
+float BoxVariance(const CellHistogram& histogram, const Box& box);
 float BoxVariance(const BoxSums& sums, const Box& box);
 
 // The boxes made from a colour budget (256 in every run), in the order they
-// were made; at most colorBudget - 1 of them, and none for a budget below 2.
-std::vector<Box> PartitionBoxes(const ColorData& colorData, std::uint32_t colorBudget);
-std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t colorBudget);
+// were made; at most maxColors - 1 of them, and none for a budget below 2.
+std::vector<Box> PartitionBoxes(const CellHistogram& histogram, std::uint32_t maxColors);
+std::vector<Box> PartitionBoxes(const BoxSums& sums, std::uint32_t maxColors);
 
 }  // namespace pigmo::quantizer

@@ -40,9 +40,9 @@ Value CornerSum(const Box& box, int fixedAxis, int fixedValue, Read read) {
 }
 
 // The five moments the boxes' means need, read from one cell.
-auto AllMomentsOf(const ColorData& colorData) {
-    return [&colorData](int cell) {
-        const CellMoments& m = colorData.At(cell);
+auto AllMomentsOf(const CellHistogram& histogram) {
+    return [&histogram](int cell) {
+        const CellMoments& m = histogram.At(cell);
         return Moments{m.alpha, m.red, m.green, m.blue, m.count};
     };
 }
@@ -64,20 +64,20 @@ Value Top(const Box& box, Axis axis, std::uint8_t position, Read read) {
 
 }  // namespace
 
-float BoxVolumeFloat(const Box& box, const ColorData& colorData) {
-    return CornerSquares(box, [&](int a, int r, int g, int b) { return colorData.At(CellIndex(a, r, g, b)).squares; });
+float BoxVolumeFloat(const Box& box, const CellHistogram& histogram) {
+    return CornerSquares(box, [&](int a, int r, int g, int b) { return histogram.At(CellIndex(a, r, g, b)).squares; });
 }
 
-Moments BoxMoments(const Box& box, const ColorData& colorData) {
-    return Volume<Moments>(box, AllMomentsOf(colorData));
+Moments BoxMoments(const Box& box, const CellHistogram& histogram) {
+    return Volume<Moments>(box, AllMomentsOf(histogram));
 }
 
-Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData) {
-    return Bottom<Moments>(box, axis, AllMomentsOf(colorData));
+Moments BoxBottomMoments(const Box& box, Axis axis, const CellHistogram& histogram) {
+    return Bottom<Moments>(box, axis, AllMomentsOf(histogram));
 }
 
-Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData) {
-    return Top<Moments>(box, axis, position, AllMomentsOf(colorData));
+Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const CellHistogram& histogram) {
+    return Top<Moments>(box, axis, position, AllMomentsOf(histogram));
 }
 
 }  // namespace pigmo::quantizer

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "quantizer/box.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 
 namespace pigmo::quantizer {
 
 // The 16-corner sum over the squares in single precision, in its fixed order.
-float BoxVolumeFloat(const Box& box, const ColorData& colorData);
+float BoxVolumeFloat(const Box& box, const CellHistogram& histogram);
 
 // One corner of a half of that sum: high or low bound on alpha, red and
 // green, and whether it is added or taken away.
@@ -70,8 +70,8 @@ inline Moments operator-(const Moments& a, const Moments& b) {
 // minus the sums over the cells at or below the box's low bound on `axis`
 // (its bottom); and the sums over the cells whose coordinate on `axis` is at
 // most `position` (its top), within the box on the other three axes.
-Moments BoxMoments(const Box& box, const ColorData& colorData);
-Moments BoxBottomMoments(const Box& box, Axis axis, const ColorData& colorData);
-Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const ColorData& colorData);
+Moments BoxMoments(const Box& box, const CellHistogram& histogram);
+Moments BoxBottomMoments(const Box& box, Axis axis, const CellHistogram& histogram);
+Moments BoxTopMoments(const Box& box, Axis axis, std::uint8_t position, const CellHistogram& histogram);
 
 }  // namespace pigmo::quantizer

@@ -3,14 +3,15 @@
 
 namespace pigmo::quantizer {
 
-Moments DenseBoxSums::Whole(const Box& box) const { return BoxMoments(box, colorData_); }
+Moments DenseBoxSums::Whole(const Box& box) const { return BoxMoments(box, histogram_); }
 
 void DenseBoxSums::Lower(const Box& box, Axis axis, LowerSums& lower) const {
-    const Moments bottom = BoxBottomMoments(box, axis, colorData_);
+    const Moments bottom = BoxBottomMoments(box, axis, histogram_);
     for (int p = box.low[axis] + 1; p < box.high[axis]; ++p)
-        lower[static_cast<std::size_t>(p)] = bottom + BoxTopMoments(box, axis, static_cast<std::uint8_t>(p), colorData_);
+        lower[static_cast<std::size_t>(p)] =
+            bottom + BoxTopMoments(box, axis, static_cast<std::uint8_t>(p), histogram_);
 }
 
-float DenseBoxSums::Squares(const Box& box) const { return BoxVolumeFloat(box, colorData_); }
+float DenseBoxSums::Squares(const Box& box) const { return BoxVolumeFloat(box, histogram_); }
 
 }  // namespace pigmo::quantizer

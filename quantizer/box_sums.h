@@ -8,7 +8,7 @@
 
 #include "quantizer/box.h"
 #include "quantizer/box_statistics.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 
 namespace pigmo::quantizer {
 
@@ -31,16 +31,16 @@ public:
     virtual bool MayCut(const Box&) const { return true; }
 };
 
-// Over the cumulative tables of ColorData.
+// Over the cumulative tables of CellHistogram.
 class DenseBoxSums final : public BoxSums {
 public:
-    explicit DenseBoxSums(const ColorData& colorData) : colorData_(colorData) {}
+    explicit DenseBoxSums(const CellHistogram& histogram) : histogram_(histogram) {}
     Moments Whole(const Box& box) const override;
     void Lower(const Box& box, Axis axis, LowerSums& lower) const override;
     float Squares(const Box& box) const override;
 
 private:
-    const ColorData& colorData_;
+    const CellHistogram& histogram_;
 };
 
 }  // namespace pigmo::quantizer

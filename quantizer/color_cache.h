@@ -17,10 +17,11 @@ namespace pigmo::quantizer {
 // value, so a slot keeps only those bits beside the index, in 32 bits.
 class ColorCache {
 public:
-    // With room for about `pixels` values: an icon's cache takes a few
-    // kilobytes, not the full table.
-    explicit ColorCache(std::size_t pixels = std::size_t{1} << kMostSlotBits)
-        : slotBits_(SlotBitsFor(pixels)),
+    // With room for about `pixels` values, in at most 2^mostSlotBits
+    // slots (up to 2^23): an icon's cache takes a few kilobytes, not the
+    // full table.
+    explicit ColorCache(std::size_t pixels = std::size_t{1} << kMostSlotBits, int mostSlotBits = kMostSlotBits)
+        : slotBits_(SlotBitsFor(pixels, mostSlotBits)),
           tagBits_(32 - slotBits_),
           tagMask_((std::uint32_t{1} << tagBits_) - 1),
           slots_(std::size_t{1} << slotBits_, 0) {}
@@ -33,6 +34,30 @@ public:
         return static_cast<int>(slot & kIndexMask) - 1;
     }
 
+    // What a loop over many pixels holds in a local, where a store of an
+    // index byte elsewhere may alias the cache's own members.
+    class View {
+    public:
+        // Index + 1 as a byte, 0 when the value is not held: for indices
+        // up to 254, without a branch.
+        std::uint8_t Byte(std::uint32_t color) const {
+            const std::uint32_t hash = color * kMultiplier;
+            const std::uint32_t slot = slots_[hash >> tagBits_];
+            const std::uint32_t held = 0u - static_cast<std::uint32_t>(slot >> kIndexBits == (hash & tagMask_));
+            return static_cast<std::uint8_t>(slot & kIndexMask & held);
+        }
+
+    private:
+        friend class ColorCache;
+        View(const std::uint32_t* slots, int tagBits, std::uint32_t tagMask)
+            : slots_(slots), tagBits_(tagBits), tagMask_(tagMask) {}
+        const std::uint32_t* slots_;
+        int tagBits_;
+        std::uint32_t tagMask_;
+    };
+
+    View Lookup() const { return View(slots_.data(), tagBits_, tagMask_); }
+
     // The index is 0 to 255.
     void Store(std::uint32_t color, int index) {
         const std::uint32_t hash = color * kMultiplier;
@@ -42,7 +67,9 @@ public:
 private:
     // 256 KB: fits a core's second-level cache beside the search's data.
     // Larger tables hit more often on photographs but miss that cache on
-    // every probe, which costs more than the searches they spare.
+    // every probe, which costs more than the searches they spare where the
+    // probes come one at a time; a loop that probes many values at once
+    // overlaps those misses, and takes a larger table.
     static constexpr int kMostSlotBits = 16;
     static constexpr int kIndexBits = 9;  // index + 1, so that 0 marks an empty slot
     // The tag and the index share a slot's 32 bits.
@@ -51,9 +78,9 @@ private:
     static constexpr std::uint32_t kMultiplier = 0x9E3779B1u;  // odd: a bijection
 
     // Twice as many slots as pixels, within the bounds.
-    static int SlotBitsFor(std::size_t pixels) {
+    static int SlotBitsFor(std::size_t pixels, int mostSlotBits) {
         int bits = kLeastSlotBits;
-        while (bits < kMostSlotBits && (std::size_t{1} << bits) < 2 * pixels) ++bits;
+        while (bits < mostSlotBits && (std::size_t{1} << bits) < 2 * pixels) ++bits;
         return bits;
     }
 

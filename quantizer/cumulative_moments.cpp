@@ -119,9 +119,9 @@ void AccumulateOpaquePlane(CellMoments* plane) {
 // On several threads the sum along blue goes first over the whole table,
 // split by cells of a slice; after it the slices no longer depend on each
 // other, and each slice is finished by a task of its own.
-void ComputeCumulativeMoments(ColorData& colorData, unsigned threads) {
-    CellMoments* cells = colorData.cells.data();
-    if (colorData.planes == CellPlanes::OpaqueOnly) {
+void ComputeCumulativeMoments(CellHistogram& histogram, unsigned threads) {
+    CellMoments* cells = histogram.cells.data();
+    if (histogram.planes == CellPlanes::OpaqueOnly) {
         AccumulateOpaquePlane(cells);  // a thirty-third of the table: not worth a thread
         return;
     }

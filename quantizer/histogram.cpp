@@ -1,4 +1,5 @@
-// The histogram: the counted pixels' moments, cell by cell.
+// Counting the pixels into the histogram: each pixel's moments added into
+// its cell, in scan order within each cell.
 #include "quantizer/histogram.h"
 
 #include <algorithm>
@@ -74,8 +75,8 @@ void CountPixel(CellMoments& cell, std::uint32_t color) {
 // waiting one after the other; the counting itself keeps the scan order.
 class CountBatch {
 public:
-    CountBatch(ColorData& colorData, ChannelOffsets at)
-        : cells_(colorData.cells.data()), opaqueOnly_(colorData.planes == CellPlanes::OpaqueOnly), at_(at) {}
+    CountBatch(CellHistogram& histogram, ChannelOffsets at)
+        : cells_(histogram.cells.data()), opaqueOnly_(histogram.planes == CellPlanes::OpaqueOnly), at_(at) {}
     CountBatch(const CountBatch&) = delete;
     CountBatch& operator=(const CountBatch&) = delete;
     ~CountBatch() { Flush(); }
@@ -118,10 +119,10 @@ private:
     int size_ = 0;
 };
 
-void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
-    if (colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns()) {
+void CountAll(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, pigmo::JobProgress* progress) {
+    if (CountsByRuns()) {
         if (!progress) {
-            CountOpaqueRuns(colorData.cells.data(), pixels, alphaThreshold);
+            CountByRuns(histogram.cells.data(), histogram.planes, pixels, alphaThreshold);
             return;
         }
         // Band by band, each continuing the sums where the last left them.
@@ -129,12 +130,12 @@ void CountAll(ColorData& colorData, const PixelRows& pixels, int alphaThreshold,
             PixelRows band = pixels;
             band.first = pixels.Row(y);
             band.height = std::min<std::uint32_t>(kRowsPerBand, pixels.height - y);
-            CountOpaqueRuns(colorData.cells.data(), band, alphaThreshold);
+            CountByRuns(histogram.cells.data(), histogram.planes, band, alphaThreshold);
             if (progress->Advance(band.height)) return;
         }
         return;
     }
-    CountBatch batch(colorData, OffsetsOf(pixels));
+    CountBatch batch(histogram, OffsetsOf(pixels));
     RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = rows.Row(y);
@@ -229,10 +230,10 @@ void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8
 // Every page of the moments is written before the run ends; giving them
 // their memory first, spread over the threads, spares each page a second
 // fault when its first read is followed by a write.
-void PopulateMoments(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
+void PopulateMoments(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress) {
     constexpr std::size_t kChunk = kHugePageBytes;
-    auto* start = reinterpret_cast<unsigned char*>(colorData.cells.data());
-    const std::size_t bytes = colorData.cells.size() * sizeof(CellMoments);
+    auto* start = reinterpret_cast<unsigned char*>(histogram.cells.data());
+    const std::size_t bytes = histogram.cells.size() * sizeof(CellMoments);
     if (reinterpret_cast<std::uintptr_t>(start) % kPageBytes != 0) return;  // small, from the heap
     pigmo::RunTasks((bytes + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
         if (progress && progress->Advance(0)) return;
@@ -288,28 +289,28 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // so a range of cells, and counts the pixels of its cells in scan order.
 // To spare every task a walk over the whole image, a first pass over row
 // bands marks each pixel with the task that owns it, one byte a pixel.
-void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                     pigmo::JobProgress* progress) {
-    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
-    PrepareHistogram(colorData, threads, progress);
-    CountRows(colorData, pixels, alphaThreshold, threads, progress);
+    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(histogram.pixelCount)) return;
+    PrepareHistogram(histogram, threads, progress);
+    CountRows(histogram, pixels, alphaThreshold, threads, progress);
 }
 
-void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress) {
-    PopulateMoments(colorData, threads, progress);
+void PrepareHistogram(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress) {
+    PopulateMoments(histogram, threads, progress);
 }
 
 // Each run continues every cell's sums where the runs above it left them,
 // so that a float sum still takes its addends in scan order.
-void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+void CountRows(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                pigmo::JobProgress* progress) {
-    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(colorData.pixelCount)) return;
+    if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(histogram.pixelCount)) return;
     if (threads <= 1) {
-        CountAll(colorData, pixels, alphaThreshold, progress);
+        CountAll(histogram, pixels, alphaThreshold, progress);
         return;
     }
 
-    const bool opaqueRuns = colorData.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
+    const bool opaqueRuns = histogram.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
     std::vector<std::uint8_t> keyOwner;
     const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
     const ChannelOffsets at = OffsetsOf(pixels);
@@ -332,8 +333,8 @@ void CountRows(ColorData& colorData, const PixelRows& pixels, int alphaThreshold
     if (progress && progress->Stopped()) return;
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         const auto mine = static_cast<std::uint8_t>(task);
-        CountBatch batch(colorData, at);
-        CellMoments* const runs = opaqueRuns ? colorData.cells.data() : nullptr;
+        CountBatch batch(histogram, at);
+        CellMoments* const runs = opaqueRuns ? histogram.cells.data() : nullptr;
         RowReader rows(pixels);
         for (std::size_t band = 0; band < bands; ++band) {
             // Every task walks every band: each band's rows are counted

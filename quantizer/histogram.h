@@ -1,8 +1,9 @@
-// The histogram: the counted pixels' moments, cell by cell.
+// Counting the pixels into the histogram, in one pass or a run of rows at a
+// time.
 #pragma once
 
 #include "platform/threads/job_progress.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -14,21 +15,21 @@ namespace pigmo::quantizer {
 CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threads = 1);
 
 // One pass over the pixels: fills the cells' moments with the pixels above
-// alphaThreshold. Rows that cannot be read, or more pixels than the colour
-// data was made for, leave everything zero. The moments are the same for
-// any thread count. A table of the opaque plane alone must be given only
+// alphaThreshold. Rows that cannot be read, or more pixels than the
+// histogram was made for, leave everything zero. The moments are the same
+// for any thread count. A table of the opaque plane alone must be given only
 // pixels PlanesFor finds in it. `progress`, when given, is told each band
 // of rows counted; once it is stopped the pass ends early, its moments
 // partial.
-void BuildHistogram(ColorData& colorData, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
+void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                     pigmo::JobProgress* progress = nullptr);
 
 // The same pass in pieces, for rows that become readable a run at a time:
 // PrepareHistogram once, then CountRows on runs of rows that follow each
 // other down the image, from its first row to its last. The moments come
 // out as BuildHistogram's, whatever the runs and the thread count of each.
-void PrepareHistogram(ColorData& colorData, unsigned threads, pigmo::JobProgress* progress = nullptr);
-void CountRows(ColorData& colorData, const PixelRows& rows, int alphaThreshold, unsigned threads,
+void PrepareHistogram(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress = nullptr);
+void CountRows(CellHistogram& histogram, const PixelRows& rows, int alphaThreshold, unsigned threads,
                pigmo::JobProgress* progress = nullptr);
 
 }  // namespace pigmo::quantizer

@@ -5,6 +5,7 @@
 #include <bit>
 #include <stdexcept>
 
+#include "quantizer/quantizer_settings.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -128,9 +129,8 @@ bool CountOccupiedCells(const PixelRows& pixels, int alphaThreshold, std::size_t
     return true;
 }
 
-OccupiedBoxSums::OccupiedBoxSums(const std::vector<OccupiedCell>& cells)
-    : cells_(cells), within_(2 * kInitialColorCount) {
-    remembered_.reserve(2 * kInitialColorCount);
+OccupiedBoxSums::OccupiedBoxSums(const std::vector<OccupiedCell>& cells) : cells_(cells), within_(2 * kMostColors) {
+    remembered_.reserve(2 * kMostColors);
     at_.reserve(cells.size());
     narrow_.reserve(cells.size());
     std::int64_t pixels = 0;

@@ -1,3 +1,4 @@
+// The opaque pixels counted into their cells a run of one cell at a time.
 #include "quantizer/opaque_runs.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ namespace pigmo::quantizer {
 namespace {
 
 constexpr std::size_t kBlock = 1024;  // a multiple of the sixteen pixels a vector holds
+// The slot of the uncounted pixels' cell, apart from every cell of either
+// table, so that a counted pixel never continues an uncounted one's run.
+constexpr std::int32_t kUncountedSlot = kCellsPerTable;
 
 // Alpha, red, green and blue in the order of the cell's sums.
 static_assert(offsetof(CellMoments, alpha) == 0 && offsetof(CellMoments, red) == 8 &&
@@ -61,7 +65,7 @@ struct RunBlock {
 };
 
 struct RunState {
-    CellMoments* plane;
+    CellMoments* cells;
     CellMoments uncounted{};           // takes the uncounted pixels' additions of nothing
     const CellMoments unwritten{};     // read by pixels that continue a run
     std::int32_t previous = -1;        // the cell of the last pixel of the block before
@@ -80,11 +84,11 @@ PIGMO_AVX512 __m512i LoadSixteen(const std::uint8_t* pixels, __mmask16 lanes) {
     return v;
 }
 
-// The addresses of eight cells of the plane, by their slots, with the
+// The addresses of eight cells of the table, by their slots, with the
 // uncounted pixels' cell where `counted` is clear.
 PIGMO_AVX512 __m512i CellAddresses(__m256i slots, __mmask8 counted, const RunState& state) {
     const __m512i offsets = _mm512_mullo_epi64(_mm512_cvtepu32_epi64(slots), _mm512_set1_epi64(sizeof(CellMoments)));
-    const __m512i cells = _mm512_add_epi64(_mm512_set1_epi64(reinterpret_cast<std::int64_t>(state.plane)), offsets);
+    const __m512i cells = _mm512_add_epi64(_mm512_set1_epi64(reinterpret_cast<std::int64_t>(state.cells)), offsets);
     return _mm512_mask_blend_epi64(counted, _mm512_set1_epi64(reinterpret_cast<std::int64_t>(&state.uncounted)), cells);
 }
 
@@ -97,12 +101,13 @@ PIGMO_AVX512 void StoreAddresses(__m512i own, __mmask8 continues, const RunState
 
 // The cells and addends of `n` pixels of a row, and which of them continue
 // the run of the pixel before.
+template <CellPlanes kPlanes>
 PIGMO_AVX512 void ScanBlock(const std::uint8_t* pixels, std::size_t n, ChannelOffsets at, int alphaThreshold,
                             RunState& state, RunBlock& block) {
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512i one = _mm512_set1_epi32(1);
     const __m512i threshold = _mm512_set1_epi32(alphaThreshold);
-    const __m512i uncounted = _mm512_set1_epi32(kCellsPerPlane);
+    const __m512i uncounted = _mm512_set1_epi32(kUncountedSlot);
     __m512i previous = _mm512_set1_epi32(state.previous);
     for (std::size_t j = 0; j < n; j += 16) {
         const auto lanes = static_cast<__mmask16>(n - j >= 16 ? 0xFFFF : (1u << (n - j)) - 1);
@@ -118,12 +123,17 @@ PIGMO_AVX512 void ScanBlock(const std::uint8_t* pixels, std::size_t n, ChannelOf
             _mm512_sub_epi32(alpha, _mm512_mullo_epi32(quotient, _mm512_set1_epi32(kAlphaModulus)));
         const __m512i adjusted = _mm512_min_epu32(_mm512_add_epi32(alpha, remainder), byte);
         // CellIndex / kCellsPerAxis: the red, green and blue coordinates.
-        const __m512i cell = _mm512_add_epi32(
+        __m512i cell = _mm512_add_epi32(
             _mm512_add_epi32(_mm512_srli_epi32(red, 3), one),
             _mm512_add_epi32(_mm512_mullo_epi32(_mm512_add_epi32(_mm512_srli_epi32(green, 3), one),
                                                 _mm512_set1_epi32(kRedStride)),
                              _mm512_mullo_epi32(_mm512_add_epi32(_mm512_srli_epi32(blue, 3), one),
                                                 _mm512_set1_epi32(kGreenStride))));
+        // In the table of every cell, the alpha coordinate too: the
+        // fastest axis of CellIndex.
+        if constexpr (kPlanes == CellPlanes::All)
+            cell = _mm512_add_epi32(_mm512_mullo_epi32(cell, _mm512_set1_epi32(kCellsPerAxis)),
+                                    _mm512_add_epi32(_mm512_srli_epi32(adjusted, 3), one));
         const __m512i slot = _mm512_mask_blend_epi32(counted, uncounted, cell);
         const __m512i sum = _mm512_add_epi32(
             _mm512_add_epi32(_mm512_mullo_epi32(red, red), _mm512_mullo_epi32(green, green)),
@@ -178,8 +188,9 @@ PIGMO_AVX512 void CountBlock(const RunBlock& block, std::size_t n, const std::ui
 
 // An uncounted pixel adds one to the count of its own cell, which no sum
 // reads; a counted one adds one to its cell's.
-PIGMO_AVX512 void CountRowsByRuns(CellMoments* plane, const PixelRows& pixels, int alphaThreshold) {
-    RunState state{plane};
+template <CellPlanes kPlanes>
+PIGMO_AVX512 void CountRowsByRuns(CellMoments* cells, const PixelRows& pixels, int alphaThreshold) {
+    RunState state{cells};
     RunBlock block;
     const ChannelOffsets at = OffsetsOf(pixels);
     RowReader rows(pixels);
@@ -189,46 +200,53 @@ PIGMO_AVX512 void CountRowsByRuns(CellMoments* plane, const PixelRows& pixels, i
             const std::size_t n = std::min<std::size_t>(kBlock, pixels.width - x);
             const bool rowEnds = x + kBlock >= pixels.width;
             const std::uint8_t* next = rowEnds ? (y + 1 < pixels.height ? pixels.Row(y + 1) : row) : row + 4 * (x + n);
-            ScanBlock(row + 4 * x, n, at, alphaThreshold, state, block);
+            ScanBlock<kPlanes>(row + 4 * x, n, at, alphaThreshold, state, block);
             CountBlock(block, n, next, state);
         }
     }
 }
 
-PIGMO_AVX512 void CountPixelsByRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
+template <CellPlanes kPlanes>
+PIGMO_AVX512 void CountPixelsByRuns(CellMoments* cells, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
                                     int alphaThreshold) {
-    RunState state{plane};
+    RunState state{cells};
     RunBlock block;
     for (std::size_t x = 0; x < n; x += kBlock) {
         const std::size_t m = std::min(kBlock, n - x);
-        ScanBlock(pixels + 4 * x, m, at, alphaThreshold, state, block);
+        ScanBlock<kPlanes>(pixels + 4 * x, m, at, alphaThreshold, state, block);
         CountBlock(block, m, pixels + 4 * (x + m < n ? x + m : x), state);
     }
 }
 
 }  // namespace
 
-bool CountsOpaqueRuns() {
+bool CountsByRuns() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
 }
 
-void CountOpaqueRuns(CellMoments* plane, const PixelRows& pixels, int alphaThreshold) {
-    CountRowsByRuns(plane, pixels, alphaThreshold);
+void CountByRuns(CellMoments* cells, CellPlanes planes, const PixelRows& pixels, int alphaThreshold) {
+    if (planes == CellPlanes::OpaqueOnly)
+        CountRowsByRuns<CellPlanes::OpaqueOnly>(cells, pixels, alphaThreshold);
+    else
+        CountRowsByRuns<CellPlanes::All>(cells, pixels, alphaThreshold);
 }
 
-void CountOpaqueRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
-                     int alphaThreshold) {
-    CountPixelsByRuns(plane, pixels, n, at, alphaThreshold);
+void CountByRuns(CellMoments* cells, CellPlanes planes, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
+                 int alphaThreshold) {
+    if (planes == CellPlanes::OpaqueOnly)
+        CountPixelsByRuns<CellPlanes::OpaqueOnly>(cells, pixels, n, at, alphaThreshold);
+    else
+        CountPixelsByRuns<CellPlanes::All>(cells, pixels, n, at, alphaThreshold);
 }
 
 #else
 
-bool CountsOpaqueRuns() { return false; }
+bool CountsByRuns() { return false; }
 
-void CountOpaqueRuns(CellMoments*, const PixelRows&, int) {}
+void CountByRuns(CellMoments*, CellPlanes, const PixelRows&, int) {}
 
-void CountOpaqueRuns(CellMoments*, const std::uint8_t*, std::size_t, ChannelOffsets, int) {}
+void CountByRuns(CellMoments*, CellPlanes, const std::uint8_t*, std::size_t, ChannelOffsets, int) {}
 
 #endif
 

@@ -1,28 +1,41 @@
-// Counting into a table of the opaque plane alone by runs of one cell, on
-// processors with AVX-512: the same moments, bit for bit, as counting each
-// pixel into its cell in scan order.
+// Counting into the histogram by runs of one cell, on processors with
+// AVX-512: the same moments, bit for bit, as counting each pixel into its
+// cell in scan order. Photographs mostly fill the opaque plane alone; a
+// translucent one fills the table of every cell the same way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
 namespace pigmo::quantizer {
 
-// Whether this processor runs CountOpaqueRuns.
-bool CountsOpaqueRuns();
+// Whether this processor runs CountByRuns.
+bool CountsByRuns();
 
-// Adds the pixels of `pixels` above alphaThreshold to `plane` (kCellsPerPlane
-// cells, by CellIndex / kCellsPerAxis), continuing each cell's sums where
-// they stand. Every counted pixel must lie in the opaque plane.
-void CountOpaqueRuns(CellMoments* plane, const PixelRows& pixels, int alphaThreshold);
+// Adds the pixels of `pixels` above alphaThreshold to `cells`, a table of
+// the planes `planes` names (kCellsPerPlane cells by CellIndex /
+// kCellsPerAxis, or kCellsPerTable by CellIndex), continuing each cell's
+// sums where they stand. Into the opaque plane alone, every counted pixel
+// must lie in it.
+void CountByRuns(CellMoments* cells, CellPlanes planes, const PixelRows& pixels, int alphaThreshold);
 
 // The same for `n` pixels of four bytes laid out as `at` says, one after
 // another in scan order: a task's own pixels gathered from the rows.
-void CountOpaqueRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
-                     int alphaThreshold);
+void CountByRuns(CellMoments* cells, CellPlanes planes, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
+                 int alphaThreshold);
+
+// The opaque plane's forms of the same.
+inline bool CountsOpaqueRuns() { return CountsByRuns(); }
+inline void CountOpaqueRuns(CellMoments* plane, const PixelRows& pixels, int alphaThreshold) {
+    CountByRuns(plane, CellPlanes::OpaqueOnly, pixels, alphaThreshold);
+}
+inline void CountOpaqueRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
+                            int alphaThreshold) {
+    CountByRuns(plane, CellPlanes::OpaqueOnly, pixels, n, at, alphaThreshold);
+}
 
 }  // namespace pigmo::quantizer

@@ -151,21 +151,21 @@ class Lloyd {
 public:
     // Once `progress` is stopped, every step returns at once, its result
     // unfinished.
-    Lloyd(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start, std::uint32_t budget,
+    Lloyd(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start, std::uint32_t colorCount,
           unsigned threads, pigmo::JobProgress* progress)
         : colors_(colors),
           threads_(threads),
           progress_(progress),
           tasks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask),
-          entries_(budget, 0),
-          live_(budget, false),
+          entries_(colorCount, 0),
+          live_(colorCount, false),
           points_(std::make_unique_for_overwrite<Premultiplied[]>(colors.size())),
           cells_(std::make_unique_for_overwrite<int[]>(colors.size())),
           assignment_(std::make_unique_for_overwrite<std::uint8_t[]>(colors.size())),
           distance_(std::make_unique_for_overwrite<std::int64_t[]>(colors.size())),
           others_(std::make_unique_for_overwrite<double[]>(colors.size())),
-          tally_(budget) {
-        for (std::size_t i = 0; i < start.size() && i < budget; ++i) {
+          tally_(colorCount) {
+        for (std::size_t i = 0; i < start.size() && i < colorCount; ++i) {
             entries_[i] = start[i];
             live_[i] = start[i] != 0;
         }
@@ -265,17 +265,17 @@ public:
     // Up to `most` moves; true when any was made. Not to end the passes
     // with: its colours' entries are settled by the next assignment.
     bool Swap(std::size_t most) {
-        const std::size_t K = entries_.size();
+        const std::size_t colorCount = entries_.size();
         const EntrySums& sums = tally_.sums;
         const Spread& spread = tally_.spread;
-        std::vector<unsigned __int128> cost(K, ~static_cast<unsigned __int128>(0));
+        std::vector<unsigned __int128> cost(colorCount, ~static_cast<unsigned __int128>(0));
         std::vector<std::size_t> held;
-        for (std::size_t e = 0; e < K; ++e) {
+        for (std::size_t e = 0; e < colorCount; ++e) {
             if (!live_[e] || sums.weight[e] <= 0) continue;
             held.push_back(e);
             const Premultiplied pe = PremultipliedOf(entries_[e]);
             std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
-            for (std::size_t f = 0; f < K; ++f)
+            for (std::size_t f = 0; f < colorCount; ++f)
                 if (f != e && live_[f]) nearest = std::min(nearest, SquaredDistance(pe, PremultipliedOf(entries_[f])));
             if (nearest != std::numeric_limits<std::int64_t>::max())
                 cost[e] = static_cast<unsigned __int128>(sums.weight[e]) * static_cast<std::uint64_t>(nearest);
@@ -285,7 +285,7 @@ public:
         std::stable_sort(cheapest.begin(), cheapest.end(), [&](std::size_t a, std::size_t b) { return cost[a] < cost[b]; });
         std::stable_sort(poorest.begin(), poorest.end(),
                          [&](std::size_t a, std::size_t b) { return spread.error[a] > spread.error[b]; });
-        std::vector<bool> touched(K, false);
+        std::vector<bool> touched(colorCount, false);
         std::vector<std::size_t> moved;
         std::size_t next = 0;
         for (std::size_t r : cheapest) {
@@ -433,11 +433,11 @@ private:
 }  // namespace
 
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
-                             unsigned passes, std::uint32_t budget, unsigned threads,
+                             unsigned passes, std::uint32_t colorCount, unsigned threads,
                              pigmo::JobProgress* progress) {
-    if (colors.empty() || budget == 0) return {};
+    if (colors.empty() || colorCount == 0) return {};
     const pigmo::JobProgress::Part part(progress, 0, 1, passes);
-    Lloyd lloyd(colors, start, budget, threads, progress);
+    Lloyd lloyd(colors, start, colorCount, threads, progress);
     lloyd.Assign();
     lloyd.Reseed();
     for (unsigned pass = 0; pass < passes; ++pass) {
@@ -456,13 +456,12 @@ RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std
 std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& colors,
                                          const std::vector<std::uint32_t>& boxColors, std::uint32_t colorCount,
                                          unsigned threads, pigmo::JobProgress* progress) {
-    const std::size_t K = colorCount;
-    std::vector<std::uint32_t> palette(K, 0);
+    std::vector<std::uint32_t> palette(colorCount, 0);
     if (boxColors.empty()) return palette;
     const NearestColor nearest(boxColors);
     const std::size_t tasks = (colors.size() + kColorsPerTask - 1) / kColorsPerTask;
     // Per task and entry: alpha, red, green, blue and pixels.
-    std::vector<std::vector<std::int64_t>> sums(tasks, std::vector<std::int64_t>(5 * K, 0));
+    std::vector<std::vector<std::int64_t>> sums(tasks, std::vector<std::int64_t>(5 * colorCount, 0));
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         if (progress && progress->Advance(0)) return;
         std::int64_t* s = sums[task].data();
@@ -479,7 +478,7 @@ std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& color
             s[5 * idx + 4] += n;
         }
     });
-    for (std::size_t k = 0; k < K; ++k) {
+    for (std::size_t k = 0; k < colorCount; ++k) {
         std::int64_t total[5] = {0, 0, 0, 0, 0};
         for (const std::vector<std::int64_t>& part : sums)
             for (int j = 0; j < 5; ++j) total[j] += part[5 * k + static_cast<std::size_t>(j)];

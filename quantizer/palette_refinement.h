@@ -19,17 +19,17 @@ struct RefinedEntries {
 };
 
 // Up to `passes` passes from the entries `start` (packed ARGB; an entry 0
-// holds no colour) toward at most `budget` entries (1 to 255), over
+// holds no colour) toward at most `colorCount` entries (1 to 255), over
 // `colors`. A pass assigns every colour to its nearest entry (the lowest
 // index among equals), weighted by its pixels, then makes each entry the
 // mean of its colours. Entries with no colour, those that lost all theirs
-// and those never made up to the budget, take the colours with the largest
+// and those never made up to `colorCount`, take the colours with the largest
 // weighted error. The passes stop early once no colour changes its entry.
 // Entries that end with no colour are dropped, the others keep their order.
 // The same result for any thread count. Tells `progress` its passes; once
 // it is stopped, the entries are unfinished.
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
-                             unsigned passes, std::uint32_t budget, unsigned threads,
+                             unsigned passes, std::uint32_t colorCount, unsigned threads,
                              pigmo::JobProgress* progress = nullptr);
 
 // The palette MapPixels makes from the box colours (without its transparent

@@ -17,6 +17,7 @@
 #include "quantizer/mapped_mean.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/opaque_color_table.h"
+#include "quantizer/quantizer_settings.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -38,10 +39,10 @@ constexpr std::uint64_t kLeastPixelsForPopulatedTable = std::uint64_t{1} << 23;
 // 1.35 s against 0.64 through the cache).
 constexpr std::size_t kMostCellsForOpaqueTable = 8192;
 
-bool UsesOpaqueTable(std::uint64_t pixels, std::size_t K, unsigned threads, std::size_t opaqueCells) {
+bool UsesOpaqueTable(std::uint64_t pixels, std::size_t colorCount, unsigned threads, std::size_t opaqueCells) {
     const std::uint64_t least =
         threads >= OpaqueColorTable::kLeastThreadsToPopulate ? kLeastPixelsForPopulatedTable : kLeastPixelsForOpaqueTable;
-    return pixels >= least && K <= OpaqueColorTable::kMostEntries && opaqueCells > 0 &&
+    return pixels >= least && colorCount <= OpaqueColorTable::kMostEntries && opaqueCells > 0 &&
            opaqueCells <= kMostCellsForOpaqueTable;
 }
 
@@ -72,10 +73,24 @@ struct MappingInput {
     const std::vector<std::uint32_t>& colors;
     const NearestColor& nearest;  // shared: its search reads and writes nothing shared
     OpaqueColorTable* opaque;     // shared; null where the tasks' caches serve alone
-    std::size_t K;
+    std::size_t colorCount;
     int alphaThreshold;
     pigmo::JobProgress* progress;  // null where no caller asks
+    int translucentSlotBits;       // the most slots of each task's cache of translucent colours beside the table
 };
+
+// Beside the opaque table, a cache of translucent colours larger than the
+// tasks' own caches: read a block at a time, its loads overlap, and what it
+// then spares is searches. A photograph under an alpha ramp (15.9
+// megapixels, 1.9 million translucent colours) searches 3.1 million times
+// through 2^16 slots, 2.1 million through 2^20, and maps in 10 ms less at
+// one thread; 2^22 slots, 16 MB, were slower again.
+// The tasks share a budget of 2^21 slots, 8 MB.
+int TranslucentSlotBits(std::size_t tasks) {
+    int bits = 16;
+    while (bits < 20 && (std::size_t{1} << (bits + 1)) * tasks <= (std::size_t{1} << 21)) ++bits;
+    return bits;
+}
 
 // Rows mapped between two reports to the progress.
 constexpr std::uint32_t kRowsPerReport = 32;
@@ -99,10 +114,10 @@ int Remembered(Memo& memo, std::uint32_t color, const Search& search) {
 // and the settings among them.
 void MapRowsThroughCache(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
                          Accumulators& sums) {
-    const std::size_t K = in.K;
+    const std::size_t colorCount = in.colorCount;
     const int alphaThreshold = in.alphaThreshold;
     const NearestColor& nearest = in.nearest;
-    const auto transparent = static_cast<std::uint8_t>(K);
+    const auto transparent = static_cast<std::uint8_t>(colorCount);
     // The box label stands only when there is no colour to search, and it
     // is then 0 for every cell.
     const bool searchable = !in.colors.empty();
@@ -127,7 +142,7 @@ void MapRowsThroughCache(const MappingInput& in, std::uint32_t first, std::uint3
                 continue;
             }
             const int idx = Remembered(colorCache, p.color, search);
-            if (static_cast<std::size_t>(idx) < K + 1) {
+            if (static_cast<std::size_t>(idx) < colorCount + 1) {
                 alphaSums[idx] += row[4 * x + 3];  // the pixel's own alpha
                 redSums[idx] += (p.color >> 16) & 0xFF;
                 greenSums[idx] += (p.color >> 8) & 0xFF;
@@ -154,7 +169,10 @@ constexpr std::size_t kSumBanks = 4;
 
 struct TableBlock {
     std::uint32_t slot[kMappingBlock];   // each pixel's byte in the opaque table
+    std::uint32_t color[kMappingBlock];  // packed ARGB with the adjusted alpha: what a translucent colour is known by
     std::uint8_t opaque[kMappingBlock];  // 0xFF when counted with adjusted alpha 255: a colour the table holds
+    std::uint8_t counted[kMappingBlock];  // 0xFF when above the threshold
+    bool allOpaque;                       // every pixel of the block is counted with adjusted alpha 255
     // Index + 1 modulo 256 (the transparent entry 255 is then 0), and 0
     // while not known.
     std::uint8_t known[kMappingBlock];
@@ -187,15 +205,37 @@ PIGMO_INLINE void FindSlots(const std::uint8_t* pixels, std::size_t n, ChannelOf
         const std::uint32_t red = word >> redShift & 0xFF, green = word >> 8 & 0xFF, blue = word >> blueShift & 0xFF;
         const std::uint32_t alpha = word >> 24;
         const std::uint32_t adjusted = 2 * alpha - kAlphaModulus * QuotientBy70(alpha);  // before saturating
-        block.slot[j] = OpaqueColorTable::SlotOf(red, green, blue);
-        block.opaque[j] = (everyAlpha || alpha > threshold) && adjusted >= 255 ? 0xFF : 0;
+        const std::uint8_t counted = everyAlpha || alpha > threshold ? 0xFF : 0;
+        // Only opaque colours read the table: a translucent pixel reads the
+        // first byte, which keeps the pages of colours no opaque pixel has
+        // untouched.
+        block.slot[j] = adjusted >= 255 ? OpaqueColorTable::SlotOf(red, green, blue) : 0;
+        block.color[j] = std::min<std::uint32_t>(adjusted, 255) << 24 | red << 16 | green << 8 | blue;
+        block.counted[j] = counted;
+        block.opaque[j] = adjusted >= 255 ? counted : 0;
     }
+    // Apart, so that both loops run many pixels at once.
+    std::uint8_t opaque = 0xFF;
+    for (std::size_t j = 0; j < n; ++j) opaque &= block.opaque[j];
+    block.allOpaque = opaque != 0;
 }
 
 // A pixel whose colour the table does not hold reads 0 here, as one not
 // yet learnt does.
-PIGMO_INLINE void ReadTable(const OpaqueColorTable::View& table, std::size_t n, TableBlock& block) {
+PIGMO_INLINE void ReadTable(const OpaqueColorTable::View table, std::size_t n, TableBlock& block) {
     for (std::size_t j = 0; j < n; ++j) block.known[j] = table.Byte(block.slot[j]) & block.opaque[j];
+}
+
+// A block with translucent pixels: they read the cache in the same loop,
+// without a branch, so that its loads too are under way together. An
+// uncounted pixel reads 0 and is resolved to the transparent entry.
+PIGMO_INLINE void ReadTableAndCache(const OpaqueColorTable::View table, const ColorCache::View cache, std::size_t n,
+                                    TableBlock& block) {
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint8_t opaque = block.opaque[j];
+        const std::uint8_t cached = cache.Byte(block.color[j]) & block.counted[j];
+        block.known[j] = (table.Byte(block.slot[j]) & opaque) | (cached & static_cast<std::uint8_t>(~opaque));
+    }
 }
 
 // Index + 1 of a pixel the table did not answer: the transparent entry for
@@ -204,28 +244,25 @@ PIGMO_INLINE void ReadTable(const OpaqueColorTable::View& table, std::size_t n, 
 // pixel of the block may have learnt it, or else a search, which the table
 // then keeps.
 template <typename Search>
-std::uint8_t Resolve(const MappingInput& in, const std::uint8_t* pixel, std::uint32_t slot, bool opaque,
-                     const Search& search, const OpaqueColorTable::View& table, std::optional<ColorCache>& translucent,
-                     std::size_t taskPixels) {
-    const ScannedPixel p = ScanPixel(pixel, OffsetsOf(in.pixels), in.alphaThreshold);
-    if (opaque) {
-        std::uint8_t byte = table.Byte(slot);
+std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::size_t colorCount, const Search& search,
+                     const OpaqueColorTable::View& table, ColorCache* translucent) {
+    if (block.opaque[j]) {
+        std::uint8_t byte = table.Byte(block.slot[j]);
         if (byte == 0) {
-            byte = static_cast<std::uint8_t>(search(p.color) + 1);
-            table.SetByte(slot, byte);
+            byte = static_cast<std::uint8_t>(search(block.color[j]) + 1);
+            table.SetByte(block.slot[j], byte);
         }
         return byte;
     }
-    if (!p.counted) return static_cast<std::uint8_t>(in.K + 1);
-    if (!translucent) translucent.emplace(taskPixels);
-    return static_cast<std::uint8_t>(Remembered(*translucent, p.color, search) + 1);
+    if (!block.counted[j]) return static_cast<std::uint8_t>(colorCount + 1);
+    return static_cast<std::uint8_t>(Remembered(*translucent, block.color[j], search) + 1);
 }
 
 // The pixels are passed over eight at a time while all eight are known.
+// `translucent` is null for a block of opaque pixels alone.
 template <typename Search>
-PIGMO_INLINE void ResolveUnknown(const MappingInput& in, const std::uint8_t* pixels, std::size_t n,
-                                 const Search& search, const OpaqueColorTable::View& table,
-                                 std::optional<ColorCache>& translucent, std::size_t taskPixels, TableBlock& block) {
+PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Search& search,
+                                 const OpaqueColorTable::View& table, ColorCache* translucent, TableBlock& block) {
     for (std::size_t j = 0; j < n; j += 8) {
         const std::size_t end = std::min(n, j + 8);
         if (end == j + 8) {
@@ -235,9 +272,7 @@ PIGMO_INLINE void ResolveUnknown(const MappingInput& in, const std::uint8_t* pix
             if (((eight - kOnes) & ~eight & kHighs) == 0) continue;  // no byte is 0
         }
         for (std::size_t k = j; k < end; ++k)
-            if (block.known[k] == 0)
-                block.known[k] = Resolve(in, pixels + 4 * k, block.slot[k], block.opaque[k] != 0, search, table,
-                                         translucent, taskPixels);
+            if (block.known[k] == 0) block.known[k] = Resolve(block, k, colorCount, search, table, translucent);
     }
 }
 
@@ -255,12 +290,12 @@ struct BankedSums {
     struct alignas(32) Entry {
         std::int64_t byte[4];
     };
-    Entry entries[kSumBanks][kInitialColorCount];
+    Entry entries[kSumBanks][kMostColors];
     std::size_t pixels = 0;  // added since the banks were last emptied
 
-    void Drain(Accumulators& sums, ChannelOffsets at, std::size_t K) {
+    void Drain(Accumulators& sums, ChannelOffsets at, std::size_t colorCount) {
         for (auto& bank : entries)
-            for (std::size_t i = 0; i < K; ++i) {
+            for (std::size_t i = 0; i < colorCount; ++i) {
                 Entry& e = bank[i];
                 sums.red[i] += e.byte[at.red];
                 sums.green[i] += e.byte[1];
@@ -330,10 +365,17 @@ PIGMO_INLINE void MapTableBlock(TableMapping& m, const std::uint8_t* pixels, std
     const bool searchable = !in.colors.empty();
     const auto search = [searchable, &nearest](std::uint32_t color) { return searchable ? nearest.Find(color) : 0; };
     FindSlots(pixels, n, OffsetsOf(in.pixels), in.alphaThreshold, m.block);
-    ReadTable(m.table, n, m.block);
-    ResolveUnknown(in, pixels, n, search, m.table, m.translucent, m.taskPixels, m.block);
+    ColorCache* translucent = nullptr;
+    if (m.block.allOpaque) {
+        ReadTable(m.table, n, m.block);
+    } else {
+        if (!m.translucent) m.translucent.emplace(m.taskPixels, in.translucentSlotBits);
+        translucent = &*m.translucent;
+        ReadTableAndCache(m.table, translucent->Lookup(), n, m.block);
+    }
+    ResolveUnknown(n, in.colorCount, search, m.table, translucent, m.block);
     for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(m.block.known[j] - 1);
-    add(pixels, out, n, static_cast<std::uint8_t>(in.K), next, m.banks);
+    add(pixels, out, n, static_cast<std::uint8_t>(in.colorCount), next, m.banks);
     m.banks.pixels += n;
 }
 
@@ -361,14 +403,14 @@ PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32
         std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; x += kMappingBlock) {
             const std::size_t n = std::min(kMappingBlock, width - x);
-            if (m.banks.pixels + n > BankedSums::kMostPixels) m.banks.Drain(sums, OffsetsOf(pixels), m.in.K);
+            if (m.banks.pixels + n > BankedSums::kMostPixels) m.banks.Drain(sums, OffsetsOf(pixels), m.in.colorCount);
             const bool rowEnds = x + kMappingBlock >= width;
             const std::uint8_t* next = rowEnds ? (y + 1 < last ? pixels.Row(y + 1) : row) : row + 4 * (x + n);
             MapTableBlock(m, row + 4 * x, n, out + x, next, add);
         }
         if (m.in.progress && (y + 1 - first) % kRowsPerReport == 0 && m.in.progress->Advance(kRowsPerReport)) break;
     }
-    m.banks.Drain(sums, OffsetsOf(pixels), m.in.K);
+    m.banks.Drain(sums, OffsetsOf(pixels), m.in.colorCount);
 }
 
 void MapTableRowsPortable(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
@@ -407,8 +449,8 @@ void MapRowsThroughTable(const MappingInput& in, std::uint32_t first, std::uint3
     MapTableRowsPortable(*m, first, last, indices, sums);
 }
 
-void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulators, std::size_t K) {
-    for (std::size_t i = 0; i < K; ++i) quantizedImage.palette.push_back(accumulators.Mean(i));
+void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulators, std::size_t colorCount) {
+    for (std::size_t i = 0; i < colorCount; ++i) quantizedImage.palette.push_back(accumulators.Mean(i));
     quantizedImage.palette.push_back(0);  // the fully transparent entry, last
 }
 
@@ -417,10 +459,10 @@ void FinishPalette(QuantizedImage& quantizedImage, const Accumulators& accumulat
 // The image is cut into bands of rows, one per thread; every pixel's index
 // depends on its value alone and the sums are exact integers, so the result
 // does not depend on the cut.
-void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
+void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, CellHistogram& histogram,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                std::size_t opaqueCells) {
-    MapPixels(colorCount, quantizedImage, DenseBoxSums(colorData), boxes, pixels, alphaThreshold, threads, opaqueCells);
+    MapPixels(colorCount, quantizedImage, DenseBoxSums(histogram), boxes, pixels, alphaThreshold, threads, opaqueCells);
 }
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
@@ -428,19 +470,20 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
                std::size_t opaqueCells, pigmo::JobProgress* progress) {
     const std::vector<std::uint32_t> colors = BoxColors(boxes, sums);
 
-    const std::size_t K = colorCount;
-    Accumulators accumulators(K + 1);
+    Accumulators accumulators(colorCount + 1);
 
     if (!pixels.Readable() || pixels.PixelCount() > quantizedImage.indices.size()) {
-        std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(K));
+        std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(colorCount));
     } else if (pixels.width > 0 && pixels.height > 0) {
         const NearestColor nearest(colors);
         std::unique_ptr<OpaqueColorTable> opaque;
-        if (UsesOpaqueTable(pixels.PixelCount(), K, threads, opaqueCells)) opaque = std::make_unique<OpaqueColorTable>(threads);
-        const MappingInput input{pixels, colors, nearest, opaque.get(), K, alphaThreshold, progress};
+        if (UsesOpaqueTable(pixels.PixelCount(), colorCount, threads, opaqueCells))
+            opaque = std::make_unique<OpaqueColorTable>(threads);
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
-        std::vector<Accumulators> bandSums(bands, Accumulators(K + 1));
+        const MappingInput input{pixels, colors, nearest, opaque.get(), colorCount, alphaThreshold, progress,
+                                 TranslucentSlotBits(bands)};
+        std::vector<Accumulators> bandSums(bands, Accumulators(colorCount + 1));
         pigmo::RunTasks(bands, threads, [&](std::size_t band) {
             const auto first = static_cast<std::uint32_t>(height * band / bands);
             const auto last = static_cast<std::uint32_t>(height * (band + 1) / bands);
@@ -451,7 +494,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         });
         for (const Accumulators& sums : bandSums) accumulators.Merge(sums);
     }
-    FinishPalette(quantizedImage, accumulators, K);
+    FinishPalette(quantizedImage, accumulators, colorCount);
 }
 
 }  // namespace pigmo::quantizer

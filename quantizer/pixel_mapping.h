@@ -8,7 +8,7 @@
 #include "platform/threads/job_progress.h"
 #include "quantizer/box.h"
 #include "quantizer/box_sums.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 
@@ -24,7 +24,7 @@ namespace pigmo::quantizer {
 // `opaqueCells` is OccupiedOpaqueCells of the image's histogram, 0 when not
 // known: where the opaque colours of a large image lie in few cells, they
 // are remembered in a table of every opaque colour rather than in a cache.
-void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, ColorData& colorData,
+void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, CellHistogram& histogram,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0);
 // `progress`, when given, is told each band of rows mapped; once it is

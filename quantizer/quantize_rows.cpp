@@ -6,7 +6,7 @@
 
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/dithering.h"
 #include "quantizer/histogram.h"
@@ -119,28 +119,28 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
             return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0);
     }
 
-    ColorData colorData(pixels.width, pixels.height,
-                        planes ? *planes : PlanesFor(pixels, settings.alphaThreshold, threads));
+    CellHistogram histogram(pixels.width, pixels.height,
+                            planes ? *planes : PlanesFor(pixels, settings.alphaThreshold, threads));
     pigmo::StageSpan counting("histogram");
     {
         const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
-        BuildHistogram(colorData, pixels, settings.alphaThreshold, threads, settings.progress);
+        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress);
     }
     counting.End();
     if (Stopped(settings)) return QuantizedImage(0);
-    return QuantizeCountedRows(pixels, settings, colorData);
+    return QuantizeCountedRows(pixels, settings, histogram);
 }
 
-std::unique_ptr<ColorData> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
-                                                 const QuantizerSettings& settings, bool opaque) {
+std::unique_ptr<CellHistogram> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
+                                                     const QuantizerSettings& settings, bool opaque) {
     const std::uint64_t pixels = std::uint64_t{width} * height;
     if (!WithinLimits(width, height, settings) ||
         pixels <= (opaque ? kMostOpaquePixelsForOccupiedCells : kMostPixelsForOccupiedCells))
         return nullptr;
-    return std::make_unique<ColorData>(width, height, opaque ? CellPlanes::OpaqueOnly : CellPlanes::All);
+    return std::make_unique<CellHistogram>(width, height, opaque ? CellPlanes::OpaqueOnly : CellPlanes::All);
 }
 
-QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted) {
+QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, CellHistogram& counted) {
     if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
     const std::size_t opaqueCells = OccupiedOpaqueCells(counted);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
 #include "quantizer/quantizer_settings.h"
@@ -29,11 +29,11 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
 // known to be opaque (a format without alpha): the table then keeps the
 // opaque plane alone, and smaller images go to it. Throws std::bad_alloc
 // when the table cannot be had.
-std::unique_ptr<ColorData> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
-                                                 const QuantizerSettings& settings, bool opaque);
+std::unique_ptr<CellHistogram> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
+                                                     const QuantizerSettings& settings, bool opaque);
 
 // QuantizeRows for pixels whose histogram `counted` holds already, counted
 // over every row with the settings' alpha threshold: the same result.
-QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, ColorData& counted);
+QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, CellHistogram& counted);
 
 }  // namespace pigmo::quantizer

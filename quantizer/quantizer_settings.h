@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "quantizer/color_data.h"
 #include "platform/threads/job_progress.h"
 #include "quantizer/pixel_rows.h"
 
@@ -23,7 +22,7 @@ constexpr unsigned kMostRefinePasses = 64;
 // Palette entries, the fully transparent last one included: the most is
 // the budget every run starts from, 255 boxes and that entry.
 constexpr std::uint32_t kLeastColors = 2;
-constexpr std::uint32_t kMostColors = kInitialColorCount;
+constexpr std::uint32_t kMostColors = 256;
 // Strength of the error diffusion, in hundredths of the whole error.
 constexpr int kMostDither = 100;
 

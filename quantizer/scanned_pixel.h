@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 
 namespace pigmo::quantizer {

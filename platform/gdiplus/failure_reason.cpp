@@ -1,3 +1,5 @@
+// Each thread's reason for its last failing imaging call, kept so that a
+// shortage while setting it cannot end the run.
 #include "platform/gdiplus/failure_reason.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// A job's progress: each part's share of the whole, told to the caller's
+// hook on the thread that made it, every few milliseconds at most.
 #include "platform/threads/job_progress.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Ctrl-C during a call of the library, looked for from its progress
+// callback on the main thread.
 #include "python/src/interrupt.h"
 
 #include <pybind11/pybind11.h>

@@ -17,7 +17,7 @@ using pigmo::quantizer::Box;
 using pigmo::quantizer::BoxMoments;
 using pigmo::quantizer::BoxVariance;
 using pigmo::quantizer::BuildHistogram;
-using pigmo::quantizer::ColorData;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::CutResult;
 using pigmo::quantizer::CutScore;
@@ -113,7 +113,7 @@ struct Prepared {
         BuildHistogram(data, RowsOf(pixels, static_cast<int>(pixels.size()), 1), alphaThreshold);
         ComputeCumulativeMoments(data);
     }
-    ColorData data;
+    CellHistogram data;
 };
 
 // Two colours, the second above the first on every axis: every separating

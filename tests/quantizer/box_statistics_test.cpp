@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quantizer/box_statistics.h"
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "test_pixels.h"
@@ -20,9 +20,9 @@ using pigmo::quantizer::BoxMoments;
 using pigmo::quantizer::BoxTopMoments;
 using pigmo::quantizer::BoxVolumeFloat;
 using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellIndex;
 using pigmo::quantizer::CellMoments;
-using pigmo::quantizer::ColorData;
 using pigmo::quantizer::ComputeCumulativeMoments;
 
 namespace {
@@ -49,7 +49,7 @@ std::array<T, 33> DirectSumsUpTo(const std::vector<T>& cells, const Box& box, Ax
 
 // One moment of every cell, as a table of its own.
 template <typename T>
-std::vector<T> Column(const ColorData& data, T CellMoments::*moment) {
+std::vector<T> Column(const CellHistogram& data, T CellMoments::*moment) {
     std::vector<T> column;
     for (const CellMoments& cell : data.cells) column.push_back(cell.*moment);
     return column;
@@ -72,7 +72,7 @@ Box MakeBox(int aL, int aH, int rL, int rH, int gL, int gH, int bL, int bH) {
 
 TEST(CumulativeMoments, SinglePixelFillsEveryCellAtOrAboveIt) {
     const std::vector<std::uint32_t> pixel = {Argb(100, 60, 200, 17)};  // cell (17, 8, 26, 3)
-    ColorData data(1, 1);
+    CellHistogram data(1, 1);
     BuildHistogram(data, RowsOf(pixel, 1, 1), 1);
     ComputeCumulativeMoments(data);
     int mismatches = 0;
@@ -107,7 +107,7 @@ protected:
         ComputeCumulativeMoments(data);
     }
 
-    ColorData data{12, 5};
+    CellHistogram data{12, 5};
     std::vector<std::int32_t> count;
     std::vector<std::int64_t> red, alphaSum;
     std::vector<float> squares;
@@ -157,7 +157,7 @@ TEST_F(BoxSums, EmptyBoxAndWholeBoxFaces) {
 // Sums far above 2^31 and 2^32, placed straight into the cells:
 // a 3000 x 3000 white page in its cell, and a channel sum beyond 2^33.
 TEST(BoxSumsLarge, StayExact) {
-    ColorData data(0, 0);
+    CellHistogram data(0, 0);
     const int white = CellIndex(32, 32, 32, 32), low = CellIndex(5, 7, 9, 11);
     data.cells[white].count = 9'000'000;
     data.cells[white].alpha = 255LL * 9'000'000;  // 2,295,000,000

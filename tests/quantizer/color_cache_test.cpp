@@ -13,11 +13,21 @@ using pigmo::quantizer::ColorCache;
 
 namespace {
 
-// The full table and the smallest, which an icon's mapping gets.
-class ColorCacheSizes : public ::testing::TestWithParam<std::size_t> {};
+struct CacheSize {
+    std::size_t pixels;
+    int mostSlotBits;
+};
+
+// The full table, the smallest, which an icon's mapping gets, and the
+// larger one of translucent colours beside the opaque table.
+class ColorCacheSizes : public ::testing::TestWithParam<CacheSize> {};
+
+// Byte, read through a view, answers as Find does: index + 1, or 0 for a
+// value not held and for index 255, which a byte cannot hold.
+std::uint8_t ByteOf(int found) { return static_cast<std::uint8_t>(found >= 0 && found < 255 ? found + 1 : 0); }
 
 TEST_P(ColorCacheSizes, AnswersOnlyForValuesStored) {
-    ColorCache cache(GetParam());
+    ColorCache cache(GetParam().pixels, GetParam().mostSlotBits);
     std::mt19937 rng(5);
     std::uniform_int_distribution<std::uint32_t> any;
     std::uniform_int_distribution<int> index(0, 255);
@@ -37,6 +47,7 @@ TEST_P(ColorCacheSizes, AnswersOnlyForValuesStored) {
     std::size_t held = 0;
     for (std::uint32_t c : values) {
         const int found = cache.Find(c);
+        ASSERT_EQ(cache.Lookup().Byte(c), ByteOf(found)) << c;
         if (found >= 0) {
             ASSERT_EQ(found, stored[c]) << c;
             ++held;
@@ -47,11 +58,14 @@ TEST_P(ColorCacheSizes, AnswersOnlyForValuesStored) {
         const std::uint32_t c = any(rng);
         if (stored.count(c) == 0) {
             ASSERT_EQ(cache.Find(c), -1) << "never stored " << c;
+            ASSERT_EQ(cache.Lookup().Byte(c), 0) << "never stored " << c;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, ColorCacheSizes, ::testing::Values(std::size_t{1} << 16, std::size_t{16}));
+INSTANTIATE_TEST_SUITE_P(Pixels, ColorCacheSizes,
+                         ::testing::Values(CacheSize{std::size_t{1} << 16, 16}, CacheSize{16, 16},
+                                           CacheSize{std::size_t{1} << 22, 20}));
 
 TEST(ColorCache, HoldsIndexZeroAndTheLast) {
     ColorCache cache(1);

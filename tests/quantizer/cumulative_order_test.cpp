@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellIndex;
-using pigmo::quantizer::ColorData;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::kCellsPerTable;
 
@@ -58,7 +58,7 @@ TEST(CumulativeMoments, FloatSumsFollowTheWalksGrouping) {
     const std::vector<float> expected = WalkedCumulative(values);
     for (unsigned threads : {1u, 2u, 5u, 16u}) {
         SCOPED_TRACE(threads);
-        ColorData data(1, 1);
+        CellHistogram data(1, 1);
         for (int i = 0; i < kCellsPerTable; ++i) data.cells[i].squares = values[i];
         ComputeCumulativeMoments(data, threads);
         int mismatches = 0;

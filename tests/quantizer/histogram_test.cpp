@@ -9,18 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "test_pixels.h"
 
 using pigmo::quantizer::AdjustedAlpha;
 using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellIndex;
 using pigmo::quantizer::CellMoments;
 using pigmo::quantizer::CellPlanes;
 using pigmo::quantizer::ChannelOffsets;
-using pigmo::quantizer::ColorData;
+using pigmo::quantizer::ChannelOrder;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::CountRows;
 using pigmo::quantizer::kCellsPerPlane;
@@ -73,7 +74,7 @@ TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
     for (std::size_t k = 0; k < std::size(kAlphaCases); ++k)
         pixels.push_back(Argb(kAlphaCases[k].alpha, static_cast<int>(8 * k), 40, 200));
     const int width = static_cast<int>(pixels.size());
-    ColorData data(width, 1);
+    CellHistogram data(width, 1);
     BuildHistogram(data, RowsOf(pixels, width, 1), 1);
 
     std::int32_t counted = 0;
@@ -103,7 +104,7 @@ TEST(BuildHistogram, AlphaTableReachesScanAndTables) {
 
 TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
     const std::vector<std::uint32_t> pixels = {Argb(2, 9, 9, 9), Argb(10, 9, 9, 9), Argb(11, 9, 9, 9)};
-    ColorData data(3, 1);
+    CellHistogram data(3, 1);
     BuildHistogram(data, RowsOf(pixels, 3, 1), 10);
     EXPECT_EQ(Scanned(pixels[0], 10), Argb(2, 9, 9, 9));
     EXPECT_EQ(Scanned(pixels[2], 10), Argb(22, 9, 9, 9));  // 11 + 11
@@ -119,7 +120,7 @@ TEST(BuildHistogram, DialogThresholdDoesNotCountAlphaUpToTen) {
 
 TEST(BuildHistogram, OpaqueWhiteAndBlackCells) {
     const std::vector<std::uint32_t> pixels = {0xFFFFFFFFu, 0xFF000000u};
-    ColorData data(2, 1);
+    CellHistogram data(2, 1);
     BuildHistogram(data, RowsOf(pixels, 2, 1), 1);
     int white = -1, black = -1;
     Scanned(0xFFFFFFFFu, 1, &white);
@@ -165,13 +166,13 @@ TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
     }
     ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 16777216.0f * 4);
 
-    ColorData one(width, height);
+    CellHistogram one(width, height);
     BuildHistogram(one, source, 1, 1);
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), one.cells.begin(),
                            [](float e, const CellMoments& cell) { return e == cell.squares; }));
     for (unsigned threads : {2u, 3u, 8u, 40u}) {
         SCOPED_TRACE(threads);
-        ColorData many(width, height);
+        CellHistogram many(width, height);
         BuildHistogram(many, source, 1, threads);
         EXPECT_TRUE(one.cells == many.cells);
     }
@@ -182,7 +183,7 @@ TEST(BuildHistogram, SameMomentsAtAnyThreadCount) {
 TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
     const std::vector<std::uint32_t> pixels = CrowdedCells();
     const PixelRows rows = RowsOf(pixels, kCrowdedWidth, kCrowdedHeight);
-    ColorData whole(kCrowdedWidth, kCrowdedHeight);
+    CellHistogram whole(kCrowdedWidth, kCrowdedHeight);
     BuildHistogram(whole, rows, 1, 1);
 
     struct Run {
@@ -196,7 +197,7 @@ TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(k);
-        ColorData pieces(kCrowdedWidth, kCrowdedHeight);
+        CellHistogram pieces(kCrowdedWidth, kCrowdedHeight);
         PrepareHistogram(pieces, 2);
         std::uint32_t first = 0;
         for (const Run& run : cases[k]) {
@@ -211,21 +212,21 @@ TEST(CountRows, RunsDownTheImageGiveTheMomentsOfOnePass) {
 // Rows the stage cannot read (a source of another depth, one locked
 // already, none at all: SourcePixels' tests) leave every cell zero.
 TEST(BuildHistogram, UnreadableSourcesLeaveEverythingZero) {
-    ColorData data(4, 4);
+    CellHistogram data(4, 4);
     BuildHistogram(data, UnreadableRows(4, 4), 1, 4);
     for (const CellMoments& cell : data.cells) ASSERT_EQ(cell, CellMoments{});
 }
 
-TEST(ColorData, SizesAndRefusals) {
-    ColorData data(5, 3);
+TEST(CellHistogram, SizesAndRefusals) {
+    CellHistogram data(5, 3);
     EXPECT_EQ(data.pixelCount, 15);
     EXPECT_EQ(data.cells.size(), 1185921u);
-    ColorData none(0, 7);
+    CellHistogram none(0, 7);
     EXPECT_EQ(none.pixelCount, 0);
     // 2^30 pixels, and 2^32 pixels whose 32-bit product would be 0.
-    EXPECT_THROW(ColorData(1u << 15, 1u << 15), std::bad_alloc);
-    EXPECT_THROW(ColorData(1u << 16, 1u << 16), std::bad_alloc);
-    EXPECT_THROW(ColorData(0xFFFFFFFFu, 0xFFFFFFFFu), std::bad_alloc);
+    EXPECT_THROW(CellHistogram(1u << 15, 1u << 15), std::bad_alloc);
+    EXPECT_THROW(CellHistogram(1u << 16, 1u << 16), std::bad_alloc);
+    EXPECT_THROW(CellHistogram(0xFFFFFFFFu, 0xFFFFFFFFu), std::bad_alloc);
 }
 
 }  // namespace
@@ -255,11 +256,11 @@ TEST(PlanesFor, OpaquePlaneOnlyWhenEveryCountedPixelLiesInIt) {
 TEST(PlanesFor, OccupiedOpaqueCellsCountsThePlaneAlone) {
     const std::vector<std::uint32_t> pixels = {Argb(255, 8, 8, 8),    Argb(255, 9, 15, 10), Argb(255, 200, 8, 8),
                                                Argb(209, 100, 100, 100), Argb(140, 50, 50, 50), Argb(0, 1, 2, 3)};
-    ColorData full(6, 1);
+    CellHistogram full(6, 1);
     BuildHistogram(full, RowsOf(pixels, 6, 1), 1, 1);
     EXPECT_EQ(OccupiedOpaqueCells(full), 3u);
     const std::vector<std::uint32_t> opaque(pixels.begin(), pixels.begin() + 4);
-    ColorData plane(4, 1, CellPlanes::OpaqueOnly);
+    CellHistogram plane(4, 1, CellPlanes::OpaqueOnly);
     BuildHistogram(plane, RowsOf(opaque, 4, 1), 1, 1);
     EXPECT_EQ(OccupiedOpaqueCells(plane), 3u);
 }
@@ -280,13 +281,13 @@ TEST(PlanesFor, OpaquePlaneReadsAsTheFullTable) {
     const PixelRows rows = RowsOf(pixels, kWidth, kHeight);
     ASSERT_EQ(PlanesFor(rows, 1, 3), CellPlanes::OpaqueOnly);
 
-    ColorData full(kWidth, kHeight);
+    CellHistogram full(kWidth, kHeight);
     BuildHistogram(full, rows, 1, 1);
     ComputeCumulativeMoments(full, 1);
     ASSERT_GT(full.At(CellIndex(32, 32, 32, 32)).squares, 16777216.0f * 64);
     for (unsigned threads : {1u, 2u, 7u}) {
         SCOPED_TRACE(threads);
-        ColorData plane(kWidth, kHeight, CellPlanes::OpaqueOnly);
+        CellHistogram plane(kWidth, kHeight, CellPlanes::OpaqueOnly);
         EXPECT_EQ(plane.cells.size(), std::size_t{kCellsPerPlane});
         BuildHistogram(plane, rows, 1, threads);
         ComputeCumulativeMoments(plane, threads);
@@ -298,3 +299,135 @@ TEST(PlanesFor, OpaquePlaneReadsAsTheFullTable) {
         }
     }
 }
+
+namespace {
+
+// The table of every cell counted from the rules alone, a pixel at a time
+// in scan order.
+std::vector<CellMoments> CountedByHand(const std::vector<std::uint32_t>& argb, int alphaThreshold) {
+    std::vector<CellMoments> cells(kCellsPerTable, CellMoments{});
+    for (std::uint32_t c : argb) {
+        const int a = static_cast<int>(c >> 24);
+        if (a <= alphaThreshold) continue;
+        const int A = a == 255 ? 255 : std::min(255, a + a % 70);
+        const int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF);
+        const int b = static_cast<int>(c & 0xFF);
+        CellMoments& cell = cells[static_cast<std::size_t>(A / 8 + 1 + 33 * (r / 8 + 1) + 1089 * (g / 8 + 1) +
+                                                           35937 * (b / 8 + 1))];
+        cell.count += 1;
+        cell.alpha += A;
+        cell.red += r;
+        cell.green += g;
+        cell.blue += b;
+        cell.squares += static_cast<float>(r * r + g * g + A * A + b * b);
+    }
+    return cells;
+}
+
+// The same pixels as rows of RGBA bytes, `pad` bytes past each row.
+std::vector<std::uint8_t> RgbaRows(const std::vector<std::uint32_t>& argb, int width, int pad) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t k = 0; k < argb.size(); ++k) {
+        const std::uint32_t c = argb[k];
+        bytes.insert(bytes.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(c >> 24)});
+        if ((k + 1) % static_cast<std::size_t>(width) == 0) bytes.insert(bytes.end(), static_cast<std::size_t>(pad), 0xEE);
+    }
+    return bytes;
+}
+
+struct TranslucentCase {
+    const char* name;
+    int width, height, alphaThreshold;
+    std::vector<std::uint32_t> (*draw)(int width, int height, int alphaThreshold);
+};
+
+// Few cells, so that their float sums round; a cell's run carried from one
+// row's last pixels into the next row's first ones.
+std::vector<std::uint32_t> RunsOverRowEnds(int width, int height, int) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool edge = x >= width - 3 || x < 2;
+            pixels.push_back(edge ? Argb(150, 200, 201, 202) : Argb(100 + (x / 5) % 3, 100 + x % 4, 60, 61 + y % 2));
+        }
+    return pixels;
+}
+
+// Alphas just below, at and above the threshold, and 255, in runs of one
+// colour that the uncounted ones cut, and runs of uncounted pixels.
+std::vector<std::uint32_t> AroundTheThreshold(int width, int height, int alphaThreshold) {
+    const int alphas[] = {alphaThreshold - 1, alphaThreshold, alphaThreshold + 1, alphaThreshold + 2, 255, 254};
+    std::mt19937 rng(9);
+    std::vector<std::uint32_t> pixels;
+    int alpha = 255;
+    for (int k = 0; k < width * height; ++k) {
+        if (rng() % 3 == 0) alpha = std::max(0, alphas[rng() % std::size(alphas)]);
+        pixels.push_back(Argb(alpha, 30 + static_cast<int>(rng() % 9), 70, 250));
+    }
+    return pixels;
+}
+
+// Every pixel in a cell of its own, none seen twice.
+std::vector<std::uint32_t> CellsHitOnce(int width, int height, int) {
+    std::vector<std::uint32_t> pixels;
+    for (int k = 0; k < width * height; ++k)
+        pixels.push_back(Argb(8 * (k % 31) + 8, 8 * (k / 31 % 32), 8 * (k / 992 % 32), 8 * (k / 31744 % 32)));
+    return pixels;
+}
+
+// A smooth ramp of colour and alpha with grain: runs of a few pixels, as a
+// translucent photograph has them.
+std::vector<std::uint32_t> GrainyRamp(int width, int height, int) {
+    std::mt19937 rng(4);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int grain = static_cast<int>(rng() % 7);
+            pixels.push_back(Argb(255 - 250 * x / width, 60 + grain + y % 9, 120 + grain, 200 - 3 * grain));
+        }
+    return pixels;
+}
+
+// The table of every cell, counted at one thread (by runs of one cell,
+// where the processor has them) and at three, in one pass and in two runs
+// of rows, from BGRA rows and padded RGBA rows: the moments counted by
+// hand, the float sums bit for bit. Widths about the sixteen pixels of a
+// vector and the blocks of 1,024.
+TEST(BuildHistogram, TranslucentTableAsCountedByHand) {
+    const TranslucentCase cases[] = {
+        {"row ends", 17, 300, 1, RunsOverRowEnds},     {"row ends, wide", 1029, 20, 10, RunsOverRowEnds},
+        {"threshold 1", 1000, 30, 1, AroundTheThreshold}, {"threshold 10", 1025, 31, 10, AroundTheThreshold},
+        {"cells once", 1024, 40, 1, CellsHitOnce},     {"one column", 1, 700, 1, GrainyRamp},
+        {"ramp", 2063, 33, 1, GrainyRamp},             {"ramp, sixteen", 16, 129, 10, GrainyRamp},
+    };
+    for (const TranslucentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> pixels = c.draw(c.width, c.height, c.alphaThreshold);
+        const std::vector<CellMoments> expected = CountedByHand(pixels, c.alphaThreshold);
+        const std::vector<std::uint8_t> rgba = RgbaRows(pixels, c.width, 12);
+        const PixelRows layouts[] = {
+            RowsOf(pixels, c.width, c.height),
+            PixelRows{rgba.data(), 4 * c.width + 12, static_cast<std::uint32_t>(c.width),
+                      static_cast<std::uint32_t>(c.height), ChannelOrder::Rgba},
+        };
+        for (const PixelRows& rows : layouts)
+            for (unsigned threads : {1u, 3u}) {
+                SCOPED_TRACE(threads);
+                CellHistogram whole(rows.width, rows.height);
+                BuildHistogram(whole, rows, c.alphaThreshold, threads);
+                CellHistogram pieces(rows.width, rows.height);
+                PrepareHistogram(pieces, threads);
+                const std::uint32_t cut = rows.height / 3;
+                CountRows(pieces, PixelRows{rows.first, rows.step, rows.width, cut, rows.order}, c.alphaThreshold,
+                          threads);
+                CountRows(pieces, PixelRows{rows.Row(cut), rows.step, rows.width, rows.height - cut, rows.order},
+                          c.alphaThreshold, threads);
+                for (std::size_t cell = 0; cell < expected.size(); ++cell) {
+                    ASSERT_EQ(whole.cells[cell], expected[cell]) << "cell " << cell;
+                    ASSERT_EQ(pieces.cells[cell], expected[cell]) << "cell " << cell;
+                }
+            }
+    }
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quantizer/color_data.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
 #include "quantizer/occupied_cells.h"
@@ -17,9 +17,9 @@
 using pigmo::quantizer::Axis;
 using pigmo::quantizer::Box;
 using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellIndex;
 using pigmo::quantizer::CellMoments;
-using pigmo::quantizer::ColorData;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::CountOccupiedCells;
 using pigmo::quantizer::DenseBoxSums;
@@ -91,7 +91,7 @@ void ExpectSameCellsAndSums(const std::vector<std::uint32_t>& pixels, std::uint3
 
     std::vector<OccupiedCell> cells;
     ASSERT_TRUE(CountOccupiedCells(rows, kThreshold, 8192, cells));
-    ColorData dense(width, height);
+    CellHistogram dense(width, height);
     BuildHistogram(dense, rows, kThreshold);
     std::size_t nonEmpty = 0;
     for (const CellMoments& m : dense.cells) nonEmpty += m.count != 0;

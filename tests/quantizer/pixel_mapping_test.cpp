@@ -18,10 +18,10 @@ using pigmo::quantizer::Box;
 using pigmo::quantizer::BoxPalette;
 using pigmo::quantizer::BuildBoxPalette;
 using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellIndex;
-using pigmo::quantizer::ColorData;
 using pigmo::quantizer::ComputeCumulativeMoments;
-using pigmo::quantizer::kInitialColorCount;
+using pigmo::quantizer::kMostColors;
 using pigmo::quantizer::MapPixels;
 using pigmo::quantizer::PartitionBoxes;
 using pigmo::quantizer::PixelRows;
@@ -40,17 +40,17 @@ struct StageRun {
         ComputeCumulativeMoments(data);
     }
     void Partition() {
-        boxes = PartitionBoxes(data, kInitialColorCount);
+        boxes = PartitionBoxes(data, kMostColors);
         colorCount = static_cast<std::uint32_t>(boxes.size());
     }
     void Map(int alphaThreshold) { MapPixels(colorCount, image, data, boxes, source, alphaThreshold); }
 
     std::vector<std::uint32_t> pixels;
     PixelRows source;
-    ColorData data;
+    CellHistogram data;
     QuantizedImage image;
     std::vector<Box> boxes;
-    std::uint32_t colorCount = kInitialColorCount;
+    std::uint32_t colorCount = kMostColors;
 };
 
 std::vector<int> Indices(const QuantizedImage& image) {
@@ -183,11 +183,11 @@ TEST(MapPixels, SourceThatCannotBeReadAgainLeavesEveryPixelTransparent) {
 }
 
 TEST(MapPixels, EmptyImageRunsOnEmptyData) {
-    ColorData data(0, 0);
+    CellHistogram data(0, 0);
     const PixelRows none = UnreadableRows(0, 0);
     BuildHistogram(data, none, 1);
     ComputeCumulativeMoments(data);
-    const std::vector<Box> boxes = PartitionBoxes(data, kInitialColorCount);
+    const std::vector<Box> boxes = PartitionBoxes(data, kMostColors);
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
     QuantizedImage image(0);
     MapPixels(colorCount, image, data, boxes, none, 1);

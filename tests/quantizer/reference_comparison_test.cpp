@@ -163,6 +163,11 @@ std::vector<ImageCase> ComparisonCases() {
     // to 254) in each thread's cache.
     add("photo_vignette_1280x820", 1280, 820, kConsoleAlphaThreshold,
         [](std::mt19937& rng) { return PhotoLike(rng, 1280, 820, true, 9.0); });
+    // The same at the dialog's threshold, its alpha fading through 10, in
+    // rows of a block of 1,024 pixels and a few more: translucent pixels
+    // mapped a block at a time beside the table, to the last short block.
+    add("photo_vignette_1031x1019_t10", 1031, 1019, kDialogAlphaThreshold,
+        [](std::mt19937& rng) { return PhotoLike(rng, 1031, 1019, true, 9.0); });
     return cases;
 }
 

@@ -22,14 +22,13 @@
 using pigmo::quantizer::Box;
 using pigmo::quantizer::BoxColors;
 using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::ChannelOrder;
-using pigmo::quantizer::ColorData;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::DenseBoxSums;
 using pigmo::quantizer::DistinctColor;
 using pigmo::quantizer::DistinctColors;
 using pigmo::quantizer::DitherPixels;
-using pigmo::quantizer::kInitialColorCount;
 using pigmo::quantizer::kMostColors;
 using pigmo::quantizer::MappedPalette;
 using pigmo::quantizer::MapPixels;
@@ -271,10 +270,10 @@ TEST(Refinement, StartsFromTheMappedPalette) {
     }
     const PixelRows rows = RowsOf(pixels, 200);
     for (int threshold : {1, 10}) {
-        ColorData data(200, 150);
+        CellHistogram data(200, 150);
         BuildHistogram(data, rows, threshold);
         ComputeCumulativeMoments(data);
-        const std::vector<Box> boxes = PartitionBoxes(data, kInitialColorCount);
+        const std::vector<Box> boxes = PartitionBoxes(data, kMostColors);
         const auto colorCount = static_cast<std::uint32_t>(boxes.size());
         QuantizedImage mapped(static_cast<std::int32_t>(pixels.size()));
         MapPixels(colorCount, mapped, data, boxes, rows, threshold);

@@ -1,5 +1,6 @@
-// The statistics of one image: the moments of every cell.
-#include "quantizer/color_data.h"
+// The histogram of one image: its table of cells, and how many of the
+// opaque plane's hold a pixel.
+#include "quantizer/cell_histogram.h"
 
 #include <new>
 
@@ -7,7 +8,7 @@
 
 namespace pigmo::quantizer {
 
-ColorData::ColorData(std::uint32_t width, std::uint32_t height, CellPlanes cellPlanes) : planes(cellPlanes) {
+CellHistogram::CellHistogram(std::uint32_t width, std::uint32_t height, CellPlanes cellPlanes) : planes(cellPlanes) {
     const std::uint64_t count = std::uint64_t{width} * height;
     // Every per-pixel loop counts in 32 bits: past 2^30 pixels the run is
     // refused like any allocation.
@@ -17,12 +18,12 @@ ColorData::ColorData(std::uint32_t width, std::uint32_t height, CellPlanes cellP
     pixelCount = static_cast<std::int32_t>(count);
 }
 
-std::size_t OccupiedOpaqueCells(const ColorData& colorData) {
+std::size_t OccupiedOpaqueCells(const CellHistogram& histogram) {
     std::size_t occupied = 0;
     for (int blue = 0; blue < kCellsPerAxis; ++blue)
         for (int green = 0; green < kCellsPerAxis; ++green)
             for (int red = 0; red < kCellsPerAxis; ++red)
-                occupied += colorData.At(CellIndex(kOpaqueAlphaCoordinate, red, green, blue)).count != 0;
+                occupied += histogram.At(CellIndex(kOpaqueAlphaCoordinate, red, green, blue)).count != 0;
     return occupied;
 }
 

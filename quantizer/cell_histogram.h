@@ -1,8 +1,9 @@
-// The statistics of one image: six moments for each of the 33^4 cells of
-// the alpha-red-green-blue histogram, kept side by side so that counting a
-// pixel or reading a corner of a box touches one place, not six tables. No
-// per-pixel list is kept: the stages that need the pixels read them again
-// from the caller's rows, which the run leaves unchanged.
+// The histogram of one image: six moments in each of the 33^4 cells of the
+// alpha-red-green-blue space, or in the 33^3 of the opaque plane alone,
+// kept side by side so that counting a pixel or reading a corner of a box
+// touches one place, not six tables. No per-pixel list is kept: the stages
+// that need the pixels read them again from the caller's rows, which the
+// run leaves unchanged.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,6 @@ constexpr int kRedStride = kCellsPerAxis;                    // 33
 constexpr int kGreenStride = kRedStride * kCellsPerAxis;     // 1,089
 constexpr int kBlueStride = kGreenStride * kCellsPerAxis;    // 35,937
 constexpr int kCellsPerTable = kBlueStride * kCellsPerAxis;  // 1,185,921
-constexpr std::uint32_t kInitialColorCount = 256;
 constexpr int kAlphaModulus = 70;
 
 // Index of the cell with coordinates 0 to 32 on each axis.
@@ -55,21 +55,21 @@ enum class CellPlanes {
     OpaqueOnly,
 };
 
-constexpr int kOpaqueAlphaCoordinate = kCellsPerAxis - 1;  // CellCoordinate(255)
+constexpr int kOpaqueAlphaCoordinate = kCellsPerAxis - 1;     // CellCoordinate(255)
 constexpr int kCellsPerPlane = kGreenStride * kCellsPerAxis;  // red, green and blue: 35,937
 
-struct ColorData;
+struct CellHistogram;
 
 // How many cells of the plane of alpha coordinate 32 hold a pixel, in a
 // table that is not yet cumulative.
-std::size_t OccupiedOpaqueCells(const ColorData& colorData);
+std::size_t OccupiedOpaqueCells(const CellHistogram& histogram);
 
-struct ColorData {
+struct CellHistogram {
     // Throws std::bad_alloc when the tables cannot be had, or when width x
     // height is over kMaxQuantizedPixels.
-    ColorData(std::uint32_t width, std::uint32_t height, CellPlanes planes = CellPlanes::All);
-    ColorData(const ColorData&) = delete;
-    ColorData& operator=(const ColorData&) = delete;
+    CellHistogram(std::uint32_t width, std::uint32_t height, CellPlanes planes = CellPlanes::All);
+    CellHistogram(const CellHistogram&) = delete;
+    CellHistogram& operator=(const CellHistogram&) = delete;
 
     // The cell of CellIndex `cell`, zero off the plane a table keeps.
     const CellMoments& At(int cell) const {
