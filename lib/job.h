@@ -29,8 +29,7 @@ private:
 
 Job JobOf(const pigmo_settings* settings);
 
-// Ok when the image may be quantized under the job's limits; otherwise
-// PIGMO_ELIMIT with the reason.
-int CheckLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job);
+// PIGMO_ELIMIT, with the reason, for an image over the job's limits.
+int OverLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job);
 
 }  // namespace pigmo::lib

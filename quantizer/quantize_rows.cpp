@@ -1,7 +1,6 @@
 // The quantizer's one entry: the stages run over the caller's rows.
 #include "quantizer/quantize_rows.h"
 
-#include <new>
 #include <optional>
 
 #include "quantizer/box_palette.h"
@@ -97,8 +96,8 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
 
 // Every record of the run lives in this frame, so an allocation failure at
 // any stage releases what was made before it, in reverse order.
-QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings) {
-    if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
+QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings) {
+    if (!WithinLimits(pixels.width, pixels.height, settings)) return {QuantizeStatus::OverLimits, std::nullopt};
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
 
     // An opaque picture past a few hundred thousand pixels has too many
@@ -116,7 +115,7 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
             // Few cells: icons and graphics of few colours, which the
             // mapping's caches serve without the table of every colour
             // (a 1024 x 1024 icon 10.7 ms through the table, 10.0 without).
-            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0);
+            return {QuantizeStatus::Quantized, MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0)};
     }
 
     CellHistogram histogram(pixels.width, pixels.height,
@@ -127,7 +126,7 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
         BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress);
     }
     counting.End();
-    if (Stopped(settings)) return QuantizedImage(0);
+    if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
     return QuantizeCountedRows(pixels, settings, histogram);
 }
 
@@ -140,8 +139,9 @@ std::unique_ptr<CellHistogram> HistogramToCountAhead(std::uint32_t width, std::u
     return std::make_unique<CellHistogram>(width, height, opaque ? CellPlanes::OpaqueOnly : CellPlanes::All);
 }
 
-QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, CellHistogram& counted) {
-    if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
+QuantizeOutcome QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings,
+                                    CellHistogram& counted) {
+    if (!WithinLimits(pixels.width, pixels.height, settings)) return {QuantizeStatus::OverLimits, std::nullopt};
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
     const std::size_t opaqueCells = OccupiedOpaqueCells(counted);
     pigmo::StageSpan accumulating("cumulative");
@@ -150,8 +150,8 @@ QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSetti
         ComputeCumulativeMoments(counted, threads);
     }
     accumulating.End();
-    if (Stopped(settings)) return QuantizedImage(0);
-    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells);
+    if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
+    return {QuantizeStatus::Quantized, MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells)};
 }
 
 }  // namespace pigmo::quantizer

@@ -53,7 +53,7 @@ PixelRows RowsOf(const std::vector<std::uint32_t>& pixels, std::uint32_t width) 
 }
 
 QuantizedImage Quantize(const std::vector<std::uint32_t>& pixels, std::uint32_t width, QuantizerSettings settings) {
-    return QuantizeRows(RowsOf(pixels, width), settings);
+    return QuantizeRows(RowsOf(pixels, width), settings).image.value();
 }
 
 QuantizerSettings Refining(unsigned passes, std::uint32_t maxColors = kMostColors) {
@@ -420,17 +420,17 @@ TEST(QualitySettings, SameBitsForAnyThreadsAndLayout) {
         settings.refinePasses = c.refine;
         settings.maxColors = c.colors;
         settings.dither = c.dither;
-        const QuantizedImage one = QuantizeRows(RowsOf(bgra, width), settings);
+        const QuantizedImage one = QuantizeRows(RowsOf(bgra, width), settings).image.value();
         EXPECT_LE(one.palette.size(), c.colors);
         for (unsigned threads : {2u, all}) {
             settings.threads = threads;
-            const QuantizedImage many = QuantizeRows(RowsOf(bgra, width), settings);
+            const QuantizedImage many = QuantizeRows(RowsOf(bgra, width), settings).image.value();
             EXPECT_EQ(many.palette, one.palette) << c.refine << " " << c.colors << " " << c.dither << " " << threads;
             EXPECT_TRUE(std::equal(many.indices.begin(), many.indices.end(), one.indices.begin()));
         }
         PixelRows rows = RowsOf(rgba, width);
         rows.order = ChannelOrder::Rgba;
-        const QuantizedImage fromRgba = QuantizeRows(rows, settings);
+        const QuantizedImage fromRgba = QuantizeRows(rows, settings).image.value();
         EXPECT_EQ(fromRgba.palette, one.palette);
         EXPECT_TRUE(std::equal(fromRgba.indices.begin(), fromRgba.indices.end(), one.indices.begin()));
     }
