@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/threads/parallel.h"
+#include "quantizer/cluster_merging.h"
 #include "quantizer/mapped_mean.h"
 #include "quantizer/nearest_color.h"
 #include "quantizer/premultiplied.h"
@@ -41,6 +42,15 @@ constexpr double kPassesEnd = 0.7;
 // 39.37.
 constexpr std::size_t kSwapsPerPass = 4;
 constexpr unsigned kSwapGainShare = 4;
+
+// Below the full budget, the box splitting makes this many boxes an entry
+// and the refinement starts from the cheapest merges of them (Ward's
+// criterion), a start the passes cannot reach from the boxes of the budget
+// itself. Measured on the bench's five photographs with 8 passes, mean
+// PSNR: 16 colours 29.50 dB from the budget's boxes, 29.56 from twice as
+// many, 29.52 from four times; 64 colours 35.09 against 35.16 from twice.
+constexpr std::uint32_t kStartEntriesPerEntry = 2;
+constexpr std::uint32_t kFullBudget = 256;
 
 // The premultiplied sums of the colours assigned to each entry, weighted by
 // their pixels. Exact integers: a weight is below 2^30 and a coordinate at
@@ -400,14 +410,44 @@ private:
     std::size_t farthest_ = 0;
 };
 
+// The first colorCount entries, fewer than the start's: each colour goes
+// to its nearest start entry, and the cheapest pairs of those groups merge
+// down to colorCount, each group then the mean of its colours.
+std::vector<std::uint32_t> MergedStart(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
+                                       std::uint32_t colorCount, unsigned threads, pigmo::JobProgress* progress) {
+    Lloyd grouping(colors, start, static_cast<std::uint32_t>(start.size()), threads, progress);
+    grouping.Assign();
+    const EntrySums sums = grouping.Sums();
+    std::vector<ClusterSums> groups(start.size());
+    for (std::size_t i = 0; i < start.size(); ++i)
+        groups[i] = {sums.weight[i], sums.alpha[i], sums.red[i], sums.green[i], sums.blue[i]};
+    const std::vector<ClusterSums> merged = MergeCheapestPairs(groups, colorCount);
+    EntrySums mergedSums(merged.size());
+    std::vector<std::uint32_t> entries(merged.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        mergedSums.weight[i] = merged[i].weight;
+        mergedSums.alpha[i] = merged[i].alpha;
+        mergedSums.red[i] = merged[i].red;
+        mergedSums.green[i] = merged[i].green;
+        mergedSums.blue[i] = merged[i].blue;
+        entries[i] = mergedSums.Mean(i);
+    }
+    return entries;
+}
+
 }  // namespace
+
+std::uint32_t BoxBudgetForRefinement(std::uint32_t maxColors) {
+    return std::min<std::uint32_t>(kFullBudget, kStartEntriesPerEntry * (maxColors - 1) + 1);
+}
 
 RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std::vector<std::uint32_t>& start,
                              unsigned passes, std::uint32_t colorCount, unsigned threads,
                              pigmo::JobProgress* progress) {
     if (colors.empty() || colorCount == 0) return {};
     const pigmo::JobProgress::Part part(progress, 0, 1, passes);
-    Lloyd lloyd(colors, start, colorCount, threads, progress);
+    Lloyd lloyd(colors, start.size() > colorCount ? MergedStart(colors, start, colorCount, threads, progress) : start,
+                colorCount, threads, progress);
     lloyd.Assign();
     EntrySums sums = lloyd.Sums();
     if (lloyd.Reseed(sums)) sums = lloyd.Sums();

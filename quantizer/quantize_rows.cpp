@@ -63,7 +63,8 @@ unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
 QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, const QuantizerSettings& settings,
                                unsigned threads, std::size_t opaqueCells) {
     pigmo::StageSpan partitioning("boxes");
-    const std::vector<Box> boxes = PartitionBoxes(sums, settings.maxColors);
+    const std::vector<Box> boxes = PartitionBoxes(
+        sums, settings.refinePasses > 0 ? BoxBudgetForRefinement(settings.maxColors) : settings.maxColors);
     partitioning.End();
     if (Stopped(settings)) return QuantizedImage(0);
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());

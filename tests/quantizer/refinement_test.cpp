@@ -10,6 +10,7 @@
 
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
+#include "quantizer/cluster_merging.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/dithering.h"
 #include "quantizer/histogram.h"
@@ -24,6 +25,7 @@ using pigmo::quantizer::BoxColors;
 using pigmo::quantizer::BuildHistogram;
 using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::ChannelOrder;
+using pigmo::quantizer::ClusterSums;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::DenseBoxSums;
 using pigmo::quantizer::DistinctColor;
@@ -31,6 +33,8 @@ using pigmo::quantizer::DistinctColors;
 using pigmo::quantizer::DitherPixels;
 using pigmo::quantizer::kMostColors;
 using pigmo::quantizer::MappedPalette;
+using pigmo::quantizer::MergeCheapestPairs;
+using pigmo::quantizer::MergeCost;
 using pigmo::quantizer::MapPixels;
 using pigmo::quantizer::PartitionBoxes;
 using pigmo::quantizer::PixelRows;
@@ -162,6 +166,56 @@ TEST(Refinement, MeanIsPremultiplied) {
     const std::vector<DistinctColor> colors{{Argb(51, 200, 0, 0), 1}, {Argb(255, 0, 0, 0), 1}};
     const RefinedEntries refined = RefineEntries(colors, {Argb(153, 100, 0, 0)}, 1, 1, 1);
     EXPECT_EQ(refined.entries, (std::vector<std::uint32_t>{Argb(153, 33, 0, 0)}));
+}
+
+// Opaque groups on the red axis, as sums: `pixels` of red `red` (its
+// premultiplied coordinates red·255 and alpha 255).
+ClusterSums RedGroup(std::int64_t pixels, std::int64_t red) {
+    return {pixels, 255 * pixels, 255 * red * pixels, 0, 0};
+}
+
+// Merging costs wa·wb/(wa+wb) times the squared distance of the means, in
+// units of 255^2 here: red 0, 10 and 16 of 1, 1 and 4 pixels cost
+// 1/2 × 100 = 50 (first two), 4/5 × 36 = 28.8 (last two) and 4/5 × 256 =
+// 204.8, so the last two merge, into the first's place. Red 0, 4 and 8 of
+// a pixel each tie at 8 twice: the lowest pair merges. A group of no pixels
+// is left out before any merge.
+TEST(Refinement, MergesTheCheapestPairs) {
+    struct Case {
+        std::vector<ClusterSums> groups;
+        std::size_t budget;
+        std::vector<ClusterSums> merged;
+    };
+    const ClusterSums none{};
+    const std::vector<Case> cases{
+        {{RedGroup(1, 0), RedGroup(1, 10), RedGroup(4, 16)}, 2, {RedGroup(1, 0), {5, 5 * 255, 74 * 255, 0, 0}}},
+        {{RedGroup(1, 0), RedGroup(1, 10), RedGroup(4, 16)}, 1, {{6, 6 * 255, 74 * 255, 0, 0}}},
+        {{RedGroup(1, 0), RedGroup(1, 4), RedGroup(1, 8)}, 2, {{2, 2 * 255, 4 * 255, 0, 0}, RedGroup(1, 8)}},
+        {{none, RedGroup(1, 4), none, RedGroup(2, 9)}, 2, {RedGroup(1, 4), RedGroup(2, 9)}},
+        {{RedGroup(1, 4)}, 3, {RedGroup(1, 4)}},
+    };
+    const auto same = [](const ClusterSums& a, const ClusterSums& b) {
+        return a.weight == b.weight && a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const std::vector<ClusterSums> merged = MergeCheapestPairs(cases[n].groups, cases[n].budget);
+        ASSERT_EQ(merged.size(), cases[n].merged.size()) << n;
+        for (std::size_t i = 0; i < merged.size(); ++i) EXPECT_TRUE(same(merged[i], cases[n].merged[i])) << n << " " << i;
+    }
+    EXPECT_DOUBLE_EQ(MergeCost(RedGroup(1, 10), RedGroup(4, 16)), 0.8 * 36 * 255 * 255);
+}
+
+// A start of more entries than the budget: each colour goes to its nearest
+// start entry, here its own, and the groups merge as above: red 10 and 16
+// into their mean, (10 + 4 × 16) / 5 = 14.8, red 15; red 10 is then nearer
+// to it than to red 0.
+TEST(Refinement, StartsFromMergedEntriesBelowTheBudget) {
+    const std::vector<DistinctColor> colors{{Red(0), 1}, {Red(10), 1}, {Red(16), 4}};
+    for (unsigned passes : {0u, 3u}) {
+        const RefinedEntries refined = RefineEntries(colors, {Red(0), Red(10), Red(16)}, passes, 2, 1);
+        EXPECT_EQ(refined.entries, (std::vector<std::uint32_t>{Red(0), Red(15)})) << passes;
+        EXPECT_EQ(refined.indexOf, (std::vector<std::uint8_t>{0, 1, 1})) << passes;
+    }
 }
 
 // Red 0, 2, 4 and 6 share one cell, so the box splitting makes one entry,
@@ -386,7 +440,8 @@ TEST(QualitySettings, SameBitsForAnyThreadsAndLayout) {
         int dither;
     };
     const unsigned all = std::max(1u, std::thread::hardware_concurrency());
-    for (const Case c : {Case{8, 256, 0}, Case{0, 16, 0}, Case{0, 256, 60}, Case{8, 64, 100}, Case{3, 2, 30}}) {
+    for (const Case c :
+         {Case{8, 256, 0}, Case{0, 16, 0}, Case{8, 16, 0}, Case{0, 256, 60}, Case{8, 64, 100}, Case{3, 2, 30}}) {
         QuantizerSettings settings;
         settings.refinePasses = c.refine;
         settings.maxColors = c.colors;
