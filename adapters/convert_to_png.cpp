@@ -26,7 +26,9 @@ using imaging::CreateBitmap;
 using imaging::LoadBitmapHandleFromFile;
 using quantizer::CellHistogram;
 using quantizer::QuantizedImage;
+using quantizer::QuantizeOutcome;
 using quantizer::QuantizerSettings;
+using quantizer::QuantizeStatus;
 using quantizer::WithinLimits;
 
 using namespace Gdiplus;
@@ -49,6 +51,13 @@ ConvertFailure FailedOn(ConvertStep step, BitmapHandle& bitmap) {
     std::string reason = bitmap.LastReason();
     const Status status = bitmap.GetLastStatus();
     return Failed(step, status, std::move(reason));
+}
+
+// An image over the settings' limits, refused at the read as the decoders
+// refuse it under a scope of the same settings.
+ConvertFailure OverLimits(UINT width, UINT height, const QuantizerSettings& settings) {
+    return Failed(ConvertStep::Read, ValueOverflow,
+                  codecs::OverLimitsReason(width, height, {settings.maxSide, settings.maxPixels}));
 }
 
 // The palette and indices written into the 8-bit destination; nothing when
@@ -97,8 +106,7 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
     // the same settings is in force; a caller without one is told here, as
     // they would have told it, rather than by the quantizer's refusal.
     if (!WithinLimits(width, height, settings)) {
-        outcome.failure =
-            Failed(step, ValueOverflow, codecs::OverLimitsReason(width, height, {settings.maxSide, settings.maxPixels}));
+        outcome.failure = OverLimits(width, height, settings);
         return;
     }
     // The size is the decoded image's, so only memory can be missing.
@@ -130,9 +138,14 @@ void Convert(ConvertOutcome& outcome, ConvertStep& step, const char* inputPath, 
     counting.End();
     ClearFailureReason();
     part.emplace(settings.progress, kCopyEnd, kQuantizeEnd);
-    outcome.image.emplace(QuantizeBitmap(*source, settings, counted));
+    QuantizeOutcome quantized = QuantizeBitmap(*source, settings, counted);
     part.reset();
     ahead.Release();
+    if (quantized.status == QuantizeStatus::OverLimits) {
+        outcome.failure = OverLimits(width, height, settings);
+        return;
+    }
+    outcome.image = std::move(quantized.image);
     if (Stopped(settings)) {
         outcome.image.reset();
         outcome.failure = Failed(ConvertStep::Cancelled, Aborted, "");

@@ -9,11 +9,11 @@ namespace pigmo::adapters {
 using imaging::BitmapHandle;
 using quantizer::CellHistogram;
 using quantizer::QuantizeCountedRows;
-using quantizer::QuantizedImage;
+using quantizer::QuantizeOutcome;
 using quantizer::QuantizeRows;
 using quantizer::QuantizerSettings;
 
-QuantizedImage QuantizeBitmap(BitmapHandle& source, const QuantizerSettings& settings, CellHistogram* counted) {
+QuantizeOutcome QuantizeBitmap(BitmapHandle& source, const QuantizerSettings& settings, CellHistogram* counted) {
     const Gdiplus::UINT height = source.GetHeight();
     const Gdiplus::UINT width = source.GetWidth();
     const SourcePixels pixels(source, width, height);

@@ -5,6 +5,10 @@ file is and how long its whole command takes, side by side in one run:
   - PigmoCmd at its default, with refinement at a few levels, with 16 and 64
     colours, with dithering (the settings it reads from PIGMO_REFINE,
     PIGMO_COLORS and PIGMO_DITHER);
+  - the library through the Python module (pigmo.convert_file, when
+    --pigmo-module names the folder to import it from) with the settings
+    PigmoCmd has no way to change: an alpha threshold of 0, so that only
+    alpha 0 is transparent;
   - pngquant undithered (--nofs, also at 16 and 64 colours) and at its
     dithered default;
   - Pillow's quantize with the methods that take RGBA (fast octree and
@@ -19,11 +23,12 @@ alpha, a 0-255 grey ramp, and a check image of 40 opaque colours at
 takes its turn, at one thread and, where the tool spreads its work, on all
 cores.
 
-  quality.py --pigmo-cmd PATH --work DIR [--reps N] [--quick] [--refine N] [--dither X]
+  quality.py --pigmo-cmd PATH [--pigmo-module DIR] --work DIR [--reps N] [--quick] [--refine N] [--dither X]
 
 A setting PigmoCmd refuses (exit status 2) or ignores (the same file as its
 default, or more colours than asked) is left out of the tables with a note,
-so that the benchmark runs before and after the settings exist.
+so that the benchmark runs before and after the settings exist; so is the
+module's row without --pigmo-module.
 """
 from __future__ import annotations
 
@@ -64,8 +69,8 @@ ALPHA_THRESHOLD = 1  # PigmoCmd's: pixels of alpha 0 or 1 take its transparent e
 @dataclasses.dataclass
 class Contender:
     label: str
-    tool: str  # "pigmo", "pngquant" or "pillow"
-    settings: dict = dataclasses.field(default_factory=dict)  # PIGMO_* variables
+    tool: str  # "pigmo", "module", "pngquant" or "pillow"
+    settings: dict = dataclasses.field(default_factory=dict)  # PIGMO_* variables, or the module's keywords
     arguments: list = dataclasses.field(default_factory=list)  # pngquant's, or Pillow's method
     colors: int = 256
     skipped: str = ""  # why the run leaves it out
@@ -73,7 +78,7 @@ class Contender:
     @property
     def spreads(self):
         """Whether the tool takes a thread count, so that it is timed twice."""
-        return self.tool in ("pigmo", "pngquant")
+        return self.tool in ("pigmo", "module", "pngquant")
 
 
 def contenders(refine, dither):
@@ -84,6 +89,8 @@ def contenders(refine, dither):
     pigmo += [Contender(f"dither {dither}", "pigmo", {"PIGMO_DITHER": dither}),
               Contender(f"refine {refine}, dither {dither}", "pigmo",
                         {"PIGMO_REFINE": str(refine), "PIGMO_DITHER": dither})]
+    pigmo += [Contender(f"module: alpha threshold 0, refine {refine}", "module",
+                        {"alpha_threshold": "0", "refine": str(refine)})]
     peers = [Contender("pngquant --nofs", "pngquant", arguments=["--nofs"])]
     peers += [Contender(f"pngquant --nofs {c}", "pngquant", arguments=["--nofs", str(c)], colors=c) for c in (16, 64)]
     peers += [Contender("pngquant (dithered)", "pngquant"),
@@ -101,8 +108,9 @@ def clean_environment():
 
 
 class Runner:
-    def __init__(self, pigmo_cmd):
+    def __init__(self, pigmo_cmd, pigmo_module):
         self.pigmo_cmd = pigmo_cmd
+        self.pigmo_module = pigmo_module
         self.base = clean_environment()
 
     def command(self, contender, source, output, one_thread):
@@ -112,6 +120,10 @@ class Runner:
             if one_thread:
                 env["PIGMO_THREADS"] = "1"
             return [self.pigmo_cmd, str(source), "/o", str(output)], env
+        if contender.tool == "module":
+            env["PYTHONPATH"] = str(self.pigmo_module)
+            keywords = [f"{k}={v}" for k, v in contender.settings.items()] + [f"threads={1 if one_thread else 0}"]
+            return [PYTHON, str(BENCH / "module_peer.py"), str(source), str(output), *keywords], env
         if contender.tool == "pngquant":
             if one_thread:
                 env["OMP_NUM_THREADS"] = "1"
@@ -127,7 +139,7 @@ class Runner:
         seconds = time.perf_counter() - start
         if done.returncode != 0:
             sys.exit(f"quality.py: {' '.join(argv)} failed ({done.returncode}): {done.stdout}{done.stderr}")
-        return float(done.stdout) if contender.tool == "pillow" else seconds
+        return float(done.stdout) if contender.tool in ("pillow", "module") else seconds
 
     def try_once(self, contender, source, output):
         """Why PigmoCmd refuses this contender's settings, or "" when it ran."""
@@ -365,6 +377,7 @@ def print_goals(active, refine, photos, sets, ramp, check, cost):
     rec = index_of(active, f"refine {refine}")
     nofs = index_of(active, "pngquant --nofs")
     dithered = index_of(active, "pngquant (dithered)")
+    module = index_of(active, f"module: alpha threshold 0, refine {refine}")
     print()
     print(f"Goals, refine {refine} as the recommended level")
     if rec is None:
@@ -381,6 +394,10 @@ def print_goals(active, refine, photos, sets, ramp, check, cost):
             f"; every pixel changed has alpha {ALPHA_THRESHOLD} or less, which PigmoCmd makes transparent"
         goal(f"{name}: PSNR >= pngquant's dithered default", a.psnr >= b.psnr,
              f"{a.psnr:.2f} against {b.psnr:.2f}: {a.psnr - b.psnr:+.2f} dB{only_clear}")
+        if a.psnr < b.psnr and module is not None:
+            m = results[module]
+            print(f"  - the same set through the module with the alpha threshold at 0, refine {refine}:"
+                  f" {m.psnr:.2f} dB, {m.exact}/{m.count} icons exact")
     size_rec = sum(r[rec].size for r in sets.values())
     size_nofs = sum(r[nofs].size for r in sets.values())
     goal("icon sets: total size <= pngquant --nofs", size_rec <= size_nofs,
@@ -432,6 +449,7 @@ def measure_cost(runner, all_contenders, refine, photo, png, out, reps):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pigmo-cmd", required=True)
+    parser.add_argument("--pigmo-module", type=pathlib.Path, help="the folder holding the built module's package")
     parser.add_argument("--work", required=True, type=pathlib.Path)
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="one round, two photographs, two icon sets")
@@ -443,10 +461,13 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
     out = work / "out"
     out.mkdir(exist_ok=True)
-    runner = Runner(args.pigmo_cmd)
+    runner = Runner(args.pigmo_cmd, args.pigmo_module)
 
     everyone = contenders(args.refine, args.dither)
     probe_all(runner, [c for c in everyone if c.tool == "pigmo"], work)
+    for contender in everyone:
+        if contender.tool == "module" and not args.pigmo_module:
+            contender.skipped = "no --pigmo-module to import the module from"
     active = [(i, c) for i, c in enumerate(everyone) if not c.skipped]
     for contender in everyone:
         if contender.skipped:
@@ -460,7 +481,8 @@ def main():
     print()
     print("Premultiplied PSNR (dB) / output size (kB) / whole-run seconds at one thread / on all cores"
           f" (median of {reps});")
-    print("Pillow's seconds are its own, in its process, without the interpreter's start. Every contender reads one")
+    print("Pillow's and the module's seconds are their own, in their process, without the interpreter's start."
+          " Every contender reads one")
     print("RGBA PNG of each input; PigmoCmd is also checked to write the same file at one thread and on all cores.")
 
     photos = {name: measure_group(name, runner, active, [png], out, reps) for name, png in photo_pngs.items()}

@@ -37,7 +37,8 @@
 # --small runs the small-image section alone, --decode the decode section.
 # --quality runs the quality benchmark alone (bench/quality.py): the
 # premultiplied PSNR, size and time of PigmoCmd at its default and with its
-# PIGMO_REFINE, PIGMO_COLORS and PIGMO_DITHER settings, beside pngquant
+# PIGMO_REFINE, PIGMO_COLORS and PIGMO_DITHER settings (and the library
+# through the Python module with an alpha threshold of 0), beside pngquant
 # (undithered and dithered) and Pillow's quantize, on the photographs below,
 # the icon sets, a grey ramp and a check image of 40 colours.
 # --quick takes one repetition, two photos and the small noise image, and
@@ -104,6 +105,11 @@ pigmo="$build/cli/PigmoCmd"
 if [ $only_quality -eq 1 ]; then
   nice -n 10 ninja -C "$build" -j4 PigmoCmd
   quality_flags=()
+  # The module's row, where the build makes the module.
+  if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^_pigmo:'; then
+    nice -n 10 ninja -C "$build" -j4 _pigmo
+    quality_flags+=(--pigmo-module "$build/python")
+  fi
   [ $quick -eq 0 ] || quality_flags+=(--quick)
   exec env PYTHONDONTWRITEBYTECODE=1 "$python" "$repo/bench/quality.py" --pigmo-cmd "$pigmo" --work "$work/quality" "${quality_flags[@]}" "$@"
 fi

@@ -8,7 +8,6 @@
 
 using pigmo::adapters::JobSettings;
 using pigmo::quantizer::QuantizerSettings;
-using pigmo::quantizer::WithinLimits;
 
 namespace pigmo::lib {
 
@@ -35,8 +34,7 @@ CallProgress::CallProgress(Job& job) : progress_(job.progress, job.progressUser)
     if (job.progress) job.quantizer.progress = &progress_;
 }
 
-int CheckLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job) {
-    if (WithinLimits(width, height, job.quantizer)) return PIGMO_OK;
+int OverLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job) {
     return FailWith(reason, PIGMO_ELIMIT, [&] {
         return Gdiplus::codecs::OverLimitsReason(width, height, {job.quantizer.maxSide, job.quantizer.maxPixels});
     });

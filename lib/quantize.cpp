@@ -4,8 +4,9 @@
 
 #include <utility>
 
-using pigmo::quantizer::QuantizedImage;
+using pigmo::quantizer::QuantizeOutcome;
 using pigmo::quantizer::QuantizeRows;
+using pigmo::quantizer::QuantizeStatus;
 
 using pigmo::lib::Fail;
 
@@ -18,12 +19,14 @@ int pigmo_quantize(pigmo_result* result, const pigmo_settings* settings, const p
         if (!image) return Fail(result->reason, PIGMO_EINVAL, "no image");
         if (!image->rows.Readable()) return Fail(result->reason, PIGMO_EINVAL, "the image has no rows set");
         pigmo::lib::Job job = pigmo::lib::JobOf(settings);
-        if (int status = pigmo::lib::CheckLimits(result->reason, image->rows.width, image->rows.height, job))
-            return status;
         const pigmo::lib::CallProgress progress(job);
-        QuantizedImage quantized = QuantizeRows(image->rows, job.quantizer);
+        const pigmo::lib::CallThreads threads(settings);
+        job.quantizer.scratch = &result->scratch;
+        QuantizeOutcome quantized = QuantizeRows(image->rows, job.quantizer);
+        if (quantized.status == QuantizeStatus::OverLimits)
+            return pigmo::lib::OverLimits(result->reason, image->rows.width, image->rows.height, job);
         if (progress.Stopped()) return pigmo::lib::Cancelled(result->reason);
-        result->image.emplace(std::move(quantized));
+        result->image = std::move(quantized.image);
         result->width = image->rows.width;
         result->height = image->rows.height;
         return static_cast<int>(PIGMO_OK);

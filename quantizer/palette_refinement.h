@@ -18,11 +18,18 @@ struct RefinedEntries {
     std::vector<std::uint8_t> indexOf;   // by position in the colours
 };
 
+// The colour budget (the transparent entry included) of the box splitting
+// whose boxes the refinement to `maxColors` starts from: more boxes than
+// entries below the full budget of 256, which it keeps.
+std::uint32_t BoxBudgetForRefinement(std::uint32_t maxColors);
+
 // Up to `passes` passes from the entries `start` (packed ARGB; an entry 0
 // holds no colour) toward at most `colorCount` entries (1 to 255), over
-// `colors`. A pass assigns every colour to its nearest entry (the lowest
-// index among equals), weighted by its pixels, then makes each entry the
-// mean of its colours. Entries with no colour, those that lost all theirs
+// `colors`. When `start` has more entries than that, each colour goes to
+// its nearest one first and the cheapest pairs of those groups merge
+// (MergeCheapestPairs) down to colorCount. A pass assigns every colour to
+// its nearest entry (the lowest index among equals), weighted by its
+// pixels, then makes each entry the mean of its colours. Entries with no colour, those that lost all theirs
 // and those never made up to `colorCount`, take the colours with the largest
 // weighted error. The passes stop early once no colour changes its entry.
 // Entries that end with no colour are dropped, the others keep their order.

@@ -1,7 +1,6 @@
 // The quantizer's one entry: the stages run over the caller's rows.
 #include "quantizer/quantize_rows.h"
 
-#include <new>
 #include <optional>
 
 #include "quantizer/box_palette.h"
@@ -13,6 +12,7 @@
 #include "quantizer/occupied_cells.h"
 #include "quantizer/palette_refinement.h"
 #include "quantizer/pixel_mapping.h"
+#include "quantizer/quantizer_scratch.h"
 #include "platform/threads/stage_trace.h"
 
 namespace pigmo::quantizer {
@@ -64,7 +64,8 @@ unsigned ThreadsFor(std::uint64_t pixelCount, unsigned threads) {
 QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, const QuantizerSettings& settings,
                                unsigned threads, std::size_t opaqueCells) {
     pigmo::StageSpan partitioning("boxes");
-    const std::vector<Box> boxes = PartitionBoxes(sums, settings.maxColors);
+    const std::vector<Box> boxes = PartitionBoxes(
+        sums, settings.refinePasses > 0 ? BoxBudgetForRefinement(settings.maxColors) : settings.maxColors);
     partitioning.End();
     if (Stopped(settings)) return QuantizedImage(0);
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
@@ -97,8 +98,8 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
 
 // Every record of the run lives in this frame, so an allocation failure at
 // any stage releases what was made before it, in reverse order.
-QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings) {
-    if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
+QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings) {
+    if (!WithinLimits(pixels.width, pixels.height, settings)) return {QuantizeStatus::OverLimits, std::nullopt};
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
 
     // An opaque picture past a few hundred thousand pixels has too many
@@ -116,7 +117,7 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
             // Few cells: icons and graphics of few colours, which the
             // mapping's caches serve without the table of every colour
             // (a 1024 x 1024 icon 10.7 ms through the table, 10.0 without).
-            return MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0);
+            return {QuantizeStatus::Quantized, MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0)};
     }
 
     CellHistogram histogram(pixels.width, pixels.height,
@@ -124,10 +125,11 @@ QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& se
     pigmo::StageSpan counting("histogram");
     {
         const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
-        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress);
+        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress,
+                       settings.scratch ? &settings.scratch->buckets : nullptr);
     }
     counting.End();
-    if (Stopped(settings)) return QuantizedImage(0);
+    if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
     return QuantizeCountedRows(pixels, settings, histogram);
 }
 
@@ -140,8 +142,9 @@ std::unique_ptr<CellHistogram> HistogramToCountAhead(std::uint32_t width, std::u
     return std::make_unique<CellHistogram>(width, height, opaque ? CellPlanes::OpaqueOnly : CellPlanes::All);
 }
 
-QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, CellHistogram& counted) {
-    if (!WithinLimits(pixels.width, pixels.height, settings)) throw std::bad_alloc();
+QuantizeOutcome QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings,
+                                    CellHistogram& counted) {
+    if (!WithinLimits(pixels.width, pixels.height, settings)) return {QuantizeStatus::OverLimits, std::nullopt};
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
     const std::size_t opaqueCells = OccupiedOpaqueCells(counted);
     pigmo::StageSpan accumulating("cumulative");
@@ -150,8 +153,8 @@ QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSetti
         ComputeCumulativeMoments(counted, threads);
     }
     accumulating.End();
-    if (Stopped(settings)) return QuantizedImage(0);
-    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells);
+    if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
+    return {QuantizeStatus::Quantized, MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells)};
 }
 
 }  // namespace pigmo::quantizer

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
@@ -12,15 +13,29 @@
 
 namespace pigmo::quantizer {
 
+// How a run ended. A shortage of memory is no status of the run: it throws
+// std::bad_alloc, which every layer lets through to its caller's boundary.
+enum class QuantizeStatus {
+    Quantized,
+    OverLimits,  // wider, taller or larger than the settings allow: nothing was read
+};
+
+// What a run gives back: the image, or the reason there is none.
+struct QuantizeOutcome {
+    QuantizeStatus status = QuantizeStatus::Quantized;
+    std::optional<QuantizedImage> image;  // empty unless Quantized
+};
+
 // Counts the pixels' cells, then runs PartitionBoxes and MapPixels on their
 // box sums. The cells are counted into a short list (CountOccupiedCells) for
 // images of few colours, else into the full table (BuildHistogram, then
 // ComputeCumulativeMoments); both give the same sums. Rows that cannot be
-// read give a palette whose every pixel takes the transparent entry. Throws
-// std::bad_alloc when memory runs out or the image is over the settings'
-// limits, after releasing what it took. The stages use settings.threads
-// threads, joined before each returns; the result is the same for any count.
-QuantizedImage QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings);
+// read give a palette whose every pixel takes the transparent entry. An
+// image over the settings' limits comes back OverLimits, before any pixel
+// is read. Throws std::bad_alloc when memory runs out, after releasing what
+// it took. The stages use settings.threads threads, joined before each
+// returns; the result is the same for any count.
+QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings);
 
 // A histogram for a caller that counts the rows before the quantizer runs,
 // as they arrive (PrepareHistogram, CountRows), and hands it to
@@ -33,7 +48,7 @@ std::unique_ptr<CellHistogram> HistogramToCountAhead(std::uint32_t width, std::u
                                                      const QuantizerSettings& settings, bool opaque);
 
 // QuantizeRows for pixels whose histogram `counted` holds already, counted
-// over every row with the settings' alpha threshold: the same result.
-QuantizedImage QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, CellHistogram& counted);
+// over every row with the settings' alpha threshold: the same outcome.
+QuantizeOutcome QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings, CellHistogram& counted);
 
 }  // namespace pigmo::quantizer

@@ -10,6 +10,7 @@
 
 #include "quantizer/box_palette.h"
 #include "quantizer/box_splitting.h"
+#include "quantizer/cluster_merging.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/dithering.h"
 #include "quantizer/histogram.h"
@@ -24,6 +25,7 @@ using pigmo::quantizer::BoxColors;
 using pigmo::quantizer::BuildHistogram;
 using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::ChannelOrder;
+using pigmo::quantizer::ClusterSums;
 using pigmo::quantizer::ComputeCumulativeMoments;
 using pigmo::quantizer::DenseBoxSums;
 using pigmo::quantizer::DistinctColor;
@@ -31,6 +33,8 @@ using pigmo::quantizer::DistinctColors;
 using pigmo::quantizer::DitherPixels;
 using pigmo::quantizer::kMostColors;
 using pigmo::quantizer::MappedPalette;
+using pigmo::quantizer::MergeCheapestPairs;
+using pigmo::quantizer::MergeCost;
 using pigmo::quantizer::MapPixels;
 using pigmo::quantizer::PartitionBoxes;
 using pigmo::quantizer::PixelRows;
@@ -53,7 +57,7 @@ PixelRows RowsOf(const std::vector<std::uint32_t>& pixels, std::uint32_t width) 
 }
 
 QuantizedImage Quantize(const std::vector<std::uint32_t>& pixels, std::uint32_t width, QuantizerSettings settings) {
-    return QuantizeRows(RowsOf(pixels, width), settings);
+    return QuantizeRows(RowsOf(pixels, width), settings).image.value();
 }
 
 QuantizerSettings Refining(unsigned passes, std::uint32_t maxColors = kMostColors) {
@@ -162,6 +166,56 @@ TEST(Refinement, MeanIsPremultiplied) {
     const std::vector<DistinctColor> colors{{Argb(51, 200, 0, 0), 1}, {Argb(255, 0, 0, 0), 1}};
     const RefinedEntries refined = RefineEntries(colors, {Argb(153, 100, 0, 0)}, 1, 1, 1);
     EXPECT_EQ(refined.entries, (std::vector<std::uint32_t>{Argb(153, 33, 0, 0)}));
+}
+
+// Opaque groups on the red axis, as sums: `pixels` of red `red` (its
+// premultiplied coordinates red·255 and alpha 255).
+ClusterSums RedGroup(std::int64_t pixels, std::int64_t red) {
+    return {pixels, 255 * pixels, 255 * red * pixels, 0, 0};
+}
+
+// Merging costs wa·wb/(wa+wb) times the squared distance of the means, in
+// units of 255^2 here: red 0, 10 and 16 of 1, 1 and 4 pixels cost
+// 1/2 × 100 = 50 (first two), 4/5 × 36 = 28.8 (last two) and 4/5 × 256 =
+// 204.8, so the last two merge, into the first's place. Red 0, 4 and 8 of
+// a pixel each tie at 8 twice: the lowest pair merges. A group of no pixels
+// is left out before any merge.
+TEST(Refinement, MergesTheCheapestPairs) {
+    struct Case {
+        std::vector<ClusterSums> groups;
+        std::size_t budget;
+        std::vector<ClusterSums> merged;
+    };
+    const ClusterSums none{};
+    const std::vector<Case> cases{
+        {{RedGroup(1, 0), RedGroup(1, 10), RedGroup(4, 16)}, 2, {RedGroup(1, 0), {5, 5 * 255, 74 * 255, 0, 0}}},
+        {{RedGroup(1, 0), RedGroup(1, 10), RedGroup(4, 16)}, 1, {{6, 6 * 255, 74 * 255, 0, 0}}},
+        {{RedGroup(1, 0), RedGroup(1, 4), RedGroup(1, 8)}, 2, {{2, 2 * 255, 4 * 255, 0, 0}, RedGroup(1, 8)}},
+        {{none, RedGroup(1, 4), none, RedGroup(2, 9)}, 2, {RedGroup(1, 4), RedGroup(2, 9)}},
+        {{RedGroup(1, 4)}, 3, {RedGroup(1, 4)}},
+    };
+    const auto same = [](const ClusterSums& a, const ClusterSums& b) {
+        return a.weight == b.weight && a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const std::vector<ClusterSums> merged = MergeCheapestPairs(cases[n].groups, cases[n].budget);
+        ASSERT_EQ(merged.size(), cases[n].merged.size()) << n;
+        for (std::size_t i = 0; i < merged.size(); ++i) EXPECT_TRUE(same(merged[i], cases[n].merged[i])) << n << " " << i;
+    }
+    EXPECT_DOUBLE_EQ(MergeCost(RedGroup(1, 10), RedGroup(4, 16)), 0.8 * 36 * 255 * 255);
+}
+
+// A start of more entries than the budget: each colour goes to its nearest
+// start entry, here its own, and the groups merge as above: red 10 and 16
+// into their mean, (10 + 4 × 16) / 5 = 14.8, red 15; red 10 is then nearer
+// to it than to red 0.
+TEST(Refinement, StartsFromMergedEntriesBelowTheBudget) {
+    const std::vector<DistinctColor> colors{{Red(0), 1}, {Red(10), 1}, {Red(16), 4}};
+    for (unsigned passes : {0u, 3u}) {
+        const RefinedEntries refined = RefineEntries(colors, {Red(0), Red(10), Red(16)}, passes, 2, 1);
+        EXPECT_EQ(refined.entries, (std::vector<std::uint32_t>{Red(0), Red(15)})) << passes;
+        EXPECT_EQ(refined.indexOf, (std::vector<std::uint8_t>{0, 1, 1})) << passes;
+    }
 }
 
 // Red 0, 2, 4 and 6 share one cell, so the box splitting makes one entry,
@@ -284,6 +338,40 @@ TEST(Refinement, StartsFromTheMappedPalette) {
     }
 }
 
+std::vector<std::uint64_t> Listed(const DistinctColors& distinct) {
+    std::vector<std::uint64_t> list;
+    for (const DistinctColor& c : distinct.Colors()) list.push_back(std::uint64_t{c.color} << 32 | c.count);
+    return list;
+}
+
+// Black (slot 0) 3 pixels, blue 1 (slot 1) 1, blue 255 (block 31) 1 and red
+// 255 (block 31,744) 3, then the one translucent colour, 2; alpha 1 is at
+// the threshold and left out. One band or up to one a row: each colour is
+// counted whole, wherever its pixels lie, in the order of the slots.
+TEST(Refinement, DistinctColorsCountedOnAnyBands) {
+    const std::uint32_t black = Argb(255, 0, 0, 0), blue1 = Argb(255, 0, 0, 1), blue = Argb(255, 0, 0, 255),
+                        red = Red(255), clear = Argb(128, 16, 32, 48);
+    const std::vector<std::uint32_t> pixels{red,  black, black, clear, blue1, Argb(0, 255, 255, 255),
+                                            red,  red,   clear, black, blue,  Argb(1, 171, 205, 239)};
+    const std::vector<std::uint64_t> expected{std::uint64_t{black} << 32 | 3, std::uint64_t{blue1} << 32 | 1,
+                                              std::uint64_t{blue} << 32 | 1, std::uint64_t{red} << 32 | 3,
+                                              std::uint64_t{clear} << 32 | 2};
+    for (unsigned threads : {1u, 2u, 3u, 7u})
+        EXPECT_EQ(Listed(DistinctColors(RowsOf(pixels, 2), 1, threads)), expected) << threads;
+
+    // Many colours of any alpha, clustered as a photograph's are: the
+    // bands' counting gives the list of one band's.
+    std::mt19937 random(11);
+    std::vector<std::uint32_t> many(301 * 203);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        const std::uint32_t v = random();
+        many[i] = i % 5 == 0 ? v : (v & 0x1F1F1F) | 0xFF606060u;
+    }
+    const std::vector<std::uint64_t> one = Listed(DistinctColors(RowsOf(many, 301), 1, 1));
+    for (unsigned threads : {2u, 3u, 7u, std::max(1u, std::thread::hardware_concurrency())})
+        EXPECT_TRUE(Listed(DistinctColors(RowsOf(many, 301), 1, threads)) == one) << threads;
+}
+
 // For a caller that may stop the job the bands' colours are merged and the
 // translucent ones sorted a piece at a time: the same list, in the same
 // order, as for one that may not.
@@ -293,15 +381,10 @@ TEST(Refinement, DistinctColorsTheSameForACallerThatMayStop) {
     for (std::uint32_t& p : pixels) p = random();
     const PixelRows rows = RowsOf(pixels, 400);
     pigmo::JobProgress progress([](void*, double) { return 0; }, nullptr);
-    const auto listed = [](const DistinctColors& distinct) {
-        std::vector<std::uint64_t> list;
-        for (const DistinctColor& c : distinct.Colors()) list.push_back(std::uint64_t{c.color} << 32 | c.count);
-        return list;
-    };
     for (unsigned threads : {1u, 3u}) {
         const DistinctColors plain(rows, 1, threads), followed(rows, 1, threads, &progress);
         EXPECT_GT(plain.Colors().size(), std::size_t{1} << 16) << threads;
-        EXPECT_TRUE(listed(followed) == listed(plain)) << threads;
+        EXPECT_TRUE(Listed(followed) == Listed(plain)) << threads;
     }
 }
 
@@ -386,22 +469,23 @@ TEST(QualitySettings, SameBitsForAnyThreadsAndLayout) {
         int dither;
     };
     const unsigned all = std::max(1u, std::thread::hardware_concurrency());
-    for (const Case c : {Case{8, 256, 0}, Case{0, 16, 0}, Case{0, 256, 60}, Case{8, 64, 100}, Case{3, 2, 30}}) {
+    for (const Case c :
+         {Case{8, 256, 0}, Case{0, 16, 0}, Case{8, 16, 0}, Case{0, 256, 60}, Case{8, 64, 100}, Case{3, 2, 30}}) {
         QuantizerSettings settings;
         settings.refinePasses = c.refine;
         settings.maxColors = c.colors;
         settings.dither = c.dither;
-        const QuantizedImage one = QuantizeRows(RowsOf(bgra, width), settings);
+        const QuantizedImage one = QuantizeRows(RowsOf(bgra, width), settings).image.value();
         EXPECT_LE(one.palette.size(), c.colors);
         for (unsigned threads : {2u, all}) {
             settings.threads = threads;
-            const QuantizedImage many = QuantizeRows(RowsOf(bgra, width), settings);
+            const QuantizedImage many = QuantizeRows(RowsOf(bgra, width), settings).image.value();
             EXPECT_EQ(many.palette, one.palette) << c.refine << " " << c.colors << " " << c.dither << " " << threads;
             EXPECT_TRUE(std::equal(many.indices.begin(), many.indices.end(), one.indices.begin()));
         }
         PixelRows rows = RowsOf(rgba, width);
         rows.order = ChannelOrder::Rgba;
-        const QuantizedImage fromRgba = QuantizeRows(rows, settings);
+        const QuantizedImage fromRgba = QuantizeRows(rows, settings).image.value();
         EXPECT_EQ(fromRgba.palette, one.palette);
         EXPECT_TRUE(std::equal(fromRgba.indices.begin(), fromRgba.indices.end(), one.indices.begin()));
     }

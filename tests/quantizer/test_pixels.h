@@ -41,6 +41,6 @@ inline IndexedPixels QuantizeArgb(const std::vector<std::uint32_t>& pixels, int 
     settings.alphaThreshold = alphaThreshold;
     settings.threads = threads;
     const pigmo::quantizer::QuantizedImage image =
-        pigmo::quantizer::QuantizeRows(RowsOf(pixels, width, height), settings);
+        pigmo::quantizer::QuantizeRows(RowsOf(pixels, width, height), settings).image.value();
     return IndexedPixels{image.palette, std::vector<std::uint8_t>(image.indices.begin(), image.indices.end())};
 }
