@@ -111,15 +111,6 @@ namespace {
 
 using Table = DistinctColors::Table;
 
-// The opaque slots of several bands are counted by parts of the table, a
-// part a task, so that no two threads add to one count: each band first
-// sorts its pixels' slots into lists by part (the top bits of the slot,
-// which hold each block whole), then each part is counted from every
-// band's list for it.
-constexpr int kPartBits = 6;
-constexpr std::size_t kParts = std::size_t{1} << kPartBits;
-constexpr int kSlotBits = 24;
-
 // Rows scanned between two reports to the progress, and, for a caller that
 // may stop the job, the most slots, blocks or colours of the later steps
 // between two looks: an image of noise has millions of colours, which take
@@ -127,16 +118,17 @@ constexpr int kSlotBits = 24;
 constexpr std::uint32_t kRowsPerReport = 32;
 constexpr std::size_t kSlotsPerLook = std::size_t{1} << 18;
 constexpr std::size_t kBlocksPerLook = 1024;
+// Tasks that count the blocks of several bands' pixels.
+constexpr std::size_t kCountTasks = 64;
 constexpr std::ptrdiff_t kSortedRun = std::ptrdiff_t{1} << 16;
 
-std::size_t PartOf(std::size_t slot) { return slot >> (kSlotBits - kPartBits); }
-
-// Goes through the rows [first, last): each translucent colour into the
-// band's table, each opaque one to `opaque(slot)`; false when `progress`
-// stopped the scan.
-template <typename Opaque>
+// Goes through the rows [first, last): each translucent colour to
+// `translucent(color)`, each opaque one to `opaque(slot)`; tells `progress`
+// `weight` of each row; false when it stopped the scan.
+template <typename Translucent, typename Opaque>
 bool ScanBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, std::uint32_t last,
-              Table& translucent, const Opaque& opaque, pigmo::JobProgress* progress) {
+              const Translucent& translucent, const Opaque& opaque, std::uint32_t weight,
+              pigmo::JobProgress* progress) {
     const int red = pixels.RedAt(), blue = pixels.BlueAt();
     RowReader rows(pixels);
     for (std::uint32_t y = first; y < last; ++y) {
@@ -147,18 +139,14 @@ bool ScanBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, 
             const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
                                         std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
             if (p[3] != 255)
-                ++translucent.At(color);
+                translucent(color);
             else
                 opaque(OpaqueSlot(color));
         }
-        if (progress && (y + 1 - first) % kRowsPerReport == 0 && progress->Advance(kRowsPerReport)) return false;
+        if (progress && (y + 1 - first) % kRowsPerReport == 0 && progress->Advance(weight * kRowsPerReport))
+            return false;
     }
     return true;
-}
-
-void Count(std::uint32_t* counts, std::uint8_t* blocks, std::size_t slot) {
-    ++counts[slot];
-    blocks[slot >> kBlockBits] = 1;
 }
 
 bool Stopped(pigmo::JobProgress* progress) { return progress && progress->Advance(0); }
@@ -171,6 +159,98 @@ bool MergeInto(Table& to, const Table& from, pigmo::JobProgress* progress) {
         if (Stopped(progress)) return false;
     }
     return true;
+}
+
+// The rows [first, last) of band `band` of `bands`.
+struct BandRows {
+    std::uint32_t first, last;
+};
+BandRows RowsOf(const PixelRows& pixels, std::size_t band, std::size_t bands) {
+    return {static_cast<std::uint32_t>(pixels.height * band / bands),
+            static_cast<std::uint32_t>(pixels.height * (band + 1) / bands)};
+}
+
+// On several threads each band first sorts its opaque pixels by block, by
+// counting: it counts its pixels of every block, which gives each block its
+// run of the band's part of one array, and each pixel leaves there its
+// place within its block. Each block is then counted whole, by one task, in
+// 2 KB of its own, from every band's run of it. No two threads write one
+// count, the band reads its rows the second time from the caches, and no
+// table of every colour is needed: 2 bytes a pixel while it lasts. The
+// translucent colours go to each band's table. Appends the opaque colours
+// in the order of their slots; false when `progress` stopped it.
+bool CountByBlocks(const PixelRows& pixels, int alphaThreshold, std::vector<Table>& translucent,
+                   std::vector<DistinctColor>& colors, unsigned threads, pigmo::JobProgress* progress) {
+    const std::size_t bands = translucent.size();
+    const auto within = std::make_unique_for_overwrite<std::uint16_t[]>(pixels.PixelCount());
+    // Per band and block, where the band's run of the block starts in
+    // `within`; and where the band's part ends.
+    std::vector<std::size_t> runs(bands * (kBlocks + 1));
+    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        const BandRows rows = RowsOf(pixels, band, bands);
+        std::size_t* start = runs.data() + band * (kBlocks + 1);
+        std::vector<std::uint32_t> counts(kBlocks, 0);
+        if (!ScanBand(pixels, alphaThreshold, rows.first, rows.last,
+                      [&](std::uint32_t color) { ++translucent[band].At(color); },
+                      [&](std::size_t slot) { ++counts[slot >> kBlockBits]; }, 0, progress))
+            return;
+        std::size_t next = std::size_t{rows.first} * pixels.width;
+        for (std::size_t block = 0; block < kBlocks; ++block) {
+            start[block] = next;
+            next += counts[block];
+        }
+        start[kBlocks] = next;
+        std::vector<std::size_t> place(start, start + kBlocks);
+        ScanBand(pixels, alphaThreshold, rows.first, rows.last, [](std::uint32_t) {},
+                 [&](std::size_t slot) {
+                     within[place[slot >> kBlockBits]++] = static_cast<std::uint16_t>(slot & ((1u << kBlockBits) - 1));
+                 },
+                 1, progress);
+    });
+    if (Stopped(progress)) return false;
+    // The tasks take runs of blocks of about as many pixels each: a
+    // photograph's pixels crowd into a few of them.
+    std::vector<std::size_t> before(kBlocks + 1, 0);  // pixels in the blocks before each
+    for (std::size_t band = 0; band < bands; ++band) {
+        const std::size_t* start = runs.data() + band * (kBlocks + 1);
+        for (std::size_t block = 0; block < kBlocks; ++block) before[block + 1] += start[block + 1] - start[block];
+    }
+    for (std::size_t block = 0; block < kBlocks; ++block) before[block + 1] += before[block];
+    std::vector<std::size_t> taskStart(kCountTasks + 1, kBlocks);
+    for (std::size_t task = 0; task < kCountTasks; ++task)
+        taskStart[task] = static_cast<std::size_t>(
+            std::lower_bound(before.begin(), before.end() - 1, before[kBlocks] * task / kCountTasks) - before.begin());
+    // `visit(slot, count)` for each colour of a task's blocks.
+    const auto eachColor = [&](std::size_t task, const auto& visit) {
+        std::uint32_t counts[std::size_t{1} << kBlockBits];
+        for (std::size_t block = taskStart[task]; block < taskStart[task + 1]; ++block) {
+            if (before[block] == before[block + 1]) continue;
+            std::fill(std::begin(counts), std::end(counts), 0u);
+            for (std::size_t band = 0; band < bands; ++band) {
+                const std::size_t* start = runs.data() + band * (kBlocks + 1);
+                for (std::size_t i = start[block]; i < start[block + 1]; ++i) ++counts[within[i]];
+            }
+            for (std::size_t w = 0; w < std::size(counts); ++w)
+                if (counts[w] != 0) visit(block << kBlockBits | w, counts[w]);
+        }
+    };
+    std::vector<std::size_t> firstOf(kCountTasks + 1, 0);
+    pigmo::RunTasks(kCountTasks, threads, [&](std::size_t task) {
+        if (Stopped(progress)) return;
+        std::size_t n = 0;
+        eachColor(task, [&](std::size_t, std::uint32_t) { ++n; });
+        firstOf[task + 1] = n;
+    });
+    if (Stopped(progress)) return false;
+    for (std::size_t task = 0; task < kCountTasks; ++task) firstOf[task + 1] += firstOf[task];
+    const std::size_t opaqueFirst = colors.size();
+    colors.resize(opaqueFirst + firstOf[kCountTasks]);
+    pigmo::RunTasks(kCountTasks, threads, [&](std::size_t task) {
+        if (Stopped(progress)) return;
+        DistinctColor* at = colors.data() + opaqueFirst + firstOf[task];
+        eachColor(task, [&](std::size_t slot, std::uint32_t count) { *at++ = {OpaqueColorAt(slot), count}; });
+    });
+    return !Stopped(progress);
 }
 
 // Rising by colour. The colours are distinct, so the order is the same
@@ -199,54 +279,37 @@ bool SortByColor(std::vector<DistinctColor>::iterator first, std::vector<Distinc
 
 }  // namespace
 
-// Every band of rows counts its opaque colours into one table (by parts,
-// see PartOf), and its translucent ones into a table of its own, merged in
-// band order. The counts add up the same in any order; the opaque colours
-// are then read in the order of their slots, the translucent ones sorted
-// by value. On several threads the lists of slots take 4 bytes an opaque
-// pixel while they last.
+// One band of rows counts its opaque colours into a table of every colour,
+// several sort them by block first (see CountByBlocks); each band counts
+// its translucent ones into a table of its own, merged in band order. The
+// counts add up the same in any order; the opaque colours are then read in
+// the order of their slots, the translucent ones sorted by value.
 DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsigned threads,
                                pigmo::JobProgress* progress) {
     translucent_ = std::make_unique<Table>();
     if (!pixels.Readable() || pixels.width == 0 || pixels.height == 0) return;
     const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, pixels.height);
-    std::vector<std::uint8_t> blocks(kBlocks, 0);
     std::vector<Table> translucent(bands);
-    SparseZeroedArray<std::uint32_t> opaque(kOpaqueColors);
-    std::uint32_t* const counts = opaque.data();
     if (bands == 1) {
-        if (!ScanBand(pixels, alphaThreshold, 0, pixels.height, translucent[0],
-                      [&](std::size_t slot) { Count(counts, blocks.data(), slot); }, progress))
+        std::vector<std::uint8_t> blocks(kBlocks, 0);
+        SparseZeroedArray<std::uint32_t> opaque(kOpaqueColors);
+        std::uint32_t* const counts = opaque.data();
+        if (!ScanBand(pixels, alphaThreshold, 0, pixels.height, [&](std::uint32_t color) { ++translucent[0].At(color); },
+                      [&](std::size_t slot) {
+                          ++counts[slot];
+                          blocks[slot >> kBlockBits] = 1;
+                      },
+                      1, progress))
             return;
-    } else {
-        std::vector<std::vector<std::vector<std::uint32_t>>> lists(bands, std::vector<std::vector<std::uint32_t>>(kParts));
-        pigmo::RunTasks(bands, threads, [&](std::size_t band) {
-            const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
-            const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
-            std::vector<std::vector<std::uint32_t>>& mine = lists[band];
-            ScanBand(pixels, alphaThreshold, first, last, translucent[band], [&](std::size_t slot) {
-                mine[PartOf(slot)].push_back(static_cast<std::uint32_t>(slot));
-            }, progress);
-        });
-        if (progress && progress->Stopped()) return;
-        pigmo::RunTasks(kParts, threads, [&](std::size_t part) {
-            if (progress && progress->Advance(0)) return;
-            for (std::vector<std::vector<std::uint32_t>>& band : lists) {
-                for (std::uint32_t slot : band[part]) Count(counts, blocks.data(), slot);
-                std::vector<std::uint32_t>().swap(band[part]);
-            }
-        });
-        if (progress && progress->Stopped()) return;
-    }
-
-    for (std::size_t block = 0; block < kBlocks; ++block) {
-        if (block % kBlocksPerLook == 0 && Stopped(progress)) return;
-        if (!blocks[block]) continue;
-        for (std::size_t slot = block << kBlockBits; slot < (block + 1) << kBlockBits; ++slot) {
-            if (counts[slot] != 0) colors_.push_back({OpaqueColorAt(slot), counts[slot]});
+        for (std::size_t block = 0; block < kBlocks; ++block) {
+            if (block % kBlocksPerLook == 0 && Stopped(progress)) return;
+            if (!blocks[block]) continue;
+            for (std::size_t slot = block << kBlockBits; slot < (block + 1) << kBlockBits; ++slot)
+                if (counts[slot] != 0) colors_.push_back({OpaqueColorAt(slot), counts[slot]});
         }
+    } else if (!CountByBlocks(pixels, alphaThreshold, translucent, colors_, threads, progress)) {
+        return;
     }
-
     opaqueColors_ = colors_.size();
     Table& merged = translucent[0];
     for (std::size_t band = 1; band < bands; ++band) {

@@ -2,6 +2,7 @@
 #include "quantizer/palette_refinement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -119,6 +120,43 @@ struct Spread {
     std::vector<WorstColor> worst;
 };
 
+// What a pass needs to know of the colours once each has its entry: the
+// entries' sums, errors and worst colours, made by each task over its own
+// colours in the step that moved them, and joined in task order. Integer
+// sums and the lowest position among equal errors: the same totals for any
+// split.
+struct Tally {
+    explicit Tally(std::size_t entries) : sums(entries), spread(entries) {}
+
+    void Add(std::size_t entry, const Premultiplied& p, std::uint32_t count, std::int64_t distance,
+             std::size_t position) {
+        sums.Add(entry, p, count);
+        // A count below 2^30 times a distance below 2^35 fits 64 bits.
+        const std::uint64_t e = std::uint64_t{count} * static_cast<std::uint64_t>(distance);
+        spread.error[entry] += e;
+        spread.worst[entry].Take(e, position);
+    }
+
+    void Merge(const Tally& other) {
+        sums.Merge(other.sums);
+        for (std::size_t e = 0; e < spread.error.size(); ++e) {
+            spread.error[e] += other.spread.error[e];
+            spread.worst[e].Take(other.spread.worst[e]);
+        }
+    }
+
+    // The colour of the largest weighted error of all, the lowest position
+    // among equals.
+    WorstColor Worst() const {
+        WorstColor worst;
+        for (const WorstColor& w : spread.worst) worst.Take(w);
+        return worst;
+    }
+
+    EntrySums sums;
+    Spread spread;
+};
+
 class Lloyd {
 public:
     // Once `progress` is stopped, every step returns at once, its result
@@ -135,92 +173,94 @@ public:
           cells_(std::make_unique_for_overwrite<int[]>(colors.size())),
           assignment_(std::make_unique_for_overwrite<std::uint8_t[]>(colors.size())),
           distance_(std::make_unique_for_overwrite<std::int64_t[]>(colors.size())),
-          others_(std::make_unique_for_overwrite<double[]>(colors.size())) {
+          others_(std::make_unique_for_overwrite<double[]>(colors.size())),
+          tally_(colorCount) {
         for (std::size_t i = 0; i < start.size() && i < colorCount; ++i) {
             entries_[i] = start[i];
             live_[i] = start[i] != 0;
         }
+        // The cells of the colours, marked by each task, then listed.
+        constexpr std::size_t kWordBits = 64;
+        const std::size_t words = PremultipliedNearest::kCells / kWordBits;
+        std::vector<std::vector<std::uint64_t>> marks(tasks_, std::vector<std::uint64_t>(words, 0));
         ForEachTask([&](std::size_t first, std::size_t last) {
+            std::vector<std::uint64_t>& mine = marks[first / kColorsPerTask];
             for (std::size_t i = first; i < last; ++i) {
                 points_[i] = PremultipliedOf(colors_[i].color);
                 cells_[i] = PremultipliedNearest::CellOf(points_[i]);
                 assignment_[i] = 0;
                 distance_[i] = 0;
                 others_[i] = 0.0;
+                const auto cell = static_cast<std::size_t>(cells_[i]);
+                mine[cell / kWordBits] |= std::uint64_t{1} << cell % kWordBits;
             }
         });
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t word = 0;
+            for (const std::vector<std::uint64_t>& mine : marks) word |= mine[w];
+            for (; word != 0; word &= word - 1)
+                occupied_.push_back(static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(word))));
+        }
     }
 
     // Every colour to its nearest live entry (the lowest index among
-    // equals); the number that changed. A colour whose own entry is still
-    // nearer than the least its others can be keeps it unsearched: each
-    // colour holds a bound below which no other entry lies (others_, a
-    // distance, not its square), lowered after every move of the entries
-    // by the farthest any other entry moved. The test keeps a margin far
-    // above the rounding of the square roots, so a colour keeps its entry
-    // only where the entry is strictly nearest, and the answer is the full
-    // search's: the same on any thread count, whichever colours it spares.
+    // equals), then the tally; the number that changed. A colour whose own
+    // entry is still nearer than the least its others can be keeps it
+    // unsearched: each colour holds a bound below which no other entry
+    // lies (others_, a distance, not its square), lowered after every move
+    // of the entries by the farthest any other entry moved. The test keeps
+    // a margin far above the rounding of the square roots, so a colour
+    // keeps its entry only where the entry is strictly nearest, and the
+    // answer is the full search's: the same on any thread count, whichever
+    // colours it spares. The cells of every colour are prepared first, so
+    // that each task can search as it goes.
     std::size_t Assign() {
         PremultipliedNearest nearest(entries_, live_);
-        if (nearest.Empty()) return 0;
-        std::vector<std::vector<std::uint32_t>> searched(tasks_);
-        // The cells of the colours to search; the colours of a cell mostly
-        // follow each other, so one cell is seldom named twice.
-        std::vector<std::vector<int>> cellsOf(tasks_);
-        ForEachTask([&](std::size_t first, std::size_t last) {
-            std::vector<std::uint32_t>& search = searched[first / kColorsPerTask];
-            std::vector<int>& cells = cellsOf[first / kColorsPerTask];
-            for (std::size_t i = first; i < last; ++i) {
-                const std::size_t own = assignment_[i];
-                const double others = others_[i] - (own == farthest_ ? secondDrift_ : firstDrift_);
-                if (live_[own] && others > 0.0) {
-                    const std::int64_t d = SquaredDistance(points_[i], PremultipliedOf(entries_[own]));
-                    if (std::sqrt(static_cast<double>(d)) * (1.0 + 1e-9) + 1e-6 < others) {
-                        distance_[i] = d;
-                        others_[i] = others;
-                        continue;
-                    }
-                }
-                search.push_back(static_cast<std::uint32_t>(i));
-                if (cells.empty() || cells.back() != cells_[i]) cells.push_back(cells_[i]);
-            }
-        });
-        std::vector<int> cells;
-        for (const std::vector<int>& part : cellsOf) cells.insert(cells.end(), part.begin(), part.end());
-        nearest.Prepare(cells, threads_, progress_);
+        if (nearest.Empty()) {
+            Retally([](std::size_t) {});
+            return 0;
+        }
+        nearest.Prepare(occupied_, threads_, progress_);
         std::vector<std::size_t> changed(tasks_, 0);
-        pigmo::RunTasks(tasks_, threads_, [&](std::size_t task) {
-            if (Stopped(0)) return;
-            std::size_t changes = 0;
-            for (std::uint32_t i : searched[task]) {
-                std::int64_t others = 0;
-                const auto entry = static_cast<std::uint8_t>(nearest.Find(points_[i], cells_[i], distance_[i], others));
-                others_[i] = std::sqrt(static_cast<double>(others));
-                changes += entry != assignment_[i];
-                assignment_[i] = entry;
+        Retally([&](std::size_t i) {
+            const std::size_t own = assignment_[i];
+            const double others = others_[i] - (own == farthest_ ? secondDrift_ : firstDrift_);
+            if (live_[own] && others > 0.0) {
+                const std::int64_t d = SquaredDistance(points_[i], PremultipliedOf(entries_[own]));
+                if (std::sqrt(static_cast<double>(d)) * (1.0 + 1e-9) + 1e-6 < others) {
+                    distance_[i] = d;
+                    others_[i] = others;
+                    return;
+                }
             }
-            changed[task] = changes;
+            std::int64_t bound = 0;
+            const auto entry = static_cast<std::uint8_t>(nearest.Find(points_[i], cells_[i], distance_[i], bound));
+            others_[i] = std::sqrt(static_cast<double>(bound));
+            changed[i / kColorsPerTask] += entry != assignment_[i];
+            assignment_[i] = entry;
         });
         std::size_t changes = 0;
         for (std::size_t c : changed) changes += c;
         return changes;
     }
 
-    // Gives every entry without colours, in rising index, the colour of
-    // the largest weighted error (its pixels times its squared distance to
-    // its entry), the lowest position among equals, while some colour has
-    // an error: each seed is the colour farthest from what the palette
-    // has, once the seeds before it are in. True when any entry was given.
-    bool Reseed(const EntrySums& sums) {
+    // Gives every entry without colours in `before` (the sums the step
+    // starts from), in rising index, the colour of the largest weighted
+    // error (its pixels times its squared distance to its entry), the
+    // lowest position among equals, while some colour has an error: each
+    // seed is the colour farthest from what the palette has, once the
+    // seeds before it are in. True when any entry was given.
+    bool Reseed() {
+        const std::vector<std::int64_t> before = tally_.sums.weight;
         bool any = false;
         for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
-            if (live_[entry] && sums.weight[entry] > 0) continue;
+            if (live_[entry] && before[entry] > 0) continue;
             if (Stopped(0)) break;
-            const WorstColor worst = FindWorst();
+            const WorstColor worst = tally_.Worst();
             if (worst.error == 0) break;
             entries_[entry] = colors_[worst.position].color;
             live_[entry] = true;
-            TakeNearer(entry);
+            TakeNearer({entry});
             any = true;
         }
         return any;
@@ -234,24 +274,10 @@ public:
     // at its worst colour while the cost is below a quarter of that error.
     // Up to `most` moves; true when any was made. Not to end the passes
     // with: its colours' entries are settled by the next assignment.
-    bool Swap(const EntrySums& sums, std::size_t most) {
+    bool Swap(std::size_t most) {
         const std::size_t colorCount = entries_.size();
-        std::vector<Spread> parts(tasks_, Spread(colorCount));
-        ForEachTask([&](std::size_t first, std::size_t last) {
-            Spread& part = parts[first / kColorsPerTask];
-            for (std::size_t i = first; i < last; ++i) {
-                const std::uint64_t e = std::uint64_t{colors_[i].count} * static_cast<std::uint64_t>(distance_[i]);
-                part.error[assignment_[i]] += e;
-                part.worst[assignment_[i]].Take(e, i);
-            }
-        });
-        Spread spread(colorCount);
-        for (const Spread& part : parts) {
-            for (std::size_t e = 0; e < colorCount; ++e) {
-                spread.error[e] += part.error[e];
-                spread.worst[e].Take(part.worst[e]);
-            }
-        }
+        const EntrySums& sums = tally_.sums;
+        const Spread& spread = tally_.spread;
         std::vector<unsigned __int128> cost(colorCount, ~static_cast<unsigned __int128>(0));
         std::vector<std::size_t> held;
         for (std::size_t e = 0; e < colorCount; ++e) {
@@ -284,25 +310,19 @@ public:
             moved.push_back(r);
             ++next;
         }
-        for (std::size_t r : moved) TakeNearer(r);
-        return !moved.empty();
+        if (moved.empty()) return false;
+        TakeNearer(moved);
+        return true;
     }
 
-    EntrySums Sums() const {
-        std::vector<EntrySums> parts(tasks_, EntrySums(entries_.size()));
-        ForEachTask([&](std::size_t first, std::size_t last) {
-            EntrySums& part = parts[first / kColorsPerTask];
-            for (std::size_t i = first; i < last; ++i) part.Add(assignment_[i], points_[i], colors_[i].count);
-        });
-        EntrySums sums(entries_.size());
-        for (const EntrySums& part : parts) sums.Merge(part);
-        return sums;
-    }
+    // The sums of the colours' entries as the last step left them.
+    const EntrySums& Sums() const { return tally_.sums; }
 
     // Each entry the mean of its colours; one without colours is no longer
     // live.
     // Notes the two farthest moves, and which entry made the farthest.
-    void Update(const EntrySums& sums) {
+    void Update() {
+        const EntrySums& sums = tally_.sums;
         firstDrift_ = secondDrift_ = 0.0;
         farthest_ = entries_.size();
         for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -327,7 +347,8 @@ public:
 
     // The entries that hold colours, in order, and each colour's place
     // among them.
-    RefinedEntries Result(const EntrySums& sums) const {
+    RefinedEntries Result() const {
+        const EntrySums& sums = tally_.sums;
         RefinedEntries result;
         std::vector<std::uint8_t> renumbered(entries_.size(), 0);
         for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -353,28 +374,35 @@ private:
         });
     }
 
-    WorstColor FindWorst() const {
-        std::vector<WorstColor> parts(tasks_);
+    // `step(i)` for every colour, then the tally of its entry: one task
+    // over each run of colours does both.
+    template <typename Step>
+    void Retally(const Step& step) {
+        std::vector<Tally> parts(tasks_, Tally(entries_.size()));
         ForEachTask([&](std::size_t first, std::size_t last) {
-            WorstColor& worst = parts[first / kColorsPerTask];
-            // A count below 2^30 times a distance below 2^35 fits 64 bits.
-            for (std::size_t i = first; i < last; ++i)
-                worst.Take(std::uint64_t{colors_[i].count} * static_cast<std::uint64_t>(distance_[i]), i);
+            Tally& part = parts[first / kColorsPerTask];
+            for (std::size_t i = first; i < last; ++i) {
+                step(i);
+                part.Add(assignment_[i], points_[i], colors_[i].count, distance_[i], i);
+            }
         });
-        WorstColor worst;
-        for (const WorstColor& part : parts) worst.Take(part);
-        return worst;
+        tally_ = Tally(entries_.size());
+        for (const Tally& part : parts) tally_.Merge(part);
     }
 
-    // Colours nearer to the new entry than to their own, or as near and
-    // of a higher index, take it; for the others it is one more entry
-    // their bound must not exceed. The colours of an entry that moved stay
-    // with it where it now is, until the next assignment.
-    void TakeNearer(std::size_t entry) {
-        const Premultiplied seed = PremultipliedOf(entries_[entry]);
-        ForEachTask([&](std::size_t first, std::size_t last) {
-            for (std::size_t i = first; i < last; ++i) {
-                const std::int64_t d = SquaredDistance(points_[i], seed);
+    // For each of `moved` in turn, colours nearer to it than to their own
+    // entry, or as near and of a higher index, take it; for the others it
+    // is one more entry their bound must not exceed. The colours of an
+    // entry that moved stay with it where it now is, until the next
+    // assignment. Each colour meets the entries in the same order as one
+    // pass an entry would take it, so one pass does them all.
+    void TakeNearer(const std::vector<std::size_t>& moved) {
+        std::vector<Premultiplied> seeds;
+        for (std::size_t entry : moved) seeds.push_back(PremultipliedOf(entries_[entry]));
+        Retally([&](std::size_t i) {
+            for (std::size_t k = 0; k < moved.size(); ++k) {
+                const std::size_t entry = moved[k];
+                const std::int64_t d = SquaredDistance(points_[i], seeds[k]);
                 if (assignment_[i] == entry) {
                     distance_[i] = d;
                     continue;
@@ -404,6 +432,8 @@ private:
     std::unique_ptr<std::uint8_t[]> assignment_;
     std::unique_ptr<std::int64_t[]> distance_;
     std::unique_ptr<double[]> others_;
+    std::vector<int> occupied_;  // the cells of the colours, each once
+    Tally tally_;
     // The farthest and second farthest moves of the last update, and the
     // entry of the farthest.
     double firstDrift_ = 0.0, secondDrift_ = 0.0;
@@ -449,24 +479,18 @@ RefinedEntries RefineEntries(const std::vector<DistinctColor>& colors, const std
     Lloyd lloyd(colors, start.size() > colorCount ? MergedStart(colors, start, colorCount, threads, progress) : start,
                 colorCount, threads, progress);
     lloyd.Assign();
-    EntrySums sums = lloyd.Sums();
-    if (lloyd.Reseed(sums)) sums = lloyd.Sums();
+    lloyd.Reseed();
     for (unsigned pass = 0; pass < passes; ++pass) {
-        lloyd.Update(sums);
+        lloyd.Update();
         const std::size_t changes = lloyd.Assign();
-        sums = lloyd.Sums();
-        bool reseeded = lloyd.Reseed(sums);
-        if (reseeded) sums = lloyd.Sums();
-        if (pass + 1 < passes && lloyd.Swap(sums, kSwapsPerPass)) {
-            reseeded = true;
-            sums = lloyd.Sums();
-        }
+        bool reseeded = lloyd.Reseed();
+        if (pass + 1 < passes && lloyd.Swap(kSwapsPerPass)) reseeded = true;
         if (changes == 0 && !reseeded) break;
         if (lloyd.Stopped(1)) break;
     }
     // A stopped step may have left colours without their entry.
     if (lloyd.Stopped(0)) return {};
-    return lloyd.Result(sums);
+    return lloyd.Result();
 }
 
 std::vector<std::uint32_t> MappedPalette(const std::vector<DistinctColor>& colors,

@@ -30,6 +30,11 @@ public:
     PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live);
     PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live, Kernel kernel);
 
+    // The cells of the grid, each numbered below kCells.
+    static constexpr int kCellShift = 12;  // 16 cells an axis over 0 to 65,025
+    static constexpr int kAxisBits = 16 - kCellShift;
+    static constexpr int kCells = 1 << 4 * kAxisBits;
+
     static int CellOf(const Premultiplied& p) {
         return (p.alpha >> kCellShift) | (p.red >> kCellShift) << kAxisBits | (p.green >> kCellShift) << 2 * kAxisBits |
                (p.blue >> kCellShift) << 3 * kAxisBits;
@@ -56,10 +61,6 @@ public:
     bool Empty() const { return index_.empty(); }
 
 private:
-    static constexpr int kCellShift = 12;  // 16 cells an axis over 0 to 65,025
-    static constexpr int kAxisBits = 16 - kCellShift;
-    static constexpr int kCells = 1 << 4 * kAxisBits;
-
     struct CellList {
         std::vector<std::uint16_t> entries;
         std::int64_t bound;

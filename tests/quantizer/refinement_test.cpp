@@ -338,6 +338,40 @@ TEST(Refinement, StartsFromTheMappedPalette) {
     }
 }
 
+std::vector<std::uint64_t> Listed(const DistinctColors& distinct) {
+    std::vector<std::uint64_t> list;
+    for (const DistinctColor& c : distinct.Colors()) list.push_back(std::uint64_t{c.color} << 32 | c.count);
+    return list;
+}
+
+// Black (slot 0) 3 pixels, blue 1 (slot 1) 1, blue 255 (block 31) 1 and red
+// 255 (block 31,744) 3, then the one translucent colour, 2; alpha 1 is at
+// the threshold and left out. One band or up to one a row: each colour is
+// counted whole, wherever its pixels lie, in the order of the slots.
+TEST(Refinement, DistinctColorsCountedOnAnyBands) {
+    const std::uint32_t black = Argb(255, 0, 0, 0), blue1 = Argb(255, 0, 0, 1), blue = Argb(255, 0, 0, 255),
+                        red = Red(255), clear = Argb(128, 16, 32, 48);
+    const std::vector<std::uint32_t> pixels{red,  black, black, clear, blue1, Argb(0, 255, 255, 255),
+                                            red,  red,   clear, black, blue,  Argb(1, 171, 205, 239)};
+    const std::vector<std::uint64_t> expected{std::uint64_t{black} << 32 | 3, std::uint64_t{blue1} << 32 | 1,
+                                              std::uint64_t{blue} << 32 | 1, std::uint64_t{red} << 32 | 3,
+                                              std::uint64_t{clear} << 32 | 2};
+    for (unsigned threads : {1u, 2u, 3u, 7u})
+        EXPECT_EQ(Listed(DistinctColors(RowsOf(pixels, 2), 1, threads)), expected) << threads;
+
+    // Many colours of any alpha, clustered as a photograph's are: the
+    // bands' counting gives the list of one band's.
+    std::mt19937 random(11);
+    std::vector<std::uint32_t> many(301 * 203);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        const std::uint32_t v = random();
+        many[i] = i % 5 == 0 ? v : (v & 0x1F1F1F) | 0xFF606060u;
+    }
+    const std::vector<std::uint64_t> one = Listed(DistinctColors(RowsOf(many, 301), 1, 1));
+    for (unsigned threads : {2u, 3u, 7u, std::max(1u, std::thread::hardware_concurrency())})
+        EXPECT_TRUE(Listed(DistinctColors(RowsOf(many, 301), 1, threads)) == one) << threads;
+}
+
 // For a caller that may stop the job the bands' colours are merged and the
 // translucent ones sorted a piece at a time: the same list, in the same
 // order, as for one that may not.
@@ -347,15 +381,10 @@ TEST(Refinement, DistinctColorsTheSameForACallerThatMayStop) {
     for (std::uint32_t& p : pixels) p = random();
     const PixelRows rows = RowsOf(pixels, 400);
     pigmo::JobProgress progress([](void*, double) { return 0; }, nullptr);
-    const auto listed = [](const DistinctColors& distinct) {
-        std::vector<std::uint64_t> list;
-        for (const DistinctColor& c : distinct.Colors()) list.push_back(std::uint64_t{c.color} << 32 | c.count);
-        return list;
-    };
     for (unsigned threads : {1u, 3u}) {
         const DistinctColors plain(rows, 1, threads), followed(rows, 1, threads, &progress);
         EXPECT_GT(plain.Colors().size(), std::size_t{1} << 16) << threads;
-        EXPECT_TRUE(listed(followed) == listed(plain)) << threads;
+        EXPECT_TRUE(Listed(followed) == Listed(plain)) << threads;
     }
 }
 
