@@ -14,6 +14,7 @@ static_assert(Gdiplus::kMaxBitmapPixels - 1 == kMaxQuantizedPixels);
 
 PlatformScope::PlatformScope(const QuantizerSettings& job)
     : threads_(job.threads), limits_({job.maxSide, job.maxPixels}) {
+    if (!pigmo::PoolInScope()) poolScope_.emplace(pool_.emplace());
     const Gdiplus::GdiplusStartupInput input;
     // The start fails only on a bad startup record, and this one is the
     // default; were it to fail, every imaging call would say so.

@@ -181,7 +181,7 @@ class StageTimes:
         self.lib, self.threads = lib, threads
         lib.stage_times_quantize.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_int,
                                              ctypes.POINTER(ctypes.c_double)]
-        self.ms = (ctypes.c_double * 6)()
+        self.ms = (ctypes.c_double * 8)()
 
     def quantize(self, frames, i):
         self.lib.stage_times_quantize(frames.buffers[i], frames.width, frames.height, self.threads, self.ms)

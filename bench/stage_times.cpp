@@ -5,10 +5,12 @@
 // The library keeps its stage marks to itself, so this module links the
 // static library and installs an observer there: its calls are those of the
 // shared library, built from the same objects.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "pigmo.h"
 #include "platform/threads/stage_trace.h"
@@ -18,7 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The stages reported, in the order of the times given back.
-constexpr const char* kStages[] = {"histogram", "cumulative", "boxes", "mapping", "occupied cells"};
+constexpr const char* kStages[] = {"histogram", "cumulative",        "boxes",
+                                   "mapping",   "occupied cells",    "histogram sorting",
+                                   "histogram counting"};
 constexpr int kStageCount = sizeof kStages / sizeof kStages[0];
 
 // Adds up the time of each stage of a call. The stages are marked on the
@@ -60,28 +64,39 @@ StageTimes observer;
 
 }  // namespace
 
-// Quantizes `rgba` (packed rows of RGBA) into `result` under `settings`, as
+// Quantizes `rgba` (packed rows of RGBA) under settings of `threads`, as
 // pigmo_quantize does, and writes the call's milliseconds to ms[0] and each
-// stage's to ms[1] to ms[5] in the order of kStages. Gives the call's status.
+// stage's to ms[1] to ms[7] in the order of kStages. Gives the call's status.
+// The settings and the result of each thread count are kept from one call
+// to the next, as a caller that quantizes image after image keeps them.
 extern "C" __attribute__((visibility("default"))) int stage_times_quantize(const std::uint8_t* rgba,
                                                                          std::uint32_t width, std::uint32_t height,
                                                                          int threads, double* ms) {
     static const bool installed = (pigmo::SetStageObserver(&observer), true);
     (void)installed;
-    pigmo_settings* settings = pigmo_settings_new();
+    struct Kept {
+        int threads;
+        pigmo_settings* settings;
+        pigmo_result* result;
+    };
+    static std::vector<Kept> kept;
+    auto found = std::find_if(kept.begin(), kept.end(), [threads](const Kept& k) { return k.threads == threads; });
+    if (found == kept.end()) {
+        pigmo_settings* settings = pigmo_settings_new();
+        pigmo_result* result = pigmo_result_new();
+        if (!settings || !result || pigmo_set_threads(settings, threads) != PIGMO_OK) return PIGMO_ENOMEM;
+        kept.push_back({threads, settings, result});
+        found = kept.end() - 1;
+    }
     pigmo_image* image = pigmo_image_new();
-    pigmo_result* result = pigmo_result_new();
-    int status = settings && image && result ? PIGMO_OK : PIGMO_ENOMEM;
-    if (status == PIGMO_OK) status = pigmo_set_threads(settings, threads);
+    int status = image ? PIGMO_OK : PIGMO_ENOMEM;
     if (status == PIGMO_OK)
         status = pigmo_image_set_rows(image, rgba, width, height, std::size_t{width} * 4, PIGMO_LAYOUT_RGBA);
     observer.Reset();
     const Clock::time_point start = Clock::now();
-    if (status == PIGMO_OK) status = pigmo_quantize(result, settings, image);
+    if (status == PIGMO_OK) status = pigmo_quantize(found->result, found->settings, image);
     ms[0] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     for (int i = 0; i < kStageCount; ++i) ms[1 + i] = observer.Ms(i);
-    pigmo_result_free(result);
     pigmo_image_free(image);
-    pigmo_settings_free(settings);
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include "adapters/convert_to_png.h"
 #include "adapters/platform_scope.h"
+#include "lib/job.h"
 #include "lib/png_output.h"
 
 using pigmo::adapters::ConvertFailure;
@@ -57,6 +58,7 @@ int pigmo_convert_file(pigmo_result* result, const pigmo_settings* settings, con
         if (!output_path || !*output_path) return Fail(result->reason, PIGMO_EINVAL, "no output file name");
         pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         const pigmo::lib::CallProgress progress(job);
+        const pigmo::lib::CallThreads threads(settings);
         const PlatformScope scope(job.quantizer);
         const int status = Convert(*result, job, input_path, output_path);
         if (status != PIGMO_OK && status != PIGMO_EWRITE) result->image.reset();

@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "pigmo.h"
+#include "platform/threads/task_pool.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
+#include "quantizer/quantizer_scratch.h"
 #include "quantizer/quantizer_settings.h"
 
 namespace pigmo::lib {
@@ -111,6 +113,10 @@ struct pigmo_settings {
     pigmo_progress progress = nullptr;
     void* progressUser = nullptr;
     pigmo::lib::Reason reason;
+    // The threads of the calls made with these settings, started by the
+    // first call that needs them and kept until the settings are freed: a
+    // caller that keeps its settings pays for them once.
+    mutable pigmo::TaskPool pool;
 };
 
 static_assert(std::is_same_v<pigmo_progress, pigmo::JobProgress::Hook>);
@@ -128,4 +134,6 @@ struct pigmo_result {
     std::uint32_t height = 0;
     std::optional<pigmo::quantizer::QuantizedImage> image;
     pigmo::lib::Reason reason;
+    // What the quantizer keeps between the images quantized into this result.
+    pigmo::quantizer::QuantizerScratch scratch;
 };

@@ -2,7 +2,10 @@
 // onto the job's settings, which every step of the call is given.
 #pragma once
 
+#include <optional>
+
 #include "lib/handles.h"
+#include "platform/threads/task_pool.h"
 
 namespace pigmo::lib {
 
@@ -28,6 +31,20 @@ private:
 };
 
 Job JobOf(const pigmo_settings* settings);
+
+// The threads of one call, in force on the calling thread while it lives:
+// the settings' pool, or one of the call's own for null settings.
+class CallThreads {
+public:
+    explicit CallThreads(const pigmo_settings* settings)
+        : scope_(settings ? settings->pool : own_.emplace()) {}
+    CallThreads(const CallThreads&) = delete;
+    CallThreads& operator=(const CallThreads&) = delete;
+
+private:
+    std::optional<pigmo::TaskPool> own_;
+    pigmo::ScopedTaskPool scope_;
+};
 
 // PIGMO_ELIMIT, with the reason, for an image over the job's limits.
 int OverLimits(Reason& reason, std::uint32_t width, std::uint32_t height, const Job& job);

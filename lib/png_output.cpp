@@ -83,6 +83,7 @@ int pigmo_write_png_file(pigmo_result* result, const pigmo_settings* settings, c
         if (!path || !*path) return Fail(result->reason, PIGMO_EINVAL, "no file name");
         pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         const pigmo::lib::CallProgress progress(job);
+        const pigmo::lib::CallThreads threads(settings);
         const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return OutOfMemory(result->reason);
@@ -98,6 +99,7 @@ int pigmo_write_png_memory(pigmo_result* result, const pigmo_settings* settings,
     return pigmo::lib::Guarded(result->reason, [&] {
         pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         const pigmo::lib::CallProgress progress(job);
+        const pigmo::lib::CallThreads threads(settings);
         const PlatformScope scope(job.quantizer);
         BitmapOwner bitmap = IndexedBitmapOf(*result);
         if (!bitmap) return OutOfMemory(result->reason);

@@ -20,6 +20,8 @@ int pigmo_quantize(pigmo_result* result, const pigmo_settings* settings, const p
         if (!image->rows.Readable()) return Fail(result->reason, PIGMO_EINVAL, "the image has no rows set");
         pigmo::lib::Job job = pigmo::lib::JobOf(settings);
         const pigmo::lib::CallProgress progress(job);
+        const pigmo::lib::CallThreads threads(settings);
+        job.quantizer.scratch = &result->scratch;
         QuantizeOutcome quantized = QuantizeRows(image->rows, job.quantizer);
         if (quantized.status == QuantizeStatus::OverLimits)
             return pigmo::lib::OverLimits(result->reason, image->rows.width, image->rows.height, job);

@@ -17,19 +17,19 @@ double MergeCost(const ClusterSums& a, const ClusterSums& b) {
     return wa * wb / (wa + wb) * squared;
 }
 
-std::vector<ClusterSums> MergeCheapestPairs(const std::vector<ClusterSums>& clusters, std::size_t budget) {
+std::vector<ClusterSums> MergeCheapestPairs(const std::vector<ClusterSums>& clusters, std::size_t colorCount) {
     std::vector<ClusterSums> left;
     for (const ClusterSums& c : clusters)
         if (c.weight > 0) left.push_back(c);
-    budget = std::max<std::size_t>(budget, 1);
-    if (left.size() <= budget) return left;
+    colorCount = std::max<std::size_t>(colorCount, 1);
+    if (left.size() <= colorCount) return left;
     // cost[i][j] for i < j, kept up to date as rows and columns merge.
     const std::size_t n = left.size();
     std::vector<double> cost(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n; ++j) cost[i * n + j] = MergeCost(left[i], left[j]);
     std::vector<bool> alive(n, true);
-    for (std::size_t count = n; count > budget; --count) {
+    for (std::size_t count = n; count > colorCount; --count) {
         double cheapest = std::numeric_limits<double>::infinity();
         std::size_t first = 0, second = 0;
         for (std::size_t i = 0; i < n; ++i) {

@@ -29,10 +29,10 @@ struct ClusterSums {
 double MergeCost(const ClusterSums& a, const ClusterSums& b);
 
 // The clusters that are left once the cheapest pair is merged, again and
-// again, until at most `budget` remain (at least 1). The clusters without
+// again, until at most `colorCount` remain (at least 1). The clusters without
 // pixels are left out first. The cheapest pair is the lowest (first, second)
 // of index among equal costs; the merged cluster takes the place of the
 // first, so the result keeps the order of each cluster's lowest index.
-std::vector<ClusterSums> MergeCheapestPairs(const std::vector<ClusterSums>& clusters, std::size_t budget);
+std::vector<ClusterSums> MergeCheapestPairs(const std::vector<ClusterSums>& clusters, std::size_t colorCount);
 
 }  // namespace pigmo::quantizer

@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <utility>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/memory/page_sizes.h"
 #include "platform/threads/parallel.h"
+#include "platform/threads/stage_trace.h"
 #include "quantizer/opaque_runs.h"
+#include "quantizer/owner_scatter.h"
+#include "quantizer/pixel_buckets.h"
 #include "quantizer/row_reader.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -21,10 +24,6 @@ namespace pigmo::quantizer {
 
 namespace {
 
-// The work is split on the blue, green and red coordinates, the three
-// outermost axes of the cell index: pixels of one run of (blue, green, red)
-// keys land in one contiguous range of cells that no other run touches.
-constexpr int kKeys = 32 * 32 * 32;
 // Rows sampled to weigh the keys when the work is split.
 constexpr std::uint32_t kSampledRowStep = 16;
 // Owners are marked in a byte.
@@ -35,24 +34,6 @@ std::uint32_t LoadFour(const std::uint8_t* bytes) {
     std::uint32_t word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
-}
-
-std::uint64_t LoadEight(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// Whether any of the eight bytes of `word` equals `value`.
-bool HasByte(std::uint64_t word, std::uint8_t value) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    const std::uint64_t zeroWhereEqual = word ^ (kOnes * value);
-    return ((zeroWhereEqual - kOnes) & ~zeroWhereEqual & kHighs) != 0;
-}
-
-int KeyOf(const std::uint8_t* pixel, ChannelOffsets at) {
-    return (pixel[at.blue] >> 3) << 10 | (pixel[1] >> 3) << 5 | pixel[at.red] >> 3;
 }
 
 void CountPixel(CellMoments& cell, std::uint32_t color) {
@@ -149,82 +130,39 @@ void CountAll(CellHistogram& histogram, const PixelRows& pixels, int alphaThresh
 // table, only how the work is shared. Gives the number of tasks.
 std::size_t AssignKeys(const PixelRows& pixels, unsigned tasks, std::vector<std::uint8_t>& owner) {
     const ChannelOffsets at = OffsetsOf(pixels);
-    std::vector<std::uint64_t> weight(kKeys, 0);
+    std::vector<std::uint64_t> weight(kOwnerKeys, 0);
     std::uint64_t total = 0;
     RowReader rows(pixels);
     for (std::uint32_t y = 0; y < pixels.height; y += kSampledRowStep) {
         const std::uint8_t* row = rows.Row(y);
-        for (std::uint32_t x = 0; x < pixels.width; ++x) ++weight[KeyOf(row + 4 * std::size_t{x}, at)];
+        for (std::uint32_t x = 0; x < pixels.width; ++x) ++weight[OwnerKey(row + 4 * std::size_t{x}, at)];
         total += pixels.width;
     }
-    owner.assign(kKeys, 0);
+    owner.assign(kOwnerKeys + 3, 0);  // the scatter reads four bytes at a key
     std::uint8_t task = 0;
     std::uint64_t sum = 0;
-    for (int key = 0; key < kKeys; ++key) {
+    for (int key = 0; key < kOwnerKeys; ++key) {
         owner[key] = task;
         sum += weight[key];
         if (sum > 0 && task + 1u < tasks && sum >= total * (task + 1u) / tasks) ++task;
     }
-    return std::size_t{owner[kKeys - 1]} + 1;
+    return std::size_t{owner[kOwnerKeys - 1]} + 1;
 }
 
-// Marks each pixel of the rows [first, last) with the task that owns its
-// key, and notes which tasks own some pixel there. Everything the loop reads
-// comes in as a value: the marks are bytes, and a store of a byte may alias
-// any object the loop would otherwise read again after every pixel.
-void MarkOwners(const PixelRows& pixels, std::pair<std::uint32_t, std::uint32_t> rows, const std::uint8_t* keyOwner,
-                std::uint8_t* pixelOwner, std::bitset<kMaxTasks>& owners) {
-    const ChannelOffsets at = OffsetsOf(pixels);
-    const std::uint32_t width = pixels.width;
-    std::uint8_t seen[kMaxTasks + 1] = {};
-    RowReader reader(pixels);
-    for (std::uint32_t y = rows.first; y < rows.second; ++y) {
-        const std::uint8_t* row = reader.Row(y);
-        std::uint8_t* marks = pixelOwner + std::size_t{y} * width;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint8_t owner = keyOwner[KeyOf(row + 4 * std::size_t{x}, at)];
-            marks[x] = owner;
-            seen[owner] = 1;
+// Counts one task's bucket of one band: its pixels in scan order, side by
+// side. Into a table of the opaque plane where AVX-512 runs, they are
+// counted by runs of one cell (`runs`); otherwise each goes through the
+// batch.
+void CountBucket(const PixelBuckets& buckets, std::size_t band, std::size_t task, CountBatch& batch,
+                 CellMoments* runs, ChannelOffsets at, int alphaThreshold) {
+    buckets.ForEach(band, task, [&](const std::uint32_t* words, std::size_t count) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(words);
+        if (runs) {
+            CountOpaqueRuns(runs, bytes, count, at, alphaThreshold);
+            return;
         }
-    }
-    for (std::size_t task = 0; task < kMaxTasks; ++task)
-        if (seen[task]) owners[task] = true;
-}
-
-// Counts the pixels of one row that the task `mine` owns, in scan order.
-// Runs of eight pixels that belong to other tasks are passed over at once;
-// the others' own pixels are gathered without a branch a pixel, since
-// where several tasks share a run which pixel is whose cannot be foretold.
-// Into a table of the opaque plane where AVX-512 runs, the gathered pixels
-// are copied side by side and counted by runs of one cell (`runs`);
-// otherwise each goes through the batch.
-void CountOwnPixels(CountBatch& batch, const std::uint8_t* row, const std::uint8_t* marks, std::uint32_t width,
-                    std::uint8_t mine, int alphaThreshold, CellMoments* runs, ChannelOffsets at) {
-    constexpr std::uint32_t kGathered = 256;
-    std::uint32_t own[kGathered];
-    std::uint8_t gathered[4 * kGathered];
-    for (std::uint32_t start = 0; start < width; start += kGathered) {
-        const std::uint32_t end = std::min(width, start + kGathered);
-        std::uint32_t count = 0;
-        std::uint32_t x = start;
-        for (; x + 8 <= end; x += 8) {
-            if (!HasByte(LoadEight(marks + x), mine)) continue;
-            for (std::uint32_t k = x; k < x + 8; ++k) {
-                own[count] = k;
-                count += marks[k] == mine;
-            }
-        }
-        for (; x < end; ++x) {
-            own[count] = x;
-            count += marks[x] == mine;
-        }
-        if (runs == nullptr) {
-            for (std::uint32_t i = 0; i < count; ++i) batch.Add(row + 4 * std::size_t{own[i]}, alphaThreshold);
-            continue;
-        }
-        for (std::uint32_t i = 0; i < count; ++i) std::memcpy(gathered + 4 * i, row + 4 * std::size_t{own[i]}, 4);
-        CountOpaqueRuns(runs, gathered, count, at, alphaThreshold);
-    }
+        for (std::size_t i = 0; i < count; ++i) batch.Add(bytes + 4 * i, alphaThreshold);
+    });
 }
 
 // Every page of the moments is written before the run ends; giving them
@@ -287,13 +225,14 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // Each cell's float sum of squares must take its addends in scan order, so
 // the work is split by cells, not by pixels: each task owns a range of keys,
 // so a range of cells, and counts the pixels of its cells in scan order.
-// To spare every task a walk over the whole image, a first pass over row
-// bands marks each pixel with the task that owns it, one byte a pixel.
+// To spare every task a walk over the whole image, a first pass over bands
+// of rows sorts the counted pixels into buckets by their owner, band by
+// band; each owner then reads its buckets in the order of the bands.
 void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
-                    pigmo::JobProgress* progress) {
+                    pigmo::JobProgress* progress, PixelBuckets* buckets) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(histogram.pixelCount)) return;
     PrepareHistogram(histogram, threads, progress);
-    CountRows(histogram, pixels, alphaThreshold, threads, progress);
+    CountRows(histogram, pixels, alphaThreshold, threads, progress, buckets);
 }
 
 void PrepareHistogram(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress) {
@@ -303,7 +242,7 @@ void PrepareHistogram(CellHistogram& histogram, unsigned threads, pigmo::JobProg
 // Each run continues every cell's sums where the runs above it left them,
 // so that a float sum still takes its addends in scan order.
 void CountRows(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
-               pigmo::JobProgress* progress) {
+               pigmo::JobProgress* progress, PixelBuckets* kept) {
     if (!pixels.Readable() || pixels.PixelCount() > static_cast<std::uint64_t>(histogram.pixelCount)) return;
     if (threads <= 1) {
         CountAll(histogram, pixels, alphaThreshold, progress);
@@ -314,37 +253,36 @@ void CountRows(CellHistogram& histogram, const PixelRows& pixels, int alphaThres
     std::vector<std::uint8_t> keyOwner;
     const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
     const ChannelOffsets at = OffsetsOf(pixels);
-    const std::uint32_t width = pixels.width;
     const std::uint32_t height = pixels.height;
-    ZeroedArray<std::uint8_t> pixelOwner(std::size_t{width} * height);
-    const std::size_t bands = (std::size_t{height} + kRowsPerBand - 1) / kRowsPerBand;
-    // Which tasks own a pixel of each band: a band holds the colours of one
-    // part of the picture, often a few tasks' keys only, and the others pass
-    // over it without reading its marks.
-    std::vector<std::bitset<kMaxTasks>> bandOwners(bands);
-    auto bandRows = [height](std::size_t band) {
-        return std::pair{static_cast<std::uint32_t>(band * kRowsPerBand),
-                         static_cast<std::uint32_t>(std::min<std::size_t>(height, (band + 1) * kRowsPerBand))};
+    // Twice as many bands as threads, so that a thread that starts late
+    // leaves its share of the sorting to the others.
+    const std::size_t bands = std::min<std::size_t>(std::size_t{2} * threads, height);
+    auto bandRows = [height, bands](std::size_t band) {
+        return std::pair{static_cast<std::uint32_t>(height * band / bands),
+                         static_cast<std::uint32_t>(height * (band + 1) / bands)};
     };
+    std::optional<PixelBuckets> own;
+    PixelBuckets& buckets = kept ? *kept : own.emplace();
+    buckets.Prepare(pixels.PixelCount(), bands, tasks);
+    pigmo::StageSpan sorting("histogram sorting");
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
         if (progress && progress->Advance(0)) return;
-        MarkOwners(pixels, bandRows(band), keyOwner.data(), pixelOwner.data(), bandOwners[band]);
+        const auto [first, last] = bandRows(band);
+        PixelBuckets::Writer bucket(buckets, band);
+        ScatterToOwners(pixels, first, last, keyOwner.data(), alphaThreshold, bucket);
     });
+    sorting.End();
     if (progress && progress->Stopped()) return;
+    const pigmo::StageSpan counting("histogram counting");
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
-        const auto mine = static_cast<std::uint8_t>(task);
         CountBatch batch(histogram, at);
         CellMoments* const runs = opaqueRuns ? histogram.cells.data() : nullptr;
-        RowReader rows(pixels);
         for (std::size_t band = 0; band < bands; ++band) {
-            // Every task walks every band: each band's rows are counted
+            // Every task reads every band: each band's rows are reported
             // once, by one of them.
-            if (progress && progress->Advance(band % tasks == mine ? kRowsPerBand : 0)) return;
-            if (!bandOwners[band][mine]) continue;
             const auto [first, last] = bandRows(band);
-            for (std::uint32_t y = first; y < last; ++y)
-                CountOwnPixels(batch, rows.Row(y), pixelOwner.data() + std::size_t{y} * width, width, mine,
-                               alphaThreshold, runs, at);
+            if (progress && progress->Advance(band % tasks == task ? last - first : 0)) return;
+            CountBucket(buckets, band, task, batch, runs, at, alphaThreshold);
         }
     });
 }

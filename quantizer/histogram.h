@@ -4,6 +4,7 @@
 
 #include "platform/threads/job_progress.h"
 #include "quantizer/cell_histogram.h"
+#include "quantizer/pixel_buckets.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/scanned_pixel.h"
 
@@ -20,9 +21,11 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 // for any thread count. A table of the opaque plane alone must be given only
 // pixels PlanesFor finds in it. `progress`, when given, is told each band
 // of rows counted; once it is stopped the pass ends early, its moments
-// partial.
+// partial. On several threads the pixels are sorted into `buckets` (kept
+// by a caller that counts image after image), or into buckets of the call's
+// own when null.
 void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
-                    pigmo::JobProgress* progress = nullptr);
+                    pigmo::JobProgress* progress = nullptr, PixelBuckets* buckets = nullptr);
 
 // The same pass in pieces, for rows that become readable a run at a time:
 // PrepareHistogram once, then CountRows on runs of rows that follow each
@@ -30,6 +33,6 @@ void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alpha
 // out as BuildHistogram's, whatever the runs and the thread count of each.
 void PrepareHistogram(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress = nullptr);
 void CountRows(CellHistogram& histogram, const PixelRows& rows, int alphaThreshold, unsigned threads,
-               pigmo::JobProgress* progress = nullptr);
+               pigmo::JobProgress* progress = nullptr, PixelBuckets* buckets = nullptr);
 
 }  // namespace pigmo::quantizer

@@ -12,6 +12,7 @@
 #include "quantizer/occupied_cells.h"
 #include "quantizer/palette_refinement.h"
 #include "quantizer/pixel_mapping.h"
+#include "quantizer/quantizer_scratch.h"
 #include "platform/threads/stage_trace.h"
 
 namespace pigmo::quantizer {
@@ -124,7 +125,8 @@ QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& s
     pigmo::StageSpan counting("histogram");
     {
         const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
-        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress);
+        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress,
+                       settings.scratch ? &settings.scratch->buckets : nullptr);
     }
     counting.End();
     if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};

@@ -9,6 +9,8 @@
 
 namespace pigmo::quantizer {
 
+struct QuantizerScratch;
+
 // Pixel counts of 2^30 or more are never quantized: every per-pixel loop
 // and array counts in 32 bits.
 constexpr std::uint64_t kMaxQuantizedPixels = (std::uint64_t{1} << 30) - 1;
@@ -41,6 +43,9 @@ struct QuantizerSettings {
     // Told how far the run has come, and asked whether to go on; null for
     // a caller that does not ask.
     pigmo::JobProgress* progress = nullptr;
+    // Memory kept between the runs of one caller, null for a run that
+    // takes its own; the same result either way.
+    QuantizerScratch* scratch = nullptr;
 };
 
 // Whether an image of this size may be quantized under these settings.

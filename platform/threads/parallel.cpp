@@ -1,6 +1,8 @@
 // Work spread over threads inside one call.
 #include "platform/threads/parallel.h"
 
+#include "platform/threads/task_pool.h"
+
 #include <sched.h>
 
 #include <atomic>
@@ -40,6 +42,7 @@ void RunTasks(std::size_t taskCount, unsigned threads, const std::function<void(
         for (std::size_t i = 0; i < taskCount; ++i) task(i);
         return;
     }
+    if (TaskPool* pool = PoolInScope(); pool && pool->Run(taskCount, threads, task)) return;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr firstError;

@@ -34,7 +34,8 @@ unsigned AllowedCpus();
 
 // Runs task(0) ... task(taskCount - 1) on at most `threads` threads, the
 // caller's included; with one thread (or one task) everything runs on the
-// caller's thread and no thread is started. Waits for all tasks, without
+// caller's thread and no thread is started. Under a ScopedTaskPool the
+// tasks run on that pool's threads, else on threads started for the call. Waits for all tasks, without
 // spinning. When a task throws, the remaining tasks are skipped and the
 // first exception is rethrown on the caller's thread.
 void RunTasks(std::size_t taskCount, unsigned threads, const std::function<void(std::size_t task)>& task);

@@ -1,6 +1,7 @@
 // The caller's pixels as libpigmo reads them where they lie.
 #include "python/src/pixels.h"
 
+#include <bit>
 #include <string>
 
 #include "python/src/errors.h"
@@ -28,13 +29,21 @@ bool IsUnsignedByte(const py::buffer_info& buffer) {
     return format == "B" || format == "<B" || format == ">B" || format == "=B" || format == "@B";
 }
 
+// The library's built-in limits in its own words: "65535 × 65535 or 2^30".
+std::string LimitsText() {
+    static_assert(std::has_single_bit(PIGMO_MAX_PIXELS + 1), "the pixel limit is told as a power of two");
+    const std::string side = std::to_string(PIGMO_MAX_SIDE);
+    return side + " × " + side + " or 2^" + std::to_string(std::countr_zero(PIGMO_MAX_PIXELS + 1));
+}
+
 // The library's own limits, applied before a copy is made so that a huge
-// view (a broadcast one, for instance) is refused without allocating.
+// view (a broadcast one, for instance) is refused without allocating, with
+// the reason the library gives.
 void CheckLimits(std::size_t width, std::size_t height) {
     if (width <= PIGMO_MAX_SIDE && height <= PIGMO_MAX_SIDE && width * height <= PIGMO_MAX_PIXELS) return;
     RaiseStatus(PIGMO_ELIMIT,
-                "image of " + std::to_string(width) + " × " + std::to_string(height) +
-                    " pixels is over the limit of 65535 × 65535 or 2^30 pixels",
+                "image of " + std::to_string(width) + " × " + std::to_string(height) + " pixels is over the limit of " +
+                    LimitsText() + " pixels",
                 py::none());
 }
 

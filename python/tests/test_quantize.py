@@ -148,11 +148,13 @@ def test_settings_may_be_numpy_integers():
     assert indices[0, 0] == len(palette) - 1
 
 
-@pytest.mark.parametrize("shape", [(65536, 1, 4), (32768, 32769, 4)])
-def test_images_over_the_limits_are_refused_before_any_copy(shape):
-    # Broadcast views of one pixel: a copy would need gigabytes.
+@pytest.mark.parametrize("shape, size", [((65536, 1, 4), "1 × 65536"), ((32768, 32769, 4), "32769 × 32768")])
+def test_images_over_the_limits_are_refused_before_any_copy(shape, size):
+    # Broadcast views of one pixel: a copy would need gigabytes. The reason
+    # is the library's for the same size.
     huge = numpy.broadcast_to(numpy.zeros(4, numpy.uint8), shape)
     with pytest.raises(pigmo.InputError) as raised:
         pigmo.quantize(huge)
-    assert raised.value.status == 2 and "over the limit" in raised.value.reason and raised.value.path is None
+    assert raised.value.status == 2 and raised.value.path is None
+    assert raised.value.reason == f"image of {size} pixels is over the limit of 65535 × 65535 or 2^30 pixels"
     assert isinstance(raised.value, pigmo.Error)

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <thread>
 #include <new>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "quantizer/cell_histogram.h"
 #include "quantizer/cumulative_moments.h"
 #include "quantizer/histogram.h"
+#include "quantizer/pixel_buckets.h"
 #include "test_pixels.h"
 
 using pigmo::quantizer::AdjustedAlpha;
@@ -27,6 +30,7 @@ using pigmo::quantizer::CountRows;
 using pigmo::quantizer::kCellsPerPlane;
 using pigmo::quantizer::kCellsPerTable;
 using pigmo::quantizer::OccupiedOpaqueCells;
+using pigmo::quantizer::PixelBuckets;
 using pigmo::quantizer::PixelRows;
 using pigmo::quantizer::PlanesFor;
 using pigmo::quantizer::PrepareHistogram;
@@ -301,6 +305,82 @@ TEST(PlanesFor, OpaquePlaneReadsAsTheFullTable) {
 }
 
 namespace {
+
+// Buckets kept from one image to the next, whatever their sizes and thread
+// counts, give every image the moments of buckets of its own; and a small
+// image after a large one leaves them holding less.
+TEST(BuildHistogram, KeptBucketsGiveTheMomentsOfFreshOnes) {
+    std::mt19937 rng(11);
+    std::vector<std::uint32_t> opaque(640 * 480);
+    for (auto& p : opaque) p = Argb(255, static_cast<int>(rng() % 256), 60 + static_cast<int>(rng() % 50), 7);
+    const std::vector<std::uint32_t> crowded = CrowdedCells();
+    const std::vector<std::uint32_t> small(17 * 3, Argb(200, 1, 2, 3));
+    struct Step {
+        const std::vector<std::uint32_t>& pixels;
+        int width, height;
+        CellPlanes planes;
+        unsigned threads;
+    };
+    const Step steps[] = {
+        {opaque, 640, 480, CellPlanes::OpaqueOnly, 7}, {crowded, kCrowdedWidth, kCrowdedHeight, CellPlanes::All, 3},
+        {small, 17, 3, CellPlanes::All, 2},            {opaque, 640, 480, CellPlanes::OpaqueOnly, 2},
+        {crowded, kCrowdedWidth, kCrowdedHeight, CellPlanes::All, 16},
+    };
+    PixelBuckets kept;
+    std::size_t heldBefore = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height) + ", " +
+                     std::to_string(step.threads) + " threads");
+        const PixelRows rows = RowsOf(step.pixels, step.width, step.height);
+        CellHistogram alone(step.width, step.height, step.planes);
+        BuildHistogram(alone, rows, 1, 1);
+        CellHistogram reused(step.width, step.height, step.planes);
+        BuildHistogram(reused, rows, 1, step.threads, nullptr, &kept);
+        EXPECT_TRUE(alone.cells == reused.cells);
+        if (&step.pixels == &small) {
+            EXPECT_LT(kept.HeldBytes(), heldBefore);
+        }
+        heldBefore = kept.HeldBytes();
+    }
+}
+
+// The words of each bucket come back in the order they went in, whether
+// added one at a time or many at once, across pieces, from bands written
+// at once; uncounted words are left out.
+TEST(PixelBuckets, EachBucketKeepsItsWordsInOrder) {
+    constexpr std::size_t kBands = 3, kOwners = 4, kWords = 3 * PixelBuckets::kPieceWords + 5;
+    PixelBuckets buckets;
+    buckets.Prepare(kBands * kWords, kBands, kOwners);
+    auto wordOf = [](std::size_t band, std::size_t k) { return static_cast<std::uint32_t>(band << 24 | k); };
+    auto ownerOf = [](std::size_t k) { return k % 7 % kOwners; };  // owner 0 takes more than the others
+    std::vector<std::thread> writers;
+    for (std::size_t band = 0; band < kBands; ++band)
+        writers.emplace_back([&, band] {
+            PixelBuckets::Writer writer(buckets, band);
+            for (std::size_t k = 0; k < kWords; ++k) {
+                if (k % 5 == 0) {
+                    // A store of several words at once, of which one is taken.
+                    std::uint32_t* room = writer.Room(ownerOf(k));
+                    for (std::size_t i = 0; i < PixelBuckets::kMostAtOnce; ++i) room[i] = 0xDEAD;
+                    room[0] = wordOf(band, k);
+                    writer.Advance(ownerOf(k), 1);
+                } else {
+                    writer.Add(ownerOf(k), wordOf(band, k), k % 3 != 0);
+                }
+            }
+        });
+    for (std::thread& writer : writers) writer.join();
+    for (std::size_t band = 0; band < kBands; ++band)
+        for (std::size_t owner = 0; owner < kOwners; ++owner) {
+            std::vector<std::uint32_t> expected, got;
+            for (std::size_t k = 0; k < kWords; ++k)
+                if (ownerOf(k) == owner && (k % 5 == 0 || k % 3 != 0)) expected.push_back(wordOf(band, k));
+            buckets.ForEach(band, owner, [&](const std::uint32_t* words, std::size_t n) {
+                got.insert(got.end(), words, words + n);
+            });
+            EXPECT_EQ(got, expected) << "band " << band << ", owner " << owner;
+        }
+}
 
 // The table of every cell counted from the rules alone, a pixel at a time
 // in scan order.

@@ -1,0 +1,65 @@
+// Counted pixels sorted by the task that owns their cells.
+#include "quantizer/pixel_buckets.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace pigmo::quantizer {
+
+// A piece is left with less than kMostAtOnce words unused, and each bucket
+// may open one it never fills: the buffer holds the words, so many pieces,
+// and two pieces a bucket.
+void PixelBuckets::Prepare(std::size_t pixels, std::size_t bands, std::size_t owners) {
+    const std::size_t buckets = bands * owners;
+    if (owners != 0 && buckets / owners != bands) throw std::bad_alloc();
+    const std::size_t most = std::numeric_limits<std::uint32_t>::max() / 4;
+    const std::size_t pieces = pixels / (kPieceWords - kMostAtOnce) + 1 + 2 * buckets;
+    if (buckets > most || pieces > most) throw std::bad_alloc();
+    const std::size_t words = pieces * kPieceWords;
+    if (buffer_.size() < words || buffer_.size() / 2 > words) {
+        Release();
+        buffer_.resize(words);
+    }
+    pieces_ = buffer_.size() / kPieceWords;
+    buckets_.resize(buckets);
+    for (Bucket& bucket : buckets_) bucket.pieces.clear();
+    owners_ = owners;
+    nextPiece_.store(0, std::memory_order_relaxed);
+}
+
+void PixelBuckets::Release() { ZeroedArray<std::uint32_t>().swap(buffer_); }
+
+PixelBuckets::Writer::Writer(PixelBuckets& buckets, std::size_t band)
+    : buckets_(buckets), band_(band), open_(buckets.owners_) {
+    for (Open& open : open_) {
+        open.at = &open.spare;
+        open.end = &open.spare + 1;
+    }
+}
+
+PixelBuckets::Writer::~Writer() {
+    for (std::size_t owner = 0; owner < open_.size(); ++owner) Close(open_[owner], owner);
+}
+
+// The piece being filled tells how far it was filled.
+void PixelBuckets::Writer::Close(const Open& open, std::size_t owner) {
+    if (Spare(open)) return;
+    buckets_.buckets_[band_ * buckets_.owners_ + owner].pieces.back().count =
+        static_cast<std::uint32_t>(open.at - (open.end - kPieceWords));
+}
+
+void PixelBuckets::Writer::NextPiece(Open& open, std::size_t owner) {
+    Close(open, owner);
+    const std::size_t piece = buckets_.nextPiece_.fetch_add(1, std::memory_order_relaxed);
+    if (piece >= buckets_.pieces_) throw std::length_error("the pixel buckets are full");
+    buckets_.buckets_[band_ * buckets_.owners_ + owner].pieces.push_back({static_cast<std::uint32_t>(piece), 0});
+    std::uint32_t* const words = buckets_.buffer_.data() + piece * kPieceWords;
+    // A word in the spare place was counted just now.
+    const bool spared = Spare(open) && open.at != &open.spare;
+    open.at = words;
+    if (spared) *open.at++ = open.spare;
+    open.end = words + kPieceWords;
+}
+
+}  // namespace pigmo::quantizer
