@@ -25,7 +25,7 @@ namespace pigmo::quantizer {
 namespace {
 
 // Rows sampled to weigh the keys when the work is split.
-constexpr std::uint32_t kSampledRowStep = 16;
+constexpr std::uint32_t kSampledRowStep = 64;
 // Owners are marked in a byte.
 constexpr unsigned kMaxTasks = 255;
 constexpr std::size_t kRowsPerBand = 32;
