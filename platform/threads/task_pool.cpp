@@ -1,6 +1,8 @@
 // Threads kept from one call to the next.
 #include "platform/threads/task_pool.h"
 
+#include <unistd.h>
+
 namespace pigmo {
 
 namespace {
@@ -12,6 +14,7 @@ thread_local TaskPool* scopedPool = nullptr;
 TaskPool::TaskPool() = default;
 
 TaskPool::~TaskPool() {
+    if (AfterFork()) LeaveParentsThreads();
     stopping_ = true;
     for (const auto& wake : wakes_) {
         wake->calls.fetch_add(1, std::memory_order_release);
@@ -24,6 +27,8 @@ TaskPool::~TaskPool() {
 // before the call it is started for raises it: whenever the thread gets to
 // wait, that call is not missed.
 void TaskPool::StartWorkers(std::size_t wanted) {
+    if (AfterFork()) LeaveParentsThreads();
+    if (workers_.empty()) process_ = ::getpid();
     while (workers_.size() < wanted) {
         try {
             wakes_.push_back(std::make_unique<Wake>());
@@ -36,6 +41,17 @@ void TaskPool::StartWorkers(std::size_t wanted) {
             return;
         }
     }
+}
+
+bool TaskPool::AfterFork() const { return !workers_.empty() && process_ != ::getpid(); }
+
+// A child of fork() has none of its parent's threads, and their handles can
+// be neither joined nor destroyed: they are left behind, and the pool starts
+// again.
+void TaskPool::LeaveParentsThreads() {
+    new std::vector<std::thread>(std::move(workers_));
+    workers_.clear();
+    wakes_.clear();
 }
 
 void TaskPool::Serve(Wake& wake) {

@@ -50,12 +50,16 @@ private:
     };
 
     void StartWorkers(std::size_t wanted);
+    // Whether this is a child of fork() since the workers were started.
+    bool AfterFork() const;
+    void LeaveParentsThreads();
     void Serve(Wake& wake);
     void Work();
 
     // One per worker, fixed in place: their threads hold them.
     std::vector<std::unique_ptr<Wake>> wakes_;
     std::vector<std::thread> workers_;
+    int process_ = 0;  // the process that started them
     std::atomic<bool> busy_{false};
     bool stopping_ = false;
 
