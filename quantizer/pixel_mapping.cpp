@@ -274,7 +274,7 @@ PIGMO_AVX512_MAPPING PIGMO_INLINE void ReadCacheAvx512(const ColorCache::View ca
 // pixel of the block may have learnt it, or else a search, which the table
 // then keeps.
 template <typename Search>
-std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::size_t colorCount, const Search& search,
+PIGMO_INLINE std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::size_t colorCount, const Search& search,
                      const OpaqueColorTable::View& table, ColorCache* translucent) {
     if (block.opaque[j]) {
         std::uint8_t byte = table.Byte(block.slot[j]);
