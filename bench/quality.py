@@ -2,9 +2,9 @@
 its input (premultiplied PSNR, bench/premultiplied_psnr.py), how large its
 file is and how long its whole command takes, side by side in one run:
 
-  - PigmoCmd at its default, with refinement at a few levels, with 16 and 64
-    colours, with dithering (the settings it reads from PIGMO_REFINE,
-    PIGMO_COLORS and PIGMO_DITHER);
+  - PigmoCmd at its default, with refinement at a few levels, with 16, 17
+    (16 beside the transparent entry) and 64 colours, with dithering (the
+    settings it reads from PIGMO_REFINE, PIGMO_COLORS and PIGMO_DITHER);
   - the library through the Python module (pigmo.convert_file, when
     --pigmo-module names the folder to import it from) with the settings
     PigmoCmd has no way to change: an alpha threshold of 0, so that only
@@ -86,6 +86,10 @@ def contenders(refine, dither):
     pigmo += [Contender(f"refine {n}", "pigmo", {"PIGMO_REFINE": str(n)}) for n in (2, 4, 8, 16)]
     pigmo += [Contender(f"{c} colours, refine {refine}", "pigmo", {"PIGMO_COLORS": str(c), "PIGMO_REFINE": str(refine)},
                         colors=c) for c in (16, 64)]
+    # PIGMO_COLORS counts the transparent entry: 17 gives an opaque image as
+    # many colours as pngquant's 16.
+    pigmo += [Contender(f"17 colours, refine {refine}", "pigmo", {"PIGMO_COLORS": "17", "PIGMO_REFINE": str(refine)},
+                        colors=17)]
     pigmo += [Contender(f"dither {dither}", "pigmo", {"PIGMO_DITHER": dither}),
               Contender(f"refine {refine}, dither {dither}", "pigmo",
                         {"PIGMO_REFINE": str(refine), "PIGMO_DITHER": dither})]
@@ -425,6 +429,11 @@ def print_goals(active, refine, photos, sets, ramp, check, cost):
         a, b = photos[ours], photos[theirs]
         goal(f"photos at {colors} colours: mean PSNR >= pngquant --nofs {colors}", a.psnr >= b.psnr,
              f"{a.psnr:.3f} against {b.psnr:.3f}: {a.psnr - b.psnr:+.3f} dB")
+        visible = index_of(active, f"{colors + 1} colours, refine {refine}")
+        if visible is not None:
+            c = photos[visible]
+            print(f"  - {colors} colours beside the transparent entry (PIGMO_COLORS={colors + 1}):"
+                  f" {c.psnr:.3f} against {b.psnr:.3f}: {c.psnr - b.psnr:+.3f} dB")
 
 
 def measure_cost(runner, all_contenders, refine, photo, png, out, reps):

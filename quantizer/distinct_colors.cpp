@@ -1,9 +1,14 @@
 // The distinct colours of an image's counted pixels, with their counts.
 #include "quantizer/distinct_colors.h"
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/threads/parallel.h"
 #include "quantizer/row_reader.h"
@@ -329,7 +334,9 @@ DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsi
 DistinctColors::~DistinctColors() = default;
 
 void DistinctColors::Label(const std::vector<std::uint8_t>& labels, unsigned threads, pigmo::JobProgress* progress) {
-    opaqueLabels_ = std::make_unique<SparseZeroedArray<std::uint8_t>>(kOpaqueColors);
+    // A word's room past the last slot: LabelRow reads the label of a slot
+    // as the low byte of the four from it.
+    opaqueLabels_ = std::make_unique<SparseZeroedArray<std::uint8_t>>(kOpaqueColors + sizeof(std::uint32_t));
     constexpr std::size_t kColorsPerTask = std::size_t{1} << 16;
     const std::size_t tasks = (opaqueColors_ + kColorsPerTask - 1) / kColorsPerTask;
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
@@ -342,6 +349,94 @@ void DistinctColors::Label(const std::vector<std::uint8_t>& labels, unsigned thr
         if ((i - opaqueColors_) % kSlotsPerLook == 0 && Stopped(progress)) return;
         translucent_->At(colors_[i].color) = labels[i];
     }
+}
+
+namespace {
+
+// Each colour of the row in turn, as LabelOf gives it; `previous`, the last
+// colour looked up, and its label spare a lookup for runs of one colour.
+struct RowLabels {
+    const DistinctColors& colors;
+    const std::uint8_t* row;
+    int red, blue, alphaThreshold;
+    std::uint8_t transparent;
+    std::uint8_t* out;
+    std::uint32_t previous = 0;  // no counted colour: alpha 0
+    std::uint8_t previousLabel = 0;
+
+    void Label(std::size_t first, std::size_t last) {
+        for (std::size_t x = first; x < last; ++x) {
+            const std::uint8_t* p = row + 4 * x;
+            if (static_cast<int>(p[3]) <= alphaThreshold) {
+                out[x] = transparent;
+                continue;
+            }
+            const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
+                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
+            if (color != previous) {
+                previous = color;
+                previousLabel = colors.LabelOf(color);
+            }
+            out[x] = previousLabel;
+        }
+    }
+};
+
+#ifdef __x86_64__
+// Eight opaque pixels at a time: their slots (OpaqueSlot) worked out side
+// by side and their labels read in one gather, as the low byte of the word
+// at each slot; a group of eight with any pixel not opaque goes the plain
+// way. The same labels as LabelOf's.
+__attribute__((target("avx2"))) void LabelOpaqueRowAvx2(RowLabels& labels, const std::uint8_t* table,
+                                                        std::size_t width) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), low3 = _mm256_set1_epi32(7), one = _mm256_set1_epi8(1);
+    // Byte 0 of each word of a 128-bit lane to the lane's first four bytes.
+    const __m256i firstBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                                12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const int redShift = 8 * labels.red, blueShift = 8 * labels.blue;
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(labels.row + 4 * x));
+        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(v, 24), byte);
+        if (_mm256_movemask_epi8(opaque) != -1) {
+            labels.Label(x, x + 8);
+            continue;
+        }
+        const __m256i r = _mm256_and_si256(_mm256_srl_epi32(v, _mm_cvtsi32_si128(redShift)), byte);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+        const __m256i b = _mm256_and_si256(_mm256_srl_epi32(v, _mm_cvtsi32_si128(blueShift)), byte);
+        const __m256i block = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 19), _mm256_slli_epi32(_mm256_srli_epi32(g, 3), 14)),
+            _mm256_slli_epi32(_mm256_srli_epi32(b, 3), 9));
+        const __m256i within = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(r, low3), 6), _mm256_slli_epi32(_mm256_and_si256(g, low3), 3)),
+            _mm256_and_si256(b, low3));
+        const __m256i slots = _mm256_or_si256(block, within);
+        const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), slots, 1);
+        // The table holds each label plus one.
+        const __m256i packed = _mm256_sub_epi8(_mm256_shuffle_epi8(words, firstBytes), one);
+        const auto low = static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 0));
+        const auto high = static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 4));
+        std::memcpy(labels.out + x, &low, 4);
+        std::memcpy(labels.out + x + 4, &high, 4);
+    }
+    labels.Label(x, width);
+}
+#endif
+
+}  // namespace
+
+void DistinctColors::LabelRow(const std::uint8_t* row, std::uint32_t width, int redAt, int alphaThreshold,
+                              std::uint8_t transparent, std::uint8_t* out) const {
+    RowLabels labels{*this, row, redAt, 2 - redAt, alphaThreshold, transparent, out};
+#ifdef __x86_64__
+    // Opaque pixels are counted only below alpha 255.
+    if (alphaThreshold < 255 && __builtin_cpu_supports("avx2")) {
+        LabelOpaqueRowAvx2(labels, opaqueLabels_->data(), width);
+        return;
+    }
+#endif
+    labels.Label(0, width);
 }
 
 std::uint8_t DistinctColors::TranslucentLabel(std::uint32_t color) const {

@@ -58,6 +58,12 @@ public:
         return std::size_t{block} << 9 | within;
     }
 
+    // The labels of the pixels of one row of `width` (four bytes each, red
+    // at byte `redAt`, alpha last): `transparent` for those of alpha at or
+    // below alphaThreshold, LabelOf(colour) for the others.
+    void LabelRow(const std::uint8_t* row, std::uint32_t width, int redAt, int alphaThreshold,
+                  std::uint8_t transparent, std::uint8_t* out) const;
+
     class Table;
 
 private:

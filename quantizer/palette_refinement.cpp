@@ -563,30 +563,14 @@ void RefinePalette(QuantizedImage& quantizedImage, const std::vector<std::uint32
     quantizedImage.palette.push_back(0);
     const auto transparent = static_cast<std::uint8_t>(refined.entries.size());
     const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, pixels.height);
-    const int red = pixels.RedAt(), blue = pixels.BlueAt();
+    const int red = pixels.RedAt();
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
         const auto first = static_cast<std::uint32_t>(pixels.height * band / bands);
         const auto last = static_cast<std::uint32_t>(pixels.height * (band + 1) / bands);
         RowReader rows(pixels);
-        std::uint32_t previous = 0;  // no counted colour: alpha 0
-        std::uint8_t previousIndex = 0;
         for (std::uint32_t y = first; y < last; ++y) {
-            const std::uint8_t* row = rows.Row(y);
-            std::uint8_t* out = quantizedImage.indices.data() + std::size_t{y} * pixels.width;
-            for (std::uint32_t x = 0; x < pixels.width; ++x) {
-                const std::uint8_t* p = row + 4 * std::size_t{x};
-                if (static_cast<int>(p[3]) <= alphaThreshold) {
-                    out[x] = transparent;
-                    continue;
-                }
-                const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
-                                            std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
-                if (color != previous) {
-                    previous = color;
-                    previousIndex = distinct.LabelOf(color);
-                }
-                out[x] = previousIndex;
-            }
+            distinct.LabelRow(rows.Row(y), pixels.width, red, alphaThreshold, transparent,
+                              quantizedImage.indices.data() + std::size_t{y} * pixels.width);
             if (progress && (y + 1 - first) % kRowsPerReport == 0 && progress->Advance(kRowsPerReport)) return;
         }
     });

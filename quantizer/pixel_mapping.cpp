@@ -513,7 +513,7 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, CellHis
 
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads,
-               std::size_t opaqueCells, pigmo::JobProgress* progress) {
+               std::size_t opaqueCells, pigmo::JobProgress* progress, QuantizerScratch* scratch) {
     const std::vector<std::uint32_t> colors = BoxColors(boxes, sums);
 
     Accumulators accumulators(colorCount + 1);
@@ -522,12 +522,13 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const B
         std::fill(quantizedImage.indices.begin(), quantizedImage.indices.end(), static_cast<std::uint8_t>(colorCount));
     } else if (pixels.width > 0 && pixels.height > 0) {
         const NearestColor nearest(colors);
-        std::unique_ptr<OpaqueColorTable> opaque;
+        std::unique_ptr<OpaqueColorTable> own;
+        OpaqueColorTable* opaque = nullptr;
         if (UsesOpaqueTable(pixels.PixelCount(), colorCount, threads, opaqueCells))
-            opaque = std::make_unique<OpaqueColorTable>(threads);
+            opaque = scratch ? &scratch->ColorTable(threads) : (own = std::make_unique<OpaqueColorTable>(threads)).get();
         const std::uint32_t height = pixels.height;
         const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, height);
-        const MappingInput input{pixels, colors, nearest, opaque.get(), colorCount, alphaThreshold, progress,
+        const MappingInput input{pixels, colors, nearest, opaque, colorCount, alphaThreshold, progress,
                                  TranslucentSlotBits(bands)};
         std::vector<Accumulators> bandSums(bands, Accumulators(colorCount + 1));
         pigmo::RunTasks(bands, threads, [&](std::size_t band) {

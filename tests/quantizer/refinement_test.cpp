@@ -372,6 +372,37 @@ TEST(Refinement, DistinctColorsCountedOnAnyBands) {
         EXPECT_TRUE(Listed(DistinctColors(RowsOf(many, 301), 1, threads)) == one) << threads;
 }
 
+// A row's labels, eight opaque pixels at a time where it can, are each
+// pixel's own: runs of eight opaque ones, groups broken by a translucent or
+// a transparent pixel, and a tail shorter than eight, read as BGRA and as
+// RGBA (the same bytes, red and blue swapped).
+TEST(Refinement, RowLabelsAreEachColoursOwn) {
+    std::mt19937 random(13);
+    std::vector<std::uint32_t> pixels(45 * 2);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t v = random() | 0xFF000000u;
+        pixels[i] = i == 11 ? (v & 0x7FFFFFFF) : i == 30 ? (v & 0x00FFFFFF) : i % 4 == 0 ? pixels[i / 2] : v;
+    }
+    for (const ChannelOrder order : {ChannelOrder::Bgra, ChannelOrder::Rgba}) {
+        PixelRows rows = RowsOf(pixels, 45);
+        rows.order = order;
+        DistinctColors distinct(rows, 1, 2);
+        std::vector<std::uint8_t> labels(distinct.Colors().size());
+        for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = static_cast<std::uint8_t>(i * 7 % 250);
+        distinct.Label(labels, 2);
+        for (std::uint32_t y = 0; y < 2; ++y) {
+            std::vector<std::uint8_t> out(45);
+            distinct.LabelRow(rows.Row(y), 45, rows.RedAt(), 1, 254, out.data());
+            for (std::uint32_t x = 0; x < 45; ++x) {
+                const std::uint8_t* p = rows.Row(y) + 4 * x;
+                const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[rows.RedAt()]} << 16 |
+                                            std::uint32_t{p[1]} << 8 | std::uint32_t{p[rows.BlueAt()]};
+                EXPECT_EQ(out[x], p[3] <= 1 ? 254 : distinct.LabelOf(color)) << x << ", " << y;
+            }
+        }
+    }
+}
+
 // For a caller that may stop the job the bands' colours are merged and the
 // translucent ones sorted a piece at a time: the same list, in the same
 // order, as for one that may not.
