@@ -14,6 +14,8 @@ extern "C" {
 
 int pigmo_quantize(pigmo_result* result, const pigmo_settings* settings, const pigmo_image* image) {
     if (!result) return PIGMO_EINVAL;
+    // The last image's indices make room for the next one's.
+    if (result->image) result->scratch.KeepIndices(std::move(result->image->indices));
     result->image.reset();
     return pigmo::lib::Guarded(result->reason, [&] {
         if (!image) return Fail(result->reason, PIGMO_EINVAL, "no image");

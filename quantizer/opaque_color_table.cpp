@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <new>
 
 #include "platform/memory/page_sizes.h"
@@ -19,6 +20,12 @@ OpaqueColorTable::OpaqueColorTable(unsigned threads) {
     void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     bytes_ = static_cast<std::uint8_t*>(p);
+    try {
+        written_ = new std::uint8_t[kCells]();
+    } catch (...) {
+        ::munmap(p, kBytes);
+        throw;
+    }
     if (threads < kLeastThreadsToPopulate) {
         ::madvise(p, kBytes, MADV_NOHUGEPAGE);
         return;
@@ -29,6 +36,17 @@ OpaqueColorTable::OpaqueColorTable(unsigned threads) {
     });
 }
 
-OpaqueColorTable::~OpaqueColorTable() { ::munmap(bytes_, kBytes); }
+OpaqueColorTable::~OpaqueColorTable() {
+    ::munmap(bytes_, kBytes);
+    delete[] written_;
+}
+
+void OpaqueColorTable::Forget() {
+    for (std::size_t cell = 0; cell < kCells; ++cell) {
+        if (written_[cell] == 0) continue;
+        std::memset(bytes_ + (cell << kCellBits), 0, std::size_t{1} << kCellBits);
+        written_[cell] = 0;
+    }
+}
 
 }  // namespace pigmo::quantizer

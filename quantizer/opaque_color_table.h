@@ -42,10 +42,7 @@ public:
         }
 
         // The index is 0 to 254.
-        void Store(std::uint32_t color, int index) const {
-            std::atomic_ref<std::uint8_t>(bytes_[SlotOf(color)])
-                .store(static_cast<std::uint8_t>(index + 1), std::memory_order_relaxed);
-        }
+        void Store(std::uint32_t color, int index) const { SetByte(SlotOf(color), static_cast<std::uint8_t>(index + 1)); }
 
         // The same through a colour's slot: its byte is index + 1, 0 while
         // not yet learnt.
@@ -54,15 +51,23 @@ public:
         }
         void SetByte(std::size_t slot, std::uint8_t byte) const {
             std::atomic_ref<std::uint8_t>(bytes_[slot]).store(byte, std::memory_order_relaxed);
+            std::atomic_ref<std::uint8_t>(written_[slot >> kCellBits]).store(1, std::memory_order_relaxed);
         }
 
     private:
         friend class OpaqueColorTable;
-        explicit View(std::uint8_t* bytes) : bytes_(bytes) {}
+        View(std::uint8_t* bytes, std::uint8_t* written) : bytes_(bytes), written_(written) {}
         std::uint8_t* bytes_ = nullptr;
+        std::uint8_t* written_ = nullptr;
     };
 
-    View Lookup() { return View(bytes_); }
+    View Lookup() { return View(bytes_, written_); }
+
+    // Every colour unknown again, for a table kept from one image to the
+    // next: only the cells written into are cleared, a few thousand of
+    // 512 bytes for a photograph, where fresh pages would cost the kernel
+    // 16 MB of zeros.
+    void Forget();
 
     // The most palette entries a table can remember.
     static constexpr int kMostEntries = 255;
@@ -80,14 +85,19 @@ public:
         return cell << 9 | within;
     }
 
-private:
+    // The address space a table takes.
     static constexpr std::size_t kBytes = std::size_t{1} << 24;
 
+private:
     static std::size_t SlotOf(std::uint32_t color) {
         return SlotOf((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
     }
 
+    static constexpr int kCellBits = 9;  // the value within a cell, the low bits of a slot
+    static constexpr std::size_t kCells = kBytes >> kCellBits;
+
     std::uint8_t* bytes_;
+    std::uint8_t* written_;  // by cell: 1 where a byte of the cell may be other than 0
 };
 
 }  // namespace pigmo::quantizer

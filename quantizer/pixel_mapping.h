@@ -11,6 +11,7 @@
 #include "quantizer/cell_histogram.h"
 #include "quantizer/pixel_rows.h"
 #include "quantizer/quantized_image.h"
+#include "quantizer/quantizer_scratch.h"
 
 namespace pigmo::quantizer {
 
@@ -28,9 +29,11 @@ void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, CellHis
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                std::size_t opaqueCells = 0);
 // `progress`, when given, is told each band of rows mapped; once it is
-// stopped the mapping ends early, its result partial.
+// stopped the mapping ends early, its result partial. The table of opaque
+// colours comes from `scratch` when given, kept from one run to the next.
 void MapPixels(std::uint32_t colorCount, QuantizedImage& quantizedImage, const BoxSums& sums,
                const std::vector<Box>& boxes, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
-               std::size_t opaqueCells = 0, pigmo::JobProgress* progress = nullptr);
+               std::size_t opaqueCells = 0, pigmo::JobProgress* progress = nullptr,
+               QuantizerScratch* scratch = nullptr);
 
 }  // namespace pigmo::quantizer

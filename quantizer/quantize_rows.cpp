@@ -69,7 +69,9 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
     partitioning.End();
     if (Stopped(settings)) return QuantizedImage(0);
     const auto colorCount = static_cast<std::uint32_t>(boxes.size());
-    QuantizedImage quantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
+    QuantizedImage quantizedImage = settings.scratch
+                                        ? QuantizedImage(settings.scratch->TakeIndices(pixels.PixelCount()))
+                                        : QuantizedImage(static_cast<std::int32_t>(pixels.PixelCount()));
     const double mappingEnd = settings.dither > 0 ? kDitheringStart : 1;
     if (settings.refinePasses > 0) {
         // The refinement makes the mapping's palette from the distinct
@@ -82,7 +84,7 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
         const pigmo::StageSpan mapping("mapping");
         const pigmo::JobProgress::Part part(settings.progress, kMappingStart, mappingEnd, pixels.height);
         MapPixels(colorCount, quantizedImage, sums, boxes, pixels, settings.alphaThreshold, threads, opaqueCells,
-                  settings.progress);
+                  settings.progress, settings.scratch);
     }
     if (Stopped(settings)) return QuantizedImage(0);
     if (settings.dither > 0) {
@@ -94,12 +96,42 @@ QuantizedImage MapThroughBoxes(const BoxSums& sums, const PixelRows& pixels, con
     return quantizedImage;
 }
 
+// The cumulative moments and the rest of the run, for a histogram counted.
+QuantizedImage QuantizeCounted(const PixelRows& pixels, const QuantizerSettings& settings, CellHistogram& counted) {
+    const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
+    const std::size_t opaqueCells = OccupiedOpaqueCells(counted);
+    pigmo::StageSpan accumulating("cumulative");
+    {
+        const pigmo::JobProgress::Part part(settings.progress, kHistogramEnd, kMappingStart);
+        ComputeCumulativeMoments(counted, threads);
+    }
+    accumulating.End();
+    if (Stopped(settings)) return QuantizedImage(0);
+    return MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells);
+}
+
+// Once a run ends, however it ends, its caller's scratch gives back what
+// the run did not use.
+class ScratchOfRun {
+public:
+    explicit ScratchOfRun(QuantizerScratch* scratch) : scratch_(scratch) {}
+    ~ScratchOfRun() {
+        if (scratch_) scratch_->EndRun();
+    }
+    ScratchOfRun(const ScratchOfRun&) = delete;
+    ScratchOfRun& operator=(const ScratchOfRun&) = delete;
+
+private:
+    QuantizerScratch* scratch_;
+};
+
 }  // namespace
 
 // Every record of the run lives in this frame, so an allocation failure at
 // any stage releases what was made before it, in reverse order.
 QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& settings) {
     if (!WithinLimits(pixels.width, pixels.height, settings)) return {QuantizeStatus::OverLimits, std::nullopt};
+    const ScratchOfRun run(settings.scratch);
     const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
 
     // An opaque picture past a few hundred thousand pixels has too many
@@ -120,17 +152,33 @@ QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& s
             return {QuantizeStatus::Quantized, MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0)};
     }
 
-    CellHistogram histogram(pixels.width, pixels.height,
-                            planes ? *planes : PlanesFor(pixels, settings.alphaThreshold, threads));
+    PixelBuckets* const buckets = settings.scratch ? &settings.scratch->Buckets() : nullptr;
+    if (!planes) {
+        // Larger pictures are mostly photographs, most of them opaque: they
+        // are counted into the opaque plane until a pixel shows otherwise.
+        CellHistogram opaque(pixels.width, pixels.height, CellPlanes::OpaqueOnly);
+        pigmo::StageSpan counting("histogram");
+        bool inPlane;
+        {
+            const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
+            inPlane = BuildOpaqueHistogram(opaque, pixels, settings.alphaThreshold, threads, settings.progress, buckets);
+        }
+        counting.End();
+        if (inPlane) {
+            if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
+            return {QuantizeStatus::Quantized, QuantizeCounted(pixels, settings, opaque)};
+        }
+        planes = CellPlanes::All;
+    }
+    CellHistogram histogram(pixels.width, pixels.height, *planes);
     pigmo::StageSpan counting("histogram");
     {
         const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
-        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress,
-                       settings.scratch ? &settings.scratch->buckets : nullptr);
+        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress, buckets);
     }
     counting.End();
     if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
-    return QuantizeCountedRows(pixels, settings, histogram);
+    return {QuantizeStatus::Quantized, QuantizeCounted(pixels, settings, histogram)};
 }
 
 std::unique_ptr<CellHistogram> HistogramToCountAhead(std::uint32_t width, std::uint32_t height,
@@ -145,16 +193,8 @@ std::unique_ptr<CellHistogram> HistogramToCountAhead(std::uint32_t width, std::u
 QuantizeOutcome QuantizeCountedRows(const PixelRows& pixels, const QuantizerSettings& settings,
                                     CellHistogram& counted) {
     if (!WithinLimits(pixels.width, pixels.height, settings)) return {QuantizeStatus::OverLimits, std::nullopt};
-    const unsigned threads = ThreadsFor(pixels.PixelCount(), settings.threads);
-    const std::size_t opaqueCells = OccupiedOpaqueCells(counted);
-    pigmo::StageSpan accumulating("cumulative");
-    {
-        const pigmo::JobProgress::Part part(settings.progress, kHistogramEnd, kMappingStart);
-        ComputeCumulativeMoments(counted, threads);
-    }
-    accumulating.End();
-    if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
-    return {QuantizeStatus::Quantized, MapThroughBoxes(DenseBoxSums(counted), pixels, settings, threads, opaqueCells)};
+    const ScratchOfRun run(settings.scratch);
+    return {QuantizeStatus::Quantized, QuantizeCounted(pixels, settings, counted)};
 }
 
 }  // namespace pigmo::quantizer

@@ -1,15 +1,57 @@
 // Memory a caller that quantizes image after image keeps from one run to
-// the next, so that it pays for fresh pages once rather than on every run.
-// Each part keeps at most about twice what the last run needed of it, and
-// everything goes with the record.
+// the next, so that it pays for fresh pages once rather than on every run:
+// measured on the bench photographs, fresh pages for the buckets, the
+// table of opaque colours and the indices cost a run on all cores more
+// than its histogram does. Each part is kept only while the runs use it,
+// at most about twice what the last run needed of it, and goes with the
+// record.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/memory/zeroed_allocator.h"
+#include "quantizer/opaque_color_table.h"
 #include "quantizer/pixel_buckets.h"
 
 namespace pigmo::quantizer {
 
-struct QuantizerScratch {
-    PixelBuckets buckets;  // the histogram's pixels sorted by owner, on several threads
+class QuantizerScratch {
+public:
+    QuantizerScratch();
+    ~QuantizerScratch();
+    QuantizerScratch(const QuantizerScratch&) = delete;
+    QuantizerScratch& operator=(const QuantizerScratch&) = delete;
+
+    // The histogram's buckets for this run.
+    PixelBuckets& Buckets() {
+        bucketsUsed_ = true;
+        return buckets_;
+    }
+
+    // The table of opaque colours for this run, every colour unknown.
+    // Throws std::bad_alloc when a new one cannot be had.
+    OpaqueColorTable& ColorTable(unsigned threads);
+
+    // An index buffer of `pixels` bytes, their values undefined: the one
+    // given back by KeepIndices when it fits, else a new one.
+    ZeroedArray<std::uint8_t> TakeIndices(std::size_t pixels);
+    // The indices of a result the caller is done with, for the next run.
+    void KeepIndices(ZeroedArray<std::uint8_t>&& indices);
+
+    // Gives back what the run that just ended did not use.
+    void EndRun();
+
+    // The bytes held between runs.
+    std::size_t HeldBytes() const;
+
+private:
+    PixelBuckets buckets_;
+    std::unique_ptr<OpaqueColorTable> colorTable_;
+    ZeroedArray<std::uint8_t> indices_;
+    bool bucketsUsed_ = false;
+    bool colorTableUsed_ = false;
 };
 
 }  // namespace pigmo::quantizer
