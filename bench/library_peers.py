@@ -24,6 +24,9 @@ library's objects with an observer of its stage marks, at one thread and all.
 FILE.rgba holds the frames that FILE.rgba.size names ("frames width height");
 KIND is photo or icons (goals are judged on photos). LIBPIGMO_SO names the
 shared library to time; PIGMO_BENCH_LIQ=0 leaves libimagequant out.
+PIGMO_BENCH_BEFORE_SO names an earlier build of the library, timed at one
+thread beside it ("before"), its output checked equal to this one's, and
+PIGMO_BENCH_BEFORE_STAGES_SO that build's stage_times.so.
 """
 import ctypes
 import math
@@ -226,9 +229,10 @@ def one_core(cores):
 
 
 def contenders_for(frames, libs, one, every):
-    pigmo, liq, gomp, floor, stage_times = libs
+    pigmo, liq, gomp, floor, stage_times, before, before_stages = libs
     threads = len(every)
-    found = [
+    found = [Contender("before 1 kept", one, Pigmo(before, 1, True).quantize)] if before else []
+    found += [
         Contender("pigmo 1 kept", one, Pigmo(pigmo, 1, True).quantize),
         Contender("pigmo 1 fresh", one, Pigmo(pigmo, 1, False).quantize),
         Contender("Pillow", one, lambda f, i: f.images[i].quantize(256, method=Image.Quantize.FASTOCTREE)),
@@ -250,6 +254,9 @@ def contenders_for(frames, libs, one, every):
         for name, cores, n in (("stages 1", one, 1), ("stages all", every, 0)):
             probe = StageTimes(stage_times, n)
             found.append(Contender(name, cores, probe.quantize, probe.stages))
+    if before_stages and frames.count == 1:
+        probe = StageTimes(before_stages, 1)
+        found.append(Contender("before stages 1", one, probe.quantize, probe.stages))
     return found
 
 
@@ -266,10 +273,12 @@ def measure(frames, rounds, contenders):
     return {c.name: c for c in contenders}
 
 
-def same_bits(lib, frames, every):
+def same_bits(lib, frames, every, before=None):
     os.sched_setaffinity(0, every)
     one, all_cores = Pigmo(lib, 1, True), Pigmo(lib, 0, True)
-    return all(one.output(frames, i) == all_cores.output(frames, i) for i in range(frames.count))
+    earlier = Pigmo(before, 1, True) if before else None
+    return all(one.output(frames, i) == all_cores.output(frames, i) and
+               (earlier is None or one.output(frames, i) == earlier.output(frames, i)) for i in range(frames.count))
 
 
 def fmt(value, width=7, places=2):
@@ -286,7 +295,7 @@ def report(entries, results, one, every):
     print("goals on photos: 1 thread p/Pil <= 0.6 (translucent 0.8) and p/floor <= 1.2;"
           " all cores kept/Pil <= 0.2, fresh/Pil <= 0.25")
     print()
-    head = ["image", "pigmo 1 kept", "pigmo 1 fresh", "Pillow", "liq 1", "floor 1 fresh/kept", "p1/Pil",
+    head = ["image", "before 1", "pigmo 1 kept", "pigmo 1 fresh", "Pillow", "liq 1", "floor 1 fresh/kept", "p1/Pil",
             "p1/floor", "pigmo all kept/fresh", "liq all", "floor all fresh/kept", "kept/Pil", "fresh/Pil",
             "goals", "same"]
     row(head)
@@ -306,7 +315,7 @@ def report(entries, results, one, every):
             if kept / pil > 0.2: misses.append("kept/Pil")
             if fresh / pil > 0.25: misses.append("fresh/Pil")
             goals = "MISS " + " ".join(misses) if misses else "met"
-        row([name, f"{p1:.2f} {spread('pigmo 1 kept')}", fmt(get("pigmo 1 fresh")),
+        row([name, fmt(get("before 1 kept")), f"{p1:.2f} {spread('pigmo 1 kept')}", fmt(get("pigmo 1 fresh")),
              f"{pil:.2f} {spread('Pillow')}", fmt(get("liq 1")),
              f"{fmt(f1)}/{fmt(get('floor 1 kept'))}", fmt(p1 / pil, 5, 3),
              fmt(p1 / f1 if f1 else None, 5, 3), f"{fmt(kept)}/{fmt(fresh)}", fmt(get("liq all")),
@@ -319,15 +328,17 @@ def report(entries, results, one, every):
     print("Stages, ms (median of the rounds): pigmo through its stage marks, floor kernels' own clocks"
           " (histogram includes the list of occupied cells where one is made)")
     head = ["image", "histogram 1: pigmo/floor", "mapping 1: pigmo/floor", "histogram all: pigmo/floor kept",
-            "mapping all: pigmo/floor kept"]
+            "mapping all: pigmo/floor kept", "before 1: histogram/mapping"]
     row(head)
     print("|" + "|".join("---" for _ in head) + "|")
     for name, r in staged:
         def pair(pigmo, floor, stage):
             f = r[floor].stage(stage) if floor in r else None
             return f"{fmt(r[pigmo].stage(stage))}/{fmt(f)}"
+        earlier = r.get("before stages 1")
         row([name, pair("stages 1", "floor 1 fresh", "histogram"), pair("stages 1", "floor 1 fresh", "mapping"),
-             pair("stages all", "floor all kept", "histogram"), pair("stages all", "floor all kept", "mapping")])
+             pair("stages all", "floor all kept", "histogram"), pair("stages all", "floor all kept", "mapping"),
+             f"{fmt(earlier.stage('histogram'))}/{fmt(earlier.stage('mapping'))}" if earlier else "-"])
 
 
 def main(argv):
@@ -344,14 +355,16 @@ def main(argv):
             load_optional("/usr/lib/x86_64-linux-gnu/libimagequant.so.0") if with_liq else None,
             load_optional("/usr/lib/x86_64-linux-gnu/libgomp.so.1") if with_liq else None,
             load_optional(os.path.join(os.environ.get("FLOOR_BUILD", ""), "floor.so")),
-            load_optional(os.environ.get("STAGE_TIMES_SO", "")))
+            load_optional(os.environ.get("STAGE_TIMES_SO", "")),
+            load_pigmo(os.environ["PIGMO_BENCH_BEFORE_SO"]) if os.environ.get("PIGMO_BENCH_BEFORE_SO") else None,
+            load_optional(os.environ.get("PIGMO_BENCH_BEFORE_STAGES_SO", "")))
     every = os.sched_getaffinity(0)
     one = one_core(every)
     results = []
     for kind, name, path in entries:
         frames = Frames(path)
         contenders = contenders_for(frames, libs, one, every)
-        results.append((measure(frames, rounds, contenders), same_bits(libs[0], frames, every),
+        results.append((measure(frames, rounds, contenders), same_bits(libs[0], frames, every, libs[5]),
                         frames.translucent()))
         os.sched_setaffinity(0, every)
     report(entries, results, one, every)

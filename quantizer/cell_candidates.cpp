@@ -3,14 +3,6 @@
 
 namespace pigmo::quantizer {
 
-int CellCandidates::Find(std::uint32_t color) {
-    if (!nearest_.Narrows()) return nearest_.Find(color);
-    const std::uint32_t cell = CellOf(color);
-    std::uint32_t list = ListOf(cell);
-    if (list == 0) list = MakeList(cell, color);
-    return nearest_.FindAmong(keys_, FirstKey(list), KeyCount(list), color);
-}
-
 std::uint32_t CellCandidates::MakeList(std::uint32_t cell, std::uint32_t color) {
     std::uint16_t& page = pages_[cell >> kPageBits];
     if (page == 0) {

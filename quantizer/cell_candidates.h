@@ -28,7 +28,13 @@ public:
 
     // As nearest.Find(color). Throws std::bad_alloc when a list cannot be
     // kept.
-    int Find(std::uint32_t color);
+    int Find(std::uint32_t color) {
+        if (!nearest_.Narrows()) return nearest_.Find(color);
+        const std::uint32_t cell = CellOf(color);
+        std::uint32_t list = ListOf(cell);
+        if (list == 0) list = MakeList(cell, color);
+        return nearest_.FindAmong(keys_, FirstKey(list), KeyCount(list), color);
+    }
 
     // Fetch what a Find of `color` reads, ahead of it, so that the searches
     // of many colours wait on memory together: first the cell's place in

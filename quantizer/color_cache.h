@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pigmo::quantizer {
 
 // Remembers the palette index found for a pixel value. The index depends on
@@ -46,6 +50,18 @@ public:
             const std::uint32_t held = 0u - static_cast<std::uint32_t>(slot >> kIndexBits == (hash & tagMask_));
             return static_cast<std::uint8_t>(slot & kIndexMask & held);
         }
+
+#if defined(__x86_64__)
+        // The same for sixteen colours at once, their slots gathered.
+        __attribute__((target("avx512f"))) __m512i Bytes(__m512i colors) const {
+            const __m512i hash = _mm512_mullo_epi32(colors, _mm512_set1_epi32(static_cast<int>(kMultiplier)));
+            const __m512i at = _mm512_srl_epi32(hash, _mm_cvtsi32_si128(tagBits_));
+            const __m512i slot = _mm512_i32gather_epi32(at, slots_, 4);
+            const __mmask16 held = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(slot, kIndexBits),
+                                                           _mm512_and_si512(hash, _mm512_set1_epi32(static_cast<int>(tagMask_))));
+            return _mm512_maskz_and_epi32(held, slot, _mm512_set1_epi32(static_cast<int>(kIndexMask)));
+        }
+#endif
 
     private:
         friend class ColorCache;

@@ -279,6 +279,23 @@ void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alpha
     CountRows(histogram, pixels, alphaThreshold, threads, progress, buckets);
 }
 
+// On one thread the counting by runs finds its pixels' alpha anyway, and
+// the test of the plane rides on it: opaque photographs are spared a pass
+// of 2 to 3 ms over their pixels; a picture whose first translucent pixel
+// comes late is counted up to there for nothing.
+bool BuildOpaqueHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+                          pigmo::JobProgress* progress, PixelBuckets* buckets) {
+    if (!pixels.Readable()) return false;
+    if (threads <= 1 && !progress && CountsByRuns() &&
+        pixels.PixelCount() <= static_cast<std::uint64_t>(histogram.pixelCount)) {
+        PrepareHistogram(histogram, threads);
+        return CountByRuns(histogram.cells.data(), CellPlanes::OpaqueOnly, pixels, alphaThreshold);
+    }
+    if (PlanesFor(pixels, alphaThreshold, threads) != CellPlanes::OpaqueOnly) return false;
+    BuildHistogram(histogram, pixels, alphaThreshold, threads, progress, buckets);
+    return true;
+}
+
 void PrepareHistogram(CellHistogram& histogram, unsigned threads, pigmo::JobProgress* progress) {
     PopulateMoments(histogram, threads, progress);
 }

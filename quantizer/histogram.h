@@ -27,6 +27,13 @@ CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threa
 void BuildHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
                     pigmo::JobProgress* progress = nullptr, PixelBuckets* buckets = nullptr);
 
+// BuildHistogram into `histogram`, a table of the opaque plane alone, for
+// pixels not known to lie in it: false, the table of no use, where some
+// counted pixel does not (or the rows cannot be read); the moments as
+// BuildHistogram's where all do.
+bool BuildOpaqueHistogram(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads = 1,
+                          pigmo::JobProgress* progress = nullptr, PixelBuckets* buckets = nullptr);
+
 // The same pass in pieces, for rows that become readable a run at a time:
 // PrepareHistogram once, then CountRows on runs of rows that follow each
 // other down the image, from its first row to its last. The moments come

@@ -100,15 +100,17 @@ PIGMO_AVX512 void StoreAddresses(__m512i own, __mmask8 continues, const RunState
 }
 
 // The cells and addends of `n` pixels of a row, and which of them continue
-// the run of the pixel before.
+// the run of the pixel before. Into the opaque plane alone, false where a
+// counted pixel lies outside it.
 template <CellPlanes kPlanes>
-PIGMO_AVX512 void ScanBlock(const std::uint8_t* pixels, std::size_t n, ChannelOffsets at, int alphaThreshold,
+PIGMO_AVX512 bool ScanBlock(const std::uint8_t* pixels, std::size_t n, ChannelOffsets at, int alphaThreshold,
                             RunState& state, RunBlock& block) {
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512i one = _mm512_set1_epi32(1);
     const __m512i threshold = _mm512_set1_epi32(alphaThreshold);
     const __m512i uncounted = _mm512_set1_epi32(kUncountedSlot);
     __m512i previous = _mm512_set1_epi32(state.previous);
+    __mmask16 outside = 0;
     for (std::size_t j = 0; j < n; j += 16) {
         const auto lanes = static_cast<__mmask16>(n - j >= 16 ? 0xFFFF : (1u << (n - j)) - 1);
         const __m512i v = LoadSixteen(pixels + 4 * j, lanes);
@@ -122,6 +124,8 @@ PIGMO_AVX512 void ScanBlock(const std::uint8_t* pixels, std::size_t n, ChannelOf
         const __m512i remainder =
             _mm512_sub_epi32(alpha, _mm512_mullo_epi32(quotient, _mm512_set1_epi32(kAlphaModulus)));
         const __m512i adjusted = _mm512_min_epu32(_mm512_add_epi32(alpha, remainder), byte);
+        if constexpr (kPlanes == CellPlanes::OpaqueOnly)
+            outside |= _mm512_mask_cmplt_epu32_mask(counted, adjusted, _mm512_set1_epi32(8 * (kOpaqueAlphaCoordinate - 1)));
         // CellIndex / kCellsPerAxis: the red, green and blue coordinates.
         __m512i cell = _mm512_add_epi32(
             _mm512_add_epi32(_mm512_srli_epi32(red, 3), one),
@@ -154,6 +158,7 @@ PIGMO_AVX512 void ScanBlock(const std::uint8_t* pixels, std::size_t n, ChannelOf
     alignas(64) std::int32_t last[16];
     _mm512_store_si512(last, previous);
     if (n > 0) state.previous = last[(n - 1) % 16];
+    return outside == 0;
 }
 
 // The chain over the block's pixels in scan order. The pixels of the block
@@ -189,7 +194,7 @@ PIGMO_AVX512 void CountBlock(const RunBlock& block, std::size_t n, const std::ui
 // An uncounted pixel adds one to the count of its own cell, which no sum
 // reads; a counted one adds one to its cell's.
 template <CellPlanes kPlanes>
-PIGMO_AVX512 void CountRowsByRuns(CellMoments* cells, const PixelRows& pixels, int alphaThreshold) {
+PIGMO_AVX512 bool CountRowsByRuns(CellMoments* cells, const PixelRows& pixels, int alphaThreshold) {
     RunState state{cells};
     RunBlock block;
     const ChannelOffsets at = OffsetsOf(pixels);
@@ -200,10 +205,11 @@ PIGMO_AVX512 void CountRowsByRuns(CellMoments* cells, const PixelRows& pixels, i
             const std::size_t n = std::min<std::size_t>(kBlock, pixels.width - x);
             const bool rowEnds = x + kBlock >= pixels.width;
             const std::uint8_t* next = rowEnds ? (y + 1 < pixels.height ? pixels.Row(y + 1) : row) : row + 4 * (x + n);
-            ScanBlock<kPlanes>(row + 4 * x, n, at, alphaThreshold, state, block);
+            if (!ScanBlock<kPlanes>(row + 4 * x, n, at, alphaThreshold, state, block)) return false;
             CountBlock(block, n, next, state);
         }
     }
+    return true;
 }
 
 template <CellPlanes kPlanes>
@@ -225,11 +231,9 @@ bool CountsByRuns() {
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
 }
 
-void CountByRuns(CellMoments* cells, CellPlanes planes, const PixelRows& pixels, int alphaThreshold) {
-    if (planes == CellPlanes::OpaqueOnly)
-        CountRowsByRuns<CellPlanes::OpaqueOnly>(cells, pixels, alphaThreshold);
-    else
-        CountRowsByRuns<CellPlanes::All>(cells, pixels, alphaThreshold);
+bool CountByRuns(CellMoments* cells, CellPlanes planes, const PixelRows& pixels, int alphaThreshold) {
+    if (planes == CellPlanes::OpaqueOnly) return CountRowsByRuns<CellPlanes::OpaqueOnly>(cells, pixels, alphaThreshold);
+    return CountRowsByRuns<CellPlanes::All>(cells, pixels, alphaThreshold);
 }
 
 void CountByRuns(CellMoments* cells, CellPlanes planes, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
@@ -244,7 +248,7 @@ void CountByRuns(CellMoments* cells, CellPlanes planes, const std::uint8_t* pixe
 
 bool CountsByRuns() { return false; }
 
-void CountByRuns(CellMoments*, CellPlanes, const PixelRows&, int) {}
+bool CountByRuns(CellMoments*, CellPlanes, const PixelRows&, int) { return false; }
 
 void CountByRuns(CellMoments*, CellPlanes, const std::uint8_t*, std::size_t, ChannelOffsets, int) {}
 

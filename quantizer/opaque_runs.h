@@ -19,19 +19,20 @@ bool CountsByRuns();
 // Adds the pixels of `pixels` above alphaThreshold to `cells`, a table of
 // the planes `planes` names (kCellsPerPlane cells by CellIndex /
 // kCellsPerAxis, or kCellsPerTable by CellIndex), continuing each cell's
-// sums where they stand. Into the opaque plane alone, every counted pixel
-// must lie in it.
-void CountByRuns(CellMoments* cells, CellPlanes planes, const PixelRows& pixels, int alphaThreshold);
+// sums where they stand. Into the opaque plane alone, false where a counted
+// pixel lies outside it: the counting stops there, the sums left of no use.
+bool CountByRuns(CellMoments* cells, CellPlanes planes, const PixelRows& pixels, int alphaThreshold);
 
 // The same for `n` pixels of four bytes laid out as `at` says, one after
-// another in scan order: a task's own pixels gathered from the rows.
+// another in scan order: a task's own pixels gathered from the rows. Into
+// the opaque plane alone, every counted pixel must lie in it.
 void CountByRuns(CellMoments* cells, CellPlanes planes, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
                  int alphaThreshold);
 
 // The opaque plane's forms of the same.
 inline bool CountsOpaqueRuns() { return CountsByRuns(); }
-inline void CountOpaqueRuns(CellMoments* plane, const PixelRows& pixels, int alphaThreshold) {
-    CountByRuns(plane, CellPlanes::OpaqueOnly, pixels, alphaThreshold);
+inline bool CountOpaqueRuns(CellMoments* plane, const PixelRows& pixels, int alphaThreshold) {
+    return CountByRuns(plane, CellPlanes::OpaqueOnly, pixels, alphaThreshold);
 }
 inline void CountOpaqueRuns(CellMoments* plane, const std::uint8_t* pixels, std::size_t n, ChannelOffsets at,
                             int alphaThreshold) {

@@ -229,17 +229,44 @@ PIGMO_INLINE void ReadTable(const OpaqueColorTable::View table, std::size_t n, T
     for (std::size_t j = 0; j < n; ++j) block.known[j] = table.Byte(block.slot[j]) & block.opaque[j];
 }
 
-// A block with translucent pixels: they read the cache in the same loop,
-// without a branch, so that its loads too are under way together. An
+// A block with translucent pixels: after the table, they read the cache,
+// in a loop of its own, so that its loads too are under way together. An
 // uncounted pixel reads 0 and is resolved to the transparent entry.
-PIGMO_INLINE void ReadTableAndCache(const OpaqueColorTable::View table, const ColorCache::View cache, std::size_t n,
-                                    TableBlock& block) {
+PIGMO_INLINE void ReadCachePortable(const ColorCache::View cache, std::size_t n, TableBlock& block) {
     for (std::size_t j = 0; j < n; ++j) {
-        const std::uint8_t opaque = block.opaque[j];
-        const std::uint8_t cached = cache.Byte(block.color[j]) & block.counted[j];
-        block.known[j] = (table.Byte(block.slot[j]) & opaque) | (cached & static_cast<std::uint8_t>(~opaque));
+        const auto translucent = static_cast<std::uint8_t>(block.counted[j] & ~block.opaque[j]);
+        block.known[j] |= cache.Byte(block.color[j]) & translucent;
     }
 }
+
+#ifdef __x86_64__
+// GCC 12's headers build the unmasked forms of some AVX-512 intrinsics on
+// an undefined vector, which -Wall reports once they are inlined here.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// The same sixteen pixels at a time, the cache's slots gathered. The
+// block's arrays are whole vectors long, their pixels past n left as they
+// are.
+#define PIGMO_AVX512_MAPPING __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+PIGMO_AVX512_MAPPING PIGMO_INLINE void ReadCacheAvx512(const ColorCache::View cache, std::size_t n,
+                                                       TableBlock& block) {
+    static_assert(kMappingBlock % 16 == 0);
+    for (std::size_t j = 0; j < n; j += 16) {
+        const auto lanes = static_cast<__mmask16>(n - j >= 16 ? 0xFFFF : (1u << (n - j)) - 1);
+        const __m128i counted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.counted + j));
+        const __m128i opaque = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.opaque + j));
+        const __mmask16 translucent = _mm_mask_test_epi8_mask(lanes, _mm_andnot_si128(opaque, counted), counted);
+        if (translucent == 0) continue;
+        const __m512i colors = _mm512_loadu_si512(block.color + j);
+        const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(translucent, cache.Bytes(colors)));
+        auto* known = reinterpret_cast<__m128i*>(block.known + j);
+        _mm_storeu_si128(known, _mm_or_si128(_mm_loadu_si128(known), bytes));
+    }
+}
+#endif
 
 // Index + 1 of a pixel the table did not answer: the transparent entry for
 // a pixel not counted, the cache's or a search's for a translucent colour,
@@ -247,7 +274,7 @@ PIGMO_INLINE void ReadTableAndCache(const OpaqueColorTable::View table, const Co
 // pixel of the block may have learnt it, or else a search, which the table
 // then keeps.
 template <typename Search>
-std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::size_t colorCount, const Search& search,
+PIGMO_INLINE std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::size_t colorCount, const Search& search,
                      const OpaqueColorTable::View& table, ColorCache* translucent) {
     if (block.opaque[j]) {
         std::uint8_t byte = table.Byte(block.slot[j]);
@@ -376,20 +403,19 @@ struct TableMapping {
 // One block of a row: `n` pixels from `pixels`, their indices to `out`;
 // `next` the pixels of the block after it (a prefetch of any address is
 // harmless).
-template <typename Add>
+template <typename Add, typename ReadCache>
 PIGMO_INLINE void MapTableBlock(TableMapping& m, const std::uint8_t* pixels, std::size_t n, std::uint8_t* out,
-                                const std::uint8_t* next, const Add& add) {
+                                const std::uint8_t* next, const Add& add, const ReadCache& readCache) {
     const MappingInput& in = m.in;
     const bool searchable = !in.colors.empty();
     const auto search = [searchable, &m](std::uint32_t color) { return searchable ? m.candidates.Find(color) : 0; };
     FindSlots(pixels, n, OffsetsOf(in.pixels), in.alphaThreshold, m.block);
     ColorCache* translucent = nullptr;
-    if (m.block.allOpaque) {
-        ReadTable(m.table, n, m.block);
-    } else {
+    ReadTable(m.table, n, m.block);
+    if (!m.block.allOpaque) {
         if (!m.translucent) m.translucent.emplace(m.taskPixels, in.translucentSlotBits);
         translucent = &*m.translucent;
-        ReadTableAndCache(m.table, translucent->Lookup(), n, m.block);
+        readCache(translucent->Lookup(), n, m.block);
     }
     ResolveUnknown(n, in.colorCount, search, m.candidates, m.table, translucent, m.block);
     for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(m.block.known[j] - 1);
@@ -406,13 +432,13 @@ void MapTableRowsPortable(TableMapping& m, std::uint32_t first, std::uint32_t la
 #ifdef __x86_64__
 __attribute__((target("avx2"))) void MapTableRowsAvx2(TableMapping& m, std::uint32_t first, std::uint32_t last,
                                                       std::uint8_t* indices, Accumulators& sums);
-__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void MapTableRowsAvx512(
+PIGMO_AVX512_MAPPING void MapTableRowsAvx512(
     TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices, Accumulators& sums);
 #endif
 
-template <typename Add>
+template <typename Add, typename ReadCache>
 PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
-                               Accumulators& sums, const Add& add) {
+                               Accumulators& sums, const Add& add, const ReadCache& readCache) {
     const PixelRows& pixels = m.in.pixels;
     const std::size_t width = pixels.width;
     RowReader rows(pixels);
@@ -424,7 +450,7 @@ PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32
             if (m.banks.pixels + n > BankedSums::kMostPixels) m.banks.Drain(sums, OffsetsOf(pixels), m.in.colorCount);
             const bool rowEnds = x + kMappingBlock >= width;
             const std::uint8_t* next = rowEnds ? (y + 1 < last ? pixels.Row(y + 1) : row) : row + 4 * (x + n);
-            MapTableBlock(m, row + 4 * x, n, out + x, next, add);
+            MapTableBlock(m, row + 4 * x, n, out + x, next, add, readCache);
         }
         if (m.in.progress && (y + 1 - first) % kRowsPerReport == 0 && m.in.progress->Advance(kRowsPerReport)) break;
     }
@@ -433,18 +459,18 @@ PIGMO_INLINE void MapTableRows(TableMapping& m, std::uint32_t first, std::uint32
 
 void MapTableRowsPortable(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
                           Accumulators& sums) {
-    MapTableRows(m, first, last, indices, sums, AddSumsPortable);
+    MapTableRows(m, first, last, indices, sums, AddSumsPortable, ReadCachePortable);
 }
 
 #ifdef __x86_64__
 void MapTableRowsAvx2(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
                       Accumulators& sums) {
-    MapTableRows(m, first, last, indices, sums, AddSumsAvx2);
+    MapTableRows(m, first, last, indices, sums, AddSumsAvx2, ReadCachePortable);
 }
 
 void MapTableRowsAvx512(TableMapping& m, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
                         Accumulators& sums) {
-    MapTableRows(m, first, last, indices, sums, AddSumsAvx2);
+    MapTableRows(m, first, last, indices, sums, AddSumsAvx2, ReadCacheAvx512);
 }
 #endif
 

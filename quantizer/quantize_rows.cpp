@@ -152,13 +152,29 @@ QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& s
             return {QuantizeStatus::Quantized, MapThroughBoxes(OccupiedBoxSums(cells), pixels, settings, threads, 0)};
     }
 
-    CellHistogram histogram(pixels.width, pixels.height,
-                            planes ? *planes : PlanesFor(pixels, settings.alphaThreshold, threads));
+    PixelBuckets* const buckets = settings.scratch ? &settings.scratch->Buckets() : nullptr;
+    if (!planes) {
+        // Larger pictures are mostly photographs, most of them opaque: they
+        // are counted into the opaque plane until a pixel shows otherwise.
+        CellHistogram opaque(pixels.width, pixels.height, CellPlanes::OpaqueOnly);
+        pigmo::StageSpan counting("histogram");
+        bool inPlane;
+        {
+            const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
+            inPlane = BuildOpaqueHistogram(opaque, pixels, settings.alphaThreshold, threads, settings.progress, buckets);
+        }
+        counting.End();
+        if (inPlane) {
+            if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};
+            return {QuantizeStatus::Quantized, QuantizeCounted(pixels, settings, opaque)};
+        }
+        planes = CellPlanes::All;
+    }
+    CellHistogram histogram(pixels.width, pixels.height, *planes);
     pigmo::StageSpan counting("histogram");
     {
         const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);
-        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress,
-                       settings.scratch ? &settings.scratch->Buckets() : nullptr);
+        BuildHistogram(histogram, pixels, settings.alphaThreshold, threads, settings.progress, buckets);
     }
     counting.End();
     if (Stopped(settings)) return {QuantizeStatus::Quantized, QuantizedImage(0)};

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 using pigmo::quantizer::AdjustedAlpha;
 using pigmo::quantizer::BuildHistogram;
+using pigmo::quantizer::BuildOpaqueHistogram;
 using pigmo::quantizer::CellHistogram;
 using pigmo::quantizer::CellIndex;
 using pigmo::quantizer::CellMoments;
@@ -252,6 +254,45 @@ TEST(PlanesFor, OpaquePlaneOnlyWhenEveryCountedPixelLiesInIt) {
         }
     }
     EXPECT_EQ(PlanesFor(PixelRows{}, 1), CellPlanes::All);
+}
+
+// Counting into the opaque plane on a guess: refused exactly where
+// PlanesFor finds a counted pixel outside it, the odd pixel last (the last
+// lane of a vector, or of a row's short last block), or within a row past
+// its first block of 1,024, at one thread (where the counting finds it)
+// and at three; where taken, the moments of BuildHistogram into that plane.
+TEST(BuildOpaqueHistogram, TakenExactlyWhereEveryCountedPixelLiesInThePlane) {
+    constexpr int kHeight = 5;
+    for (const AlphaCase& c : kAlphaCases)
+        for (const int width : {1056, 1100})
+            for (std::size_t at : {std::size_t(width) * kHeight - 1, std::size_t(2 * width + 1030)}) {
+                std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * kHeight);
+                for (std::size_t k = 0; k < pixels.size(); ++k)
+                    pixels[k] = Argb(255, 30 + static_cast<int>(k % 50), 60, 90 + static_cast<int>(k % 7));
+                pixels[at] = Argb(c.alpha, 200, 10, 10);
+                const PixelRows rows = RowsOf(pixels, width, kHeight);
+                const bool inPlane = !c.counted || c.coordinate == 32;
+                CellHistogram expected(width, kHeight, CellPlanes::OpaqueOnly);
+                if (inPlane) BuildHistogram(expected, rows, 1);
+                for (unsigned threads : {1u, 3u}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "alpha " << c.alpha << ", pixel " << at << ", threads " << threads);
+                    CellHistogram guessed(width, kHeight, CellPlanes::OpaqueOnly);
+                    ASSERT_EQ(BuildOpaqueHistogram(guessed, rows, 1, threads), inPlane);
+                    if (inPlane) {
+                        EXPECT_TRUE(guessed.cells == expected.cells);
+                    }
+                }
+            }
+    // At the dialog's threshold alpha 10 is not counted, 11 is (as 22).
+    for (const auto& [alpha, inPlane] : {std::pair{10, true}, std::pair{11, false}}) {
+        std::vector<std::uint32_t> pixels(64, Argb(255, 1, 2, 3));
+        pixels[40] = Argb(alpha, 1, 2, 3);
+        CellHistogram guessed(64, 1, CellPlanes::OpaqueOnly);
+        EXPECT_EQ(BuildOpaqueHistogram(guessed, RowsOf(pixels, 64, 1), 10), inPlane) << alpha;
+    }
+    CellHistogram unreadable(4, 4, CellPlanes::OpaqueOnly);
+    EXPECT_FALSE(BuildOpaqueHistogram(unreadable, UnreadableRows(4, 4), 1));
 }
 
 // The opaque plane's occupied cells, counted in either kind of table: two

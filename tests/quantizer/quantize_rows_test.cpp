@@ -1,16 +1,21 @@
 // The quantizer's entry under the settings' limits: an image over them comes
 // back with a status of its own, before a pixel is read; one at them is
 // quantized.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quantizer/cell_histogram.h"
+#include "quantizer/histogram.h"
 #include "quantizer/quantize_rows.h"
 #include "test_pixels.h"
 
+using pigmo::quantizer::BuildHistogram;
 using pigmo::quantizer::CellHistogram;
+using pigmo::quantizer::PixelRows;
+using pigmo::quantizer::PlanesFor;
 using pigmo::quantizer::QuantizeCountedRows;
 using pigmo::quantizer::QuantizeOutcome;
 using pigmo::quantizer::QuantizeRows;
@@ -75,6 +80,39 @@ TEST(QuantizeRowsLimits, CountedAheadOverTheLimitsIsTheSameStatus) {
     const QuantizeOutcome outcome = QuantizeCountedRows(RowsOf(pixels, 4, 1), Limits(3, 0), counted);
     EXPECT_EQ(outcome.status, QuantizeStatus::OverLimits);
     EXPECT_FALSE(outcome.image.has_value());
+}
+
+// Past 2^22 pixels a picture is counted into the opaque plane until a
+// counted pixel shows it lies outside: the same palette and indices as when
+// its planes are found first and the histogram counted into them, for an
+// opaque picture, one whose last rows are translucent and one whose first
+// pixel is, at one thread and at three.
+TEST(QuantizeRows, LargePicturesGuessedIntoThePlaneAsWhenFoundFirst) {
+    constexpr int kWidth = 2100, kHeight = 2000;
+    std::vector<std::uint32_t> opaque(std::size_t{kWidth} * kHeight);
+    for (std::size_t k = 0; k < opaque.size(); ++k) {
+        const int x = static_cast<int>(k % kWidth), y = static_cast<int>(k / kWidth);
+        opaque[k] = Argb(255, (x / 9 + (x * y) % 7) % 256, (y / 9) % 256, (x + y) / 17 % 256);
+    }
+    std::vector<std::uint32_t> lastTranslucent = opaque, firstTranslucent = opaque;
+    for (std::size_t k = opaque.size() - 2 * kWidth; k < opaque.size(); ++k)
+        lastTranslucent[k] = (opaque[k] & 0xFFFFFFu) | 120u << 24;
+    firstTranslucent.front() = Argb(120, 10, 20, 30);
+    for (const std::vector<std::uint32_t>* pixels : {&opaque, &lastTranslucent, &firstTranslucent})
+        for (unsigned threads : {1u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << "picture " << (pixels - &opaque) << ", threads " << threads);
+            const PixelRows rows = RowsOf(*pixels, kWidth, kHeight);
+            QuantizerSettings settings;
+            settings.threads = threads;
+            const QuantizeOutcome guessed = QuantizeRows(rows, settings);
+            CellHistogram counted(kWidth, kHeight, PlanesFor(rows, settings.alphaThreshold, threads));
+            BuildHistogram(counted, rows, settings.alphaThreshold, threads);
+            const QuantizeOutcome found = QuantizeCountedRows(rows, settings, counted);
+            ASSERT_TRUE(guessed.image && found.image);
+            EXPECT_EQ(guessed.image->palette, found.image->palette);
+            EXPECT_TRUE(std::equal(guessed.image->indices.begin(), guessed.image->indices.end(),
+                                   found.image->indices.begin(), found.image->indices.end()));
+        }
 }
 
 }  // namespace
