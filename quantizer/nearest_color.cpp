@@ -286,18 +286,25 @@ std::size_t NearestColor::Narrow(std::uint32_t low, Keys& keys) const {
     const std::int32_t lows[4] = {Channel(low, 24), Channel(low, 16), Channel(low, 8), Channel(low, 0)};
     std::int32_t nearest[kMostKeyed];
     const std::int32_t leastFarthest = cellDistances_(channels_.data(), n, lows, nearest);
-    const std::size_t first = keys.base.size();
+    std::uint8_t kept[kMostKeyed];
+    std::size_t m = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (nearest[k] > leastFarthest) continue;
-        keys.alphaRed.insert(keys.alphaRed.end(), keys_.alphaRed.begin() + 2 * k, keys_.alphaRed.begin() + 2 * k + 2);
-        keys.greenBlue.insert(keys.greenBlue.end(), keys_.greenBlue.begin() + 2 * k,
-                              keys_.greenBlue.begin() + 2 * k + 2);
-        keys.base.push_back(keys_.base[k]);
+        kept[m] = static_cast<std::uint8_t>(k);
+        m += nearest[k] <= leastFarthest;
     }
-    const std::size_t count = (keys.base.size() - first + kBlock - 1) / kBlock * kBlock;
+    const std::size_t first = keys.base.size();
+    const std::size_t count = (m + kBlock - 1) / kBlock * kBlock;
     keys.alphaRed.resize(2 * (first + count), 0);
     keys.greenBlue.resize(2 * (first + count), 0);
     keys.base.resize(first + count, kPaddingKey);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t k = kept[i];
+        keys.alphaRed[2 * (first + i)] = keys_.alphaRed[2 * k];
+        keys.alphaRed[2 * (first + i) + 1] = keys_.alphaRed[2 * k + 1];
+        keys.greenBlue[2 * (first + i)] = keys_.greenBlue[2 * k];
+        keys.greenBlue[2 * (first + i) + 1] = keys_.greenBlue[2 * k + 1];
+        keys.base[first + i] = keys_.base[k];
+    }
     return count;
 }
 
