@@ -121,7 +121,7 @@ void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int a
                                         std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
             const Premultiplied target = Target(PremultipliedOf(color), here[at]);
             std::int64_t distance = 0;
-            const int entry = nearest.FindPreparing(target, distance);
+            const int entry = nearest.Find(target, PremultipliedNearest::CellOf(target), distance);
             out[x] = static_cast<std::uint8_t>(entry);
             const Premultiplied chosen = PremultipliedOf(palette[static_cast<std::size_t>(entry)]);
             const std::int32_t bound = bounds[static_cast<std::size_t>(entry)];

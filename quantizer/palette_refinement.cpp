@@ -2,7 +2,6 @@
 #include "quantizer/palette_refinement.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -124,8 +123,9 @@ struct Spread {
 // entries' sums, errors and worst colours, made by each task over its own
 // colours in the step that moved them, and joined in task order. Integer
 // sums and the lowest position among equal errors: the same totals for any
-// split.
-struct Tally {
+// split. Each task's part keeps to cache lines of its own: its count of
+// changes is written as the task goes, beside what the next task reads.
+struct alignas(64) Tally {
     explicit Tally(std::size_t entries) : sums(entries), spread(entries) {}
 
     void Add(std::size_t entry, const Premultiplied& p, std::uint32_t count, std::int64_t distance,
@@ -137,8 +137,18 @@ struct Tally {
         spread.worst[entry].Take(e, position);
     }
 
+    // Zero again, keeping its memory.
+    void Clear() {
+        for (std::vector<std::int64_t>* v : {&sums.weight, &sums.alpha, &sums.red, &sums.green, &sums.blue})
+            std::fill(v->begin(), v->end(), 0);
+        std::fill(spread.error.begin(), spread.error.end(), 0);
+        std::fill(spread.worst.begin(), spread.worst.end(), WorstColor{});
+        changes = 0;
+    }
+
     void Merge(const Tally& other) {
         sums.Merge(other.sums);
+        changes += other.changes;
         for (std::size_t e = 0; e < spread.error.size(); ++e) {
             spread.error[e] += other.spread.error[e];
             spread.worst[e].Take(other.spread.worst[e]);
@@ -155,7 +165,18 @@ struct Tally {
 
     EntrySums sums;
     Spread spread;
+    std::size_t changes = 0;  // colours that took another entry
 };
+
+// Colours a task of the passes takes: a few thousand, so that a thread
+// held up on a busy machine leaves little for the others to wait on, but
+// no more than kMostTasks tasks, each with its part of the tally.
+constexpr std::size_t kLeastColorsPerTask = std::size_t{1} << 12;
+constexpr std::size_t kMostTasks = 256;
+
+std::size_t ChunkOf(std::size_t colors) {
+    return std::max(kLeastColorsPerTask, (colors + kMostTasks - 1) / kMostTasks);
+}
 
 class Lloyd {
 public:
@@ -166,7 +187,8 @@ public:
         : colors_(colors),
           threads_(threads),
           progress_(progress),
-          tasks_((colors.size() + kColorsPerTask - 1) / kColorsPerTask),
+          chunk_(ChunkOf(colors.size())),
+          tasks_((colors.size() + chunk_ - 1) / chunk_),
           entries_(colorCount, 0),
           live_(colorCount, false),
           points_(std::make_unique_for_overwrite<Premultiplied[]>(colors.size())),
@@ -174,33 +196,21 @@ public:
           assignment_(std::make_unique_for_overwrite<std::uint8_t[]>(colors.size())),
           distance_(std::make_unique_for_overwrite<std::int64_t[]>(colors.size())),
           others_(std::make_unique_for_overwrite<double[]>(colors.size())),
-          tally_(colorCount) {
+          tally_(colorCount),
+          parts_(tasks_, Tally(colorCount)) {
         for (std::size_t i = 0; i < start.size() && i < colorCount; ++i) {
             entries_[i] = start[i];
             live_[i] = start[i] != 0;
         }
-        // The cells of the colours, marked by each task, then listed.
-        constexpr std::size_t kWordBits = 64;
-        const std::size_t words = PremultipliedNearest::kCells / kWordBits;
-        std::vector<std::vector<std::uint64_t>> marks(tasks_, std::vector<std::uint64_t>(words, 0));
         ForEachTask([&](std::size_t first, std::size_t last) {
-            std::vector<std::uint64_t>& mine = marks[first / kColorsPerTask];
             for (std::size_t i = first; i < last; ++i) {
                 points_[i] = PremultipliedOf(colors_[i].color);
                 cells_[i] = PremultipliedNearest::CellOf(points_[i]);
                 assignment_[i] = 0;
                 distance_[i] = 0;
                 others_[i] = 0.0;
-                const auto cell = static_cast<std::size_t>(cells_[i]);
-                mine[cell / kWordBits] |= std::uint64_t{1} << cell % kWordBits;
             }
         });
-        for (std::size_t w = 0; w < words; ++w) {
-            std::uint64_t word = 0;
-            for (const std::vector<std::uint64_t>& mine : marks) word |= mine[w];
-            for (; word != 0; word &= word - 1)
-                occupied_.push_back(static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(word))));
-        }
     }
 
     // Every colour to its nearest live entry (the lowest index among
@@ -212,17 +222,15 @@ public:
     // a margin far above the rounding of the square roots, so a colour
     // keeps its entry only where the entry is strictly nearest, and the
     // answer is the full search's: the same on any thread count, whichever
-    // colours it spares. The cells of every colour are prepared first, so
-    // that each task can search as it goes.
+    // colours it spares. Each task makes the lists of the cells it meets
+    // first (PremultipliedNearest::Find), for all.
     std::size_t Assign() {
         PremultipliedNearest nearest(entries_, live_);
         if (nearest.Empty()) {
-            Retally([](std::size_t) {});
+            Retally([](std::size_t, Tally&) {});
             return 0;
         }
-        nearest.Prepare(occupied_, threads_, progress_);
-        std::vector<std::size_t> changed(tasks_, 0);
-        Retally([&](std::size_t i) {
+        Retally([&](std::size_t i, Tally& part) {
             const std::size_t own = assignment_[i];
             const double others = others_[i] - (own == farthest_ ? secondDrift_ : firstDrift_);
             if (live_[own] && others > 0.0) {
@@ -236,12 +244,10 @@ public:
             std::int64_t bound = 0;
             const auto entry = static_cast<std::uint8_t>(nearest.Find(points_[i], cells_[i], distance_[i], bound));
             others_[i] = std::sqrt(static_cast<double>(bound));
-            changed[i / kColorsPerTask] += entry != assignment_[i];
+            part.changes += entry != assignment_[i];
             assignment_[i] = entry;
         });
-        std::size_t changes = 0;
-        for (std::size_t c : changed) changes += c;
-        return changes;
+        return tally_.changes;
     }
 
     // Gives every entry without colours in `before` (the sums the step
@@ -369,25 +375,25 @@ private:
     void ForEachTask(const Work& work) const {
         pigmo::RunTasks(tasks_, threads_, [&](std::size_t task) {
             if (Stopped(0)) return;
-            const std::size_t first = task * kColorsPerTask;
-            work(first, std::min(first + kColorsPerTask, colors_.size()));
+            const std::size_t first = task * chunk_;
+            work(first, std::min(first + chunk_, colors_.size()));
         });
     }
 
-    // `step(i)` for every colour, then the tally of its entry: one task
-    // over each run of colours does both.
+    // `step(i, part)` for every colour, then the tally of its entry into
+    // the task's part: one task over each run of colours does both.
     template <typename Step>
     void Retally(const Step& step) {
-        std::vector<Tally> parts(tasks_, Tally(entries_.size()));
         ForEachTask([&](std::size_t first, std::size_t last) {
-            Tally& part = parts[first / kColorsPerTask];
+            Tally& part = parts_[first / chunk_];
+            part.Clear();
             for (std::size_t i = first; i < last; ++i) {
-                step(i);
+                step(i, part);
                 part.Add(assignment_[i], points_[i], colors_[i].count, distance_[i], i);
             }
         });
-        tally_ = Tally(entries_.size());
-        for (const Tally& part : parts) tally_.Merge(part);
+        tally_.Clear();
+        for (const Tally& part : parts_) tally_.Merge(part);
     }
 
     // For each of `moved` in turn, colours nearer to it than to their own
@@ -399,7 +405,7 @@ private:
     void TakeNearer(const std::vector<std::size_t>& moved) {
         std::vector<Premultiplied> seeds;
         for (std::size_t entry : moved) seeds.push_back(PremultipliedOf(entries_[entry]));
-        Retally([&](std::size_t i) {
+        Retally([&](std::size_t i, Tally&) {
             for (std::size_t k = 0; k < moved.size(); ++k) {
                 const std::size_t entry = moved[k];
                 const std::int64_t d = SquaredDistance(points_[i], seeds[k]);
@@ -421,6 +427,7 @@ private:
     const std::vector<DistinctColor>& colors_;
     unsigned threads_;
     pigmo::JobProgress* progress_;  // null where no caller asks
+    std::size_t chunk_;  // colours a task
     std::size_t tasks_;
     std::vector<std::uint32_t> entries_;
     std::vector<bool> live_;
@@ -432,8 +439,8 @@ private:
     std::unique_ptr<std::uint8_t[]> assignment_;
     std::unique_ptr<std::int64_t[]> distance_;
     std::unique_ptr<double[]> others_;
-    std::vector<int> occupied_;  // the cells of the colours, each once
     Tally tally_;
+    std::vector<Tally> parts_;  // each task's, made once
     // The farthest and second farthest moves of the last update, and the
     // entry of the farthest.
     double firstDrift_ = 0.0, secondDrift_ = 0.0;

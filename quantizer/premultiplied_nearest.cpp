@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "platform/threads/parallel.h"
 
@@ -19,6 +20,12 @@ struct Span {
 };
 
 std::int64_t Square(std::int64_t x) { return x * x; }
+
+// The values of span `at` of an axis, cut into spans of 2^kCellShift.
+Span SpanOf(int at) {
+    const std::int32_t low = at << PremultipliedNearest::kCellShift;
+    return Span{low, std::min(low + (1 << PremultipliedNearest::kCellShift) - 1, kPremultipliedMost)};
+}
 
 // Least and greatest squared distance along one axis from a value to a span.
 std::int64_t Nearest(std::int32_t value, Span span) {
@@ -120,67 +127,94 @@ PremultipliedNearest::PremultipliedNearest(const std::vector<std::uint32_t>& ent
 
 PremultipliedNearest::PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live,
                                            Kernel kernel)
-    : first_(kCells, -1), length_(kCells, 0), bound_(kCells, 0), kernel_(kernel) {
+    : cells_(std::make_unique<std::atomic<const Cell*>[]>(kCells)), kernel_(kernel) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!live[i]) continue;
         points_.push_back(PremultipliedOf(entries[i]));
         index_.push_back(static_cast<int>(i));
     }
-
+    const std::size_t count = points_.size();
+    near_.resize(4 * kSpans * count);
+    far_.resize(4 * kSpans * count);
+    for (int axis = 0; axis < 4; ++axis) {
+        for (int at = 0; at < kSpans; ++at) {
+            const Span span = SpanOf(at);
+            std::int64_t* const near = near_.data() + (axis * kSpans + at) * count;
+            std::int64_t* const far = far_.data() + (axis * kSpans + at) * count;
+            for (std::size_t k = 0; k < count; ++k) {
+                const Premultiplied& e = points_[k];
+                const std::int32_t v = axis == 0 ? e.alpha : axis == 1 ? e.red : axis == 2 ? e.green : e.blue;
+                near[k] = Nearest(v, span);
+                far[k] = Farthest(v, span);
+            }
+        }
+    }
 }
 
-PremultipliedNearest::CellList PremultipliedNearest::Candidates(int cell) const {
+// The sums over the four axes of each entry's least and greatest squared
+// distances to the cell, from the tables of each axis's spans. The list is
+// the calling thread's, kept for its next cell: lists are made by many
+// threads at once, and taking memory for each would have them wait on one
+// another.
+const std::vector<std::uint16_t>& PremultipliedNearest::Candidates(int cell, std::int64_t& bound) const {
+    thread_local std::vector<std::uint16_t> list;
     constexpr int kMask = (1 << kAxisBits) - 1;
-    const auto spanOf = [](int at) {
-        const std::int32_t low = at << kCellShift;
-        return Span{low, std::min(low + (1 << kCellShift) - 1, kPremultipliedMost)};
+    const std::size_t count = points_.size();
+    const auto row = [&](const std::vector<std::int64_t>& table, int axis) {
+        return table.data() + static_cast<std::size_t>(axis * kSpans + (cell >> axis * kAxisBits & kMask)) * count;
     };
-    const Span alpha = spanOf(cell & kMask), red = spanOf(cell >> kAxisBits & kMask),
-               green = spanOf(cell >> 2 * kAxisBits & kMask), blue = spanOf(cell >> 3 * kAxisBits & kMask);
-    std::vector<std::int64_t> least(points_.size());
-    std::int64_t bound = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t k = 0; k < points_.size(); ++k) {
-        const Premultiplied& e = points_[k];
-        least[k] = Nearest(e.alpha, alpha) + Nearest(e.red, red) + Nearest(e.green, green) + Nearest(e.blue, blue);
-        bound = std::min(bound,
-                         Farthest(e.alpha, alpha) + Farthest(e.red, red) + Farthest(e.green, green) + Farthest(e.blue, blue));
-    }
-    CellList list{{}, bound};
-    for (std::size_t k = 0; k < points_.size(); ++k)
-        if (least[k] <= bound) list.entries.push_back(static_cast<std::uint16_t>(k));
+    const std::int64_t *n0 = row(near_, 0), *n1 = row(near_, 1), *n2 = row(near_, 2), *n3 = row(near_, 3);
+    const std::int64_t *f0 = row(far_, 0), *f1 = row(far_, 1), *f2 = row(far_, 2), *f3 = row(far_, 3);
+    bound = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t k = 0; k < count; ++k) bound = std::min(bound, f0[k] + f1[k] + f2[k] + f3[k]);
+    list.clear();
+    for (std::size_t k = 0; k < count; ++k)
+        if (n0[k] + n1[k] + n2[k] + n3[k] <= bound) list.push_back(static_cast<std::uint16_t>(k));
     return list;
 }
 
-void PremultipliedNearest::Prepare(const std::vector<int>& cells, unsigned threads, pigmo::JobProgress* progress) {
-    // Each cell not made yet once: -2 marks one already taken.
-    std::vector<int> missing;
-    for (int cell : cells) {
-        std::int32_t& first = first_[static_cast<std::size_t>(cell)];
-        if (first != -1) continue;
-        first = -2;
-        missing.push_back(cell);
-    }
-    std::vector<CellList> lists(missing.size());
-    pigmo::RunTasks(missing.size(), threads, [&](std::size_t i) {
-        if (progress && progress->Advance(0)) return;
-        lists[i] = Candidates(missing[i]);
-    });
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        const auto cell = static_cast<std::size_t>(missing[i]);
-        const std::size_t length = (lists[i].entries.size() + kBlock - 1) / kBlock * kBlock;
-        first_[cell] = static_cast<std::int32_t>(listIndex_.size());
-        length_[cell] = static_cast<std::uint16_t>(length);
-        bound_[cell] = lists[i].bound;
-        for (std::size_t n = 0; n < length; ++n) {
-            const bool real = n < lists[i].entries.size();
-            const Premultiplied e = real ? points_[lists[i].entries[n]] : Premultiplied{};
-            listAlpha_.push_back(real ? e.alpha : kFar);
-            listRed_.push_back(real ? e.red : kFar);
-            listGreen_.push_back(real ? e.green : kFar);
-            listBlue_.push_back(real ? e.blue : kFar);
-            listIndex_.push_back(real ? static_cast<std::uint8_t>(index_[lists[i].entries[n]]) : 0);
+PremultipliedNearest::~PremultipliedNearest() {
+    for (int cell = 0; cell < kCells; ++cell) delete cells_[static_cast<std::size_t>(cell)].load(std::memory_order_relaxed);
+}
+
+const PremultipliedNearest::Cell& PremultipliedNearest::CellAt(int cell) const {
+    std::atomic<const Cell*>& slot = cells_[static_cast<std::size_t>(cell)];
+    if (const Cell* made = slot.load(std::memory_order_acquire)) return *made;
+    std::int64_t bound = 0;
+    const std::vector<std::uint16_t>& list = Candidates(cell, bound);
+    auto made = std::make_unique<Cell>();
+    made->length = (list.size() + kBlock - 1) / kBlock * kBlock;
+    made->bound = bound;
+    // Four coordinates, then the index: one block of memory for the cell.
+    made->data.assign(5 * made->length, kFar);
+    double* const alpha = made->data.data();
+    double* const red = alpha + made->length;
+    double* const green = red + made->length;
+    double* const blue = green + made->length;
+    double* const index = blue + made->length;
+    for (std::size_t n = 0; n < made->length; ++n) {
+        if (n >= list.size()) {
+            index[n] = 0;
+            continue;
         }
+        const Premultiplied& e = points_[list[n]];
+        alpha[n] = e.alpha;
+        red[n] = e.red;
+        green[n] = e.green;
+        blue[n] = e.blue;
+        index[n] = index_[list[n]];
     }
+    const Cell* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made.release();
+    return *expected;
+}
+
+void PremultipliedNearest::Prepare(const std::vector<int>& cells, unsigned threads, pigmo::JobProgress* progress) {
+    pigmo::RunTasks(cells.size(), threads, [&](std::size_t i) {
+        if (progress && progress->Advance(0)) return;
+        CellAt(cells[i]);
+    });
 }
 
 int PremultipliedNearest::Find(const Premultiplied& p, int cell, std::int64_t& distance) const {
@@ -189,21 +223,15 @@ int PremultipliedNearest::Find(const Premultiplied& p, int cell, std::int64_t& d
 }
 
 int PremultipliedNearest::Find(const Premultiplied& p, int cell, std::int64_t& distance, std::int64_t& others) const {
-    const auto at = static_cast<std::size_t>(first_[static_cast<std::size_t>(cell)]);
-    const List list{listAlpha_.data() + at, listRed_.data() + at, listGreen_.data() + at, listBlue_.data() + at,
-                    length_[static_cast<std::size_t>(cell)]};
+    const Cell& c = CellAt(cell);
+    const double* const alpha = c.data.data();
+    const List list{alpha, alpha + c.length, alpha + 2 * c.length, alpha + 3 * c.length, c.length};
     double best = 0.0, second = 0.0;
     const std::size_t found =
         kernel_ == Kernel::Avx2 ? LeastAvx2(list, p, best, second) : Least(list, p, best, second);
     distance = static_cast<std::int64_t>(best);
-    others = std::min(static_cast<std::int64_t>(second), bound_[static_cast<std::size_t>(cell)]);
-    return list.length == 0 ? -1 : listIndex_[at + found];
-}
-
-int PremultipliedNearest::FindPreparing(const Premultiplied& p, std::int64_t& distance) {
-    const int cell = CellOf(p);
-    if (first_[static_cast<std::size_t>(cell)] < 0) Prepare({cell}, 1);
-    return Find(p, cell, distance);
+    others = std::min(static_cast<std::int64_t>(second), c.bound);
+    return list.length == 0 ? -1 : static_cast<int>(alpha[4 * c.length + found]);
 }
 
 }  // namespace pigmo::quantizer

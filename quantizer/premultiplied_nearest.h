@@ -9,7 +9,9 @@
 // answer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/threads/job_progress.h"
@@ -40,48 +42,58 @@ public:
                (p.blue >> kCellShift) << 3 * kAxisBits;
     }
 
-    // Makes the lists of these cells, on `threads` threads; Find may then
-    // be called on points of them from any number of threads at once. Once
-    // `progress` is stopped, some are left unmade, for no Find.
+    ~PremultipliedNearest();
+    PremultipliedNearest(const PremultipliedNearest&) = delete;
+    PremultipliedNearest& operator=(const PremultipliedNearest&) = delete;
+
+    // Makes the lists of these cells ahead, on `threads` threads. Once
+    // `progress` is stopped, some are left unmade.
     void Prepare(const std::vector<int>& cells, unsigned threads, pigmo::JobProgress* progress = nullptr);
 
-    // The nearest live entry to `p` in cell `cell` (its CellOf), which must
-    // be prepared; -1 when no entry is live. `distance` gets its squared
-    // distance.
+    // The nearest live entry to `p` in cell `cell` (its CellOf); -1 when no
+    // entry is live. `distance` gets its squared distance. A cell's list is
+    // made by the first search of it, and any number of threads may search
+    // at once: a list depends on its cell alone, so when two threads make
+    // one, either's is the other's, and one is kept. Throws std::bad_alloc
+    // when a list cannot be made.
     int Find(const Premultiplied& p, int cell, std::int64_t& distance) const;
     // The same, and `others` a bound no other live entry's squared distance
     // is below: the second least in the cell's list, or what every entry
     // left out of it exceeds.
     int Find(const Premultiplied& p, int cell, std::int64_t& distance, std::int64_t& others) const;
 
-    // The same for a cell that may not be prepared yet, which it then
-    // becomes: for one thread alone.
-    int FindPreparing(const Premultiplied& p, std::int64_t& distance);
-
     bool Empty() const { return index_.empty(); }
 
 private:
-    struct CellList {
-        std::vector<std::uint16_t> entries;
+    // The positions in points_ of the entries that can be nearest to some
+    // point of the cell, in rising order, and in `bound` the least over all
+    // entries of the greatest squared distance to it. The list is the
+    // calling thread's, until its next call.
+    const std::vector<std::uint16_t>& Candidates(int cell, std::int64_t& bound) const;
+
+    // A cell's list, padded to a whole number of blocks of kBlock: each
+    // entry's four coordinates, as doubles (every distance is an integer
+    // below 2^35, which double arithmetic keeps exact), one coordinate
+    // after the other, then its index, in rising index, so that a search
+    // reads runs of memory. Padding lies too far to be nearest.
+    struct Cell {
+        std::size_t length;
         std::int64_t bound;
+        std::vector<double> data;  // alpha, red, green, blue, index: `length` each
     };
-    CellList Candidates(int cell) const;
+    static constexpr std::size_t kBlock = 4;
+    const Cell& CellAt(int cell) const;
 
     // The live entries, in rising index.
     std::vector<Premultiplied> points_;
     std::vector<int> index_;
-    // Per cell, where its list starts in lists_ and its length; -1: not made.
-    std::vector<std::int32_t> first_;
-    std::vector<std::uint16_t> length_;
-    std::vector<std::int64_t> bound_;
-    // The lists one after the other, each padded to a whole number of
-    // blocks of kBlock: each entry's four coordinates, as doubles (every
-    // distance is an integer below 2^35, which double arithmetic keeps
-    // exact), and its index, in rising index, so that a search reads runs
-    // of memory. Padding lies too far to be nearest.
-    static constexpr std::size_t kBlock = 4;
-    std::vector<double> listAlpha_, listRed_, listGreen_, listBlue_;
-    std::vector<std::uint8_t> listIndex_;
+    // Per axis (alpha, red, green, blue) and span of it (the cells' bounds
+    // on that axis), each live entry's least and greatest squared distance
+    // along the axis to the span: a cell's candidates are sums of four.
+    static constexpr int kSpans = 1 << kAxisBits;
+    std::vector<std::int64_t> near_, far_;
+    // Per cell, its list once made, else null.
+    std::unique_ptr<std::atomic<const Cell*>[]> cells_;
     Kernel kernel_ = Kernel::Portable;
 };
 
