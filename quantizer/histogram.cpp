@@ -25,10 +25,14 @@ namespace pigmo::quantizer {
 namespace {
 
 // Rows sampled to weigh the keys when the work is split.
-constexpr std::uint32_t kSampledRowStep = 16;
+constexpr std::uint32_t kSampledRowStep = 64;
 // Owners are marked in a byte.
 constexpr unsigned kMaxTasks = 255;
 constexpr std::size_t kRowsPerBand = 32;
+// Pixels sorted into buckets at once, 64 MB of them: a photograph's in one
+// go, a larger image's a part of its rows at a time, so that the buckets
+// stay within the memory a program may take for each pixel.
+constexpr std::uint64_t kMostBucketedPixels = std::uint64_t{1} << 24;
 
 std::uint32_t LoadFour(const std::uint8_t* bytes) {
     std::uint32_t word;
@@ -201,6 +205,46 @@ bool InOpaquePlane(const PixelRows& pixels, std::uint32_t first, std::uint32_t l
     return true;
 }
 
+// The rows counted by the tasks that own their cells: first sorted into
+// buckets by owner, band by band, then each owner's buckets counted in the
+// order of the bands.
+void CountByOwners(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
+                   pigmo::JobProgress* progress, const std::vector<std::uint8_t>& keyOwner, std::size_t tasks,
+                   PixelBuckets& buckets) {
+    const bool opaqueRuns = histogram.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
+    const ChannelOffsets at = OffsetsOf(pixels);
+    const std::uint32_t height = pixels.height;
+    // Twice as many bands as threads, so that a thread that starts late
+    // leaves its share of the sorting to the others.
+    const std::size_t bands = std::min<std::size_t>(std::size_t{2} * threads, height);
+    auto bandRows = [height, bands](std::size_t band) {
+        return std::pair{static_cast<std::uint32_t>(height * band / bands),
+                         static_cast<std::uint32_t>(height * (band + 1) / bands)};
+    };
+    buckets.Prepare(pixels.PixelCount(), bands, tasks);
+    pigmo::StageSpan sorting("histogram sorting");
+    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
+        if (progress && progress->Advance(0)) return;
+        const auto [first, last] = bandRows(band);
+        PixelBuckets::Writer bucket(buckets, band);
+        ScatterToOwners(pixels, first, last, keyOwner.data(), alphaThreshold, bucket);
+    });
+    sorting.End();
+    if (progress && progress->Stopped()) return;
+    const pigmo::StageSpan counting("histogram counting");
+    pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
+        CountBatch batch(histogram, at);
+        CellMoments* const runs = opaqueRuns ? histogram.cells.data() : nullptr;
+        for (std::size_t band = 0; band < bands; ++band) {
+            // Every task reads every band: each band's rows are reported
+            // once, by one of them.
+            const auto [first, last] = bandRows(band);
+            if (progress && progress->Advance(band % tasks == task ? last - first : 0)) return;
+            CountBucket(buckets, band, task, batch, runs, at, alphaThreshold);
+        }
+    });
+}
+
 }  // namespace
 
 CellPlanes PlanesFor(const PixelRows& pixels, int alphaThreshold, unsigned threads) {
@@ -265,43 +309,19 @@ void CountRows(CellHistogram& histogram, const PixelRows& pixels, int alphaThres
         CountAll(histogram, pixels, alphaThreshold, progress);
         return;
     }
-
-    const bool opaqueRuns = histogram.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
     std::vector<std::uint8_t> keyOwner;
     const std::size_t tasks = AssignKeys(pixels, threads < kMaxTasks ? threads : kMaxTasks, keyOwner);
-    const ChannelOffsets at = OffsetsOf(pixels);
-    const std::uint32_t height = pixels.height;
-    // Twice as many bands as threads, so that a thread that starts late
-    // leaves its share of the sorting to the others.
-    const std::size_t bands = std::min<std::size_t>(std::size_t{2} * threads, height);
-    auto bandRows = [height, bands](std::size_t band) {
-        return std::pair{static_cast<std::uint32_t>(height * band / bands),
-                         static_cast<std::uint32_t>(height * (band + 1) / bands)};
-    };
     std::optional<PixelBuckets> own;
     PixelBuckets& buckets = kept ? *kept : own.emplace();
-    buckets.Prepare(pixels.PixelCount(), bands, tasks);
-    pigmo::StageSpan sorting("histogram sorting");
-    pigmo::RunTasks(bands, threads, [&](std::size_t band) {
-        if (progress && progress->Advance(0)) return;
-        const auto [first, last] = bandRows(band);
-        PixelBuckets::Writer bucket(buckets, band);
-        ScatterToOwners(pixels, first, last, keyOwner.data(), alphaThreshold, bucket);
-    });
-    sorting.End();
-    if (progress && progress->Stopped()) return;
-    const pigmo::StageSpan counting("histogram counting");
-    pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
-        CountBatch batch(histogram, at);
-        CellMoments* const runs = opaqueRuns ? histogram.cells.data() : nullptr;
-        for (std::size_t band = 0; band < bands; ++band) {
-            // Every task reads every band: each band's rows are reported
-            // once, by one of them.
-            const auto [first, last] = bandRows(band);
-            if (progress && progress->Advance(band % tasks == task ? last - first : 0)) return;
-            CountBucket(buckets, band, task, batch, runs, at, alphaThreshold);
-        }
-    });
+    const std::uint32_t rowsAtOnce =
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kMostBucketedPixels / std::max(1u, pixels.width)));
+    for (std::uint32_t y = 0; y < pixels.height; y += rowsAtOnce) {
+        PixelRows part = pixels;
+        part.first = pixels.Row(y);
+        part.height = std::min(rowsAtOnce, pixels.height - y);
+        CountByOwners(histogram, part, alphaThreshold, threads, progress, keyOwner, tasks, buckets);
+        if (progress && progress->Stopped()) return;
+    }
 }
 
 }  // namespace pigmo::quantizer

@@ -140,7 +140,10 @@ PIGMO_API int pigmo_image_set_rows(pigmo_image *image, const void *pixels, uint3
                                    size_t stride, int layout);
 PIGMO_API const char *pigmo_image_reason(const pigmo_image *image);
 
-/* Results. A result holds the last image quantized into it. */
+/* Results. A result holds the last image quantized into it, and the working
+ * memory of that run for the next one (about twice what the image needed at
+ * most); settings keep the threads their calls started. Keep both to
+ * quantize image after image. */
 PIGMO_API pigmo_result *pigmo_result_new(void);
 PIGMO_API void pigmo_result_free(pigmo_result *result);
 PIGMO_API const char *pigmo_result_reason(const pigmo_result *result);

@@ -1,8 +1,7 @@
 // Threads kept from one call to the next.
 #include "platform/threads/task_pool.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <unistd.h>
 
 namespace pigmo {
 
@@ -10,57 +9,12 @@ namespace {
 
 thread_local TaskPool* scopedPool = nullptr;
 
-std::vector<int> CpusOfThisThread() {
-    std::vector<int> cpus;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0) return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    return cpus;
-}
-
-void KeepOn(int cpu) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-}
-
-void FreeOn(const std::vector<int>& cpus) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    for (int cpu : cpus) CPU_SET(cpu, &all);
-    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
-}
-
-// Keeps the calling thread on one CPU while it lives, when that CPU is one
-// the thread may run on; its own mask comes back afterwards.
-class CallerOnCpu {
-public:
-    explicit CallerOnCpu(int cpu) {
-        CPU_ZERO(&saved_);
-        if (cpu < 0 || pthread_getaffinity_np(pthread_self(), sizeof saved_, &saved_) != 0 || !CPU_ISSET(cpu, &saved_))
-            return;
-        KeepOn(cpu);
-        moved_ = true;
-    }
-    ~CallerOnCpu() {
-        if (moved_) pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_);
-    }
-    CallerOnCpu(const CallerOnCpu&) = delete;
-    CallerOnCpu& operator=(const CallerOnCpu&) = delete;
-
-private:
-    cpu_set_t saved_;
-    bool moved_ = false;
-};
-
 }  // namespace
 
 TaskPool::TaskPool() = default;
 
 TaskPool::~TaskPool() {
+    if (AfterFork()) LeaveParentsThreads();
     stopping_ = true;
     for (const auto& wake : wakes_) {
         wake->calls.fetch_add(1, std::memory_order_release);
@@ -73,13 +27,13 @@ TaskPool::~TaskPool() {
 // before the call it is started for raises it: whenever the thread gets to
 // wait, that call is not missed.
 void TaskPool::StartWorkers(std::size_t wanted) {
-    if (cpus_.empty()) cpus_ = CpusOfThisThread();
+    if (AfterFork()) LeaveParentsThreads();
+    if (workers_.empty()) process_ = ::getpid();
     while (workers_.size() < wanted) {
-        const std::size_t worker = workers_.size();
         try {
             wakes_.push_back(std::make_unique<Wake>());
             Wake* wake = wakes_.back().get();
-            workers_.emplace_back([this, worker, wake] { Serve(worker, *wake); });
+            workers_.emplace_back([this, wake] { Serve(*wake); });
         } catch (...) {
             // Fewer threads than asked for: those started and the caller
             // still run every task.
@@ -89,23 +43,23 @@ void TaskPool::StartWorkers(std::size_t wanted) {
     }
 }
 
-// On a call that takes every CPU, worker w keeps to the CPU after the
-// caller's, w + 1; on others it may run anywhere, as may the calls of other
-// pools beside it.
-void TaskPool::Serve(std::size_t worker, Wake& wake) {
-    bool pinned = false;
+bool TaskPool::AfterFork() const { return !workers_.empty() && process_ != ::getpid(); }
+
+// A child of fork() has none of its parent's threads, and their handles can
+// be neither joined nor destroyed: they are left behind, and the pool starts
+// again.
+void TaskPool::LeaveParentsThreads() {
+    new std::vector<std::thread>(std::move(workers_));
+    workers_.clear();
+    wakes_.clear();
+}
+
+void TaskPool::Serve(Wake& wake) {
     std::uint32_t seen = 0;
     for (;;) {
         wake.calls.wait(seen, std::memory_order_acquire);
         seen = wake.calls.load(std::memory_order_acquire);
         if (stopping_) return;
-        if (pinned != pinCall_ && worker + 1 < cpus_.size()) {
-            pinned = pinCall_;
-            if (pinned)
-                KeepOn(cpus_[worker + 1]);
-            else
-                FreeOn(cpus_);
-        }
         Work();
         if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
     }
@@ -142,8 +96,6 @@ bool TaskPool::Run(std::size_t taskCount, unsigned threads, const std::function<
     failed_.store(false, std::memory_order_relaxed);
     firstError_ = nullptr;
     pending_.store(woken, std::memory_order_relaxed);
-    pinCall_ = woken > 0 && woken + 1 >= cpus_.size();
-    const CallerOnCpu pinned(pinCall_ ? cpus_[0] : -1);
     // Only the workers this call uses are woken; the others sleep on.
     for (std::size_t w = 0; w < woken; ++w) {
         wakes_[w]->calls.fetch_add(1, std::memory_order_release);

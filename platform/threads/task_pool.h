@@ -2,8 +2,15 @@
 // was measured to begin its work up to 13 ms late on a busy machine, longer
 // than a whole stage on all cores; a thread that waits for work is woken in
 // a tenth of a millisecond. A pool belongs to whoever keeps it (the
-// library's result handle, a program's job) and starts no thread until a
+// library's settings handle, a program's job) and starts no thread until a
 // call needs one.
+//
+// The threads are not kept to CPUs of their own. Pinned, a thread whose CPU
+// another process takes waits for the scheduler's next tick instead of
+// moving: on the bench machine shared with other work, the histogram of a
+// photograph on 15 threads then took 8 or 12 ms, in steps of the 4 ms tick,
+// against a steady 7.1 to 7.5 unpinned; and the threads of several pools,
+// pinned alike, would crowd onto the same first CPUs.
 #pragma once
 
 #include <atomic>
@@ -43,19 +50,16 @@ private:
     };
 
     void StartWorkers(std::size_t wanted);
-    void Serve(std::size_t worker, Wake& wake);
+    // Whether this is a child of fork() since the workers were started.
+    bool AfterFork() const;
+    void LeaveParentsThreads();
+    void Serve(Wake& wake);
     void Work();
 
     // One per worker, fixed in place: their threads hold them.
     std::vector<std::unique_ptr<Wake>> wakes_;
     std::vector<std::thread> workers_;
-    // The CPUs the first call's thread could run on. A call on all of them
-    // keeps each of its threads to one, the caller's to the first, so that
-    // no two threads of the call wait for one CPU; a call on fewer leaves
-    // them free, since other work may take the rest: pinned, the threads
-    // of several pools would all crowd onto the first CPUs.
-    std::vector<int> cpus_;
-    bool pinCall_ = false;
+    int process_ = 0;  // the process that started them
     std::atomic<bool> busy_{false};
     bool stopping_ = false;
 

@@ -2,6 +2,9 @@
 // threads than asked, the same threads from one call to the next, the first
 // call served however soon it follows the pool's start, and a task that
 // runs tasks of its own served too.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -92,6 +95,23 @@ TEST(TaskPool, AFailingTaskIsRethrownAndThePoolStaysUsable) {
     std::atomic<int> ran{0};
     EXPECT_TRUE(pool.Run(100, 4, [&](std::size_t) { ran.fetch_add(1); }));
     EXPECT_EQ(ran.load(), 100);
+}
+
+// A child of fork() has none of the pool's threads: its calls start their
+// own instead of waiting for the parent's.
+TEST(TaskPool, AChildOfForkRunsItsOwnCalls) {
+    pigmo::TaskPool pool;
+    ASSERT_TRUE(pool.Run(8, 4, [](std::size_t) {}));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<int> ran{0};
+        pool.Run(64, 4, [&](std::size_t) { ran.fetch_add(1); });
+        ::_exit(ran.load() == 64 && pool.Workers() == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

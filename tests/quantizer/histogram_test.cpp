@@ -385,6 +385,21 @@ TEST(BuildHistogram, KeptBucketsGiveTheMomentsOfFreshOnes) {
     }
 }
 
+// Past the pixels the buckets take at once, the rows are sorted a part at a
+// time: each cell's sums still take the pixels in scan order.
+TEST(BuildHistogram, AnImageSortedInPartsGivesTheMomentsOfOnePass) {
+    constexpr int kWidth = 4100, kHeight = 4100;  // a little over 2^24 pixels
+    std::vector<std::uint32_t> pixels(std::size_t{kWidth} * kHeight);
+    std::mt19937 rng(5);
+    for (auto& p : pixels) p = Argb(255, 40 + static_cast<int>(rng() % 24), static_cast<int>(rng() % 16), 250);
+    const PixelRows rows = RowsOf(pixels, kWidth, kHeight);
+    CellHistogram one(kWidth, kHeight, CellPlanes::OpaqueOnly);
+    BuildHistogram(one, rows, 1, 1);
+    CellHistogram many(kWidth, kHeight, CellPlanes::OpaqueOnly);
+    BuildHistogram(many, rows, 1, 4);
+    EXPECT_TRUE(one.cells == many.cells);
+}
+
 // The words of each bucket come back in the order they went in, whether
 // added one at a time or many at once, across pieces, from bands written
 // at once; uncounted words are left out.
