@@ -1,7 +1,6 @@
 // The palette index nearest to a colour.
 #include "quantizer/nearest_color.h"
 
-#include <algorithm>
 #include <climits>
 
 #if defined(__x86_64__)  // where SSE2 is the baseline
@@ -124,11 +123,10 @@ __attribute__((target("avx2"))) int ScanAvx2(const std::int16_t* alphaRed, const
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-#define PIGMO_AVX512 __attribute__((target("avx512f,avx512bw")))
-
 // The sixteen keys of a block in one register each.
-PIGMO_AVX512 int ScanAvx512(const std::int16_t* alphaRed, const std::int16_t* greenBlue, const std::int32_t* base,
-                            std::size_t count, std::uint32_t color) {
+__attribute__((target("avx512f,avx512bw"))) int ScanAvx512(const std::int16_t* alphaRed, const std::int16_t* greenBlue,
+                                                           const std::int32_t* base, std::size_t count,
+                                                           std::uint32_t color) {
     const __m512i qAlphaRed = _mm512_set1_epi32(static_cast<int>(QueryAlphaRed(color)));
     const __m512i qGreenBlue = _mm512_set1_epi32(static_cast<int>(QueryGreenBlue(color)));
     __m512i least = _mm512_set1_epi32(kPaddingKey);
@@ -145,47 +143,6 @@ PIGMO_AVX512 int ScanAvx512(const std::int16_t* alphaRed, const std::int16_t* gr
 
 #endif  // PIGMO_X86
 
-// Per channel, the distance from an entry's value p to the nearest value
-// of [low, low + 7] is how far p lies outside it, and to the farthest the
-// larger of p - low and low + 7 - p. Written for any vector width, built
-// for each.
-#define PIGMO_INLINE inline __attribute__((always_inline))
-PIGMO_INLINE std::int32_t CellDistancesOf(const std::int32_t* channels, std::size_t entries, const std::int32_t* low,
-                                          std::int32_t* nearest) {
-    std::int32_t leastFarthest = INT32_MAX;
-    for (std::size_t k = 0; k < entries; ++k) {
-        std::int32_t near = 0, far = 0;
-        for (std::size_t c = 0; c < 4; ++c) {
-            const std::int32_t p = channels[c * entries + k];
-            const std::int32_t high = low[c] + 7;
-            const std::int32_t outside = std::max(std::max(low[c] - p, p - high), 0);
-            const std::int32_t farthest = std::max(p - low[c], high - p);
-            near += outside * outside;
-            far += farthest * farthest;
-        }
-        nearest[k] = near;
-        leastFarthest = std::min(leastFarthest, far);
-    }
-    return leastFarthest;
-}
-
-std::int32_t CellDistancesPlain(const std::int32_t* channels, std::size_t entries, const std::int32_t* low,
-                                std::int32_t* nearest) {
-    return CellDistancesOf(channels, entries, low, nearest);
-}
-
-#ifdef PIGMO_X86
-__attribute__((target("avx2"))) std::int32_t CellDistancesAvx2(const std::int32_t* channels, std::size_t entries,
-                                                               const std::int32_t* low, std::int32_t* nearest) {
-    return CellDistancesOf(channels, entries, low, nearest);
-}
-
-PIGMO_AVX512 std::int32_t CellDistancesAvx512(const std::int32_t* channels, std::size_t entries, const std::int32_t* low,
-                                              std::int32_t* nearest) {
-    return CellDistancesOf(channels, entries, low, nearest);
-}
-#endif
-
 NearestColor::Scan ScanFor(NearestColor::Kernel kernel) {
     switch (kernel) {
 #ifdef PIGMO_X86
@@ -198,19 +155,6 @@ NearestColor::Scan ScanFor(NearestColor::Kernel kernel) {
 #endif
     default:
         return nullptr;
-    }
-}
-
-NearestColor::CellDistances CellDistancesFor(NearestColor::Kernel kernel) {
-    switch (kernel) {
-#ifdef PIGMO_X86
-    case NearestColor::Kernel::Avx2:
-        return CellDistancesAvx2;
-    case NearestColor::Kernel::Avx512:
-        return CellDistancesAvx512;
-#endif
-    default:
-        return CellDistancesPlain;
     }
 }
 
@@ -248,57 +192,24 @@ NearestColor::NearestColor(const std::vector<std::uint32_t>& palette) : NearestC
 NearestColor::NearestColor(const std::vector<std::uint32_t>& palette, Kernel kernel)
     : palette_(palette), scan_(palette.empty() || palette.size() > kMostKeyed ? nullptr : ScanFor(kernel)) {
     if (scan_ == nullptr) return;
-    cellDistances_ = CellDistancesFor(kernel);
-    const std::size_t n = palette.size();
-    const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
-    keys_.alphaRed.assign(2 * padded, 0);
-    keys_.greenBlue.assign(2 * padded, 0);
-    keys_.base.assign(padded, kPaddingKey);
-    channels_.resize(4 * n);
-    for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t padded = (palette.size() + kBlock - 1) / kBlock * kBlock;
+    alphaRed_.assign(2 * padded, 0);
+    greenBlue_.assign(2 * padded, 0);
+    base_.assign(padded, kPaddingKey);
+    for (std::size_t k = 0; k < palette.size(); ++k) {
         const int a = Channel(palette[k], 24), r = Channel(palette[k], 16);
         const int g = Channel(palette[k], 8), b = Channel(palette[k], 0);
-        keys_.alphaRed[2 * k] = static_cast<std::int16_t>(4 * a);
-        keys_.alphaRed[2 * k + 1] = static_cast<std::int16_t>(4 * r);
-        keys_.greenBlue[2 * k] = static_cast<std::int16_t>(4 * g);
-        keys_.greenBlue[2 * k + 1] = static_cast<std::int16_t>(4 * b);
-        keys_.base[k] = 256 * (a * a + r * r + g * g + b * b) + static_cast<std::int32_t>(k);
-        channels_[k] = a;
-        channels_[n + k] = r;
-        channels_[2 * n + k] = g;
-        channels_[3 * n + k] = b;
+        alphaRed_[2 * k] = static_cast<std::int16_t>(4 * a);
+        alphaRed_[2 * k + 1] = static_cast<std::int16_t>(4 * r);
+        greenBlue_[2 * k] = static_cast<std::int16_t>(4 * g);
+        greenBlue_[2 * k + 1] = static_cast<std::int16_t>(4 * b);
+        base_[k] = 256 * (a * a + r * r + g * g + b * b) + static_cast<std::int32_t>(k);
     }
 }
 
 int NearestColor::Find(std::uint32_t color) const {
     if (scan_ == nullptr) return PlainScan(palette_, color);
-    return FindAmong(keys_, 0, keys_.base.size(), color);
-}
-
-// An entry whose distance to the nearest colour of the cell exceeds some
-// entry's distance to the farthest colour of the cell is farther than that
-// entry from every colour of the cell, so never the nearest nor equal to
-// it. The others are kept, ties included, in the order of their indices;
-// their keys still carry the indices, so the least key among them is the
-// least over the whole palette.
-std::size_t NearestColor::Narrow(std::uint32_t low, Keys& keys) const {
-    const std::size_t n = palette_.size();
-    const std::int32_t lows[4] = {Channel(low, 24), Channel(low, 16), Channel(low, 8), Channel(low, 0)};
-    std::int32_t nearest[kMostKeyed];
-    const std::int32_t leastFarthest = cellDistances_(channels_.data(), n, lows, nearest);
-    const std::size_t first = keys.base.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (nearest[k] > leastFarthest) continue;
-        keys.alphaRed.insert(keys.alphaRed.end(), keys_.alphaRed.begin() + 2 * k, keys_.alphaRed.begin() + 2 * k + 2);
-        keys.greenBlue.insert(keys.greenBlue.end(), keys_.greenBlue.begin() + 2 * k,
-                              keys_.greenBlue.begin() + 2 * k + 2);
-        keys.base.push_back(keys_.base[k]);
-    }
-    const std::size_t count = (keys.base.size() - first + kBlock - 1) / kBlock * kBlock;
-    keys.alphaRed.resize(2 * (first + count), 0);
-    keys.greenBlue.resize(2 * (first + count), 0);
-    keys.base.resize(first + count, kPaddingKey);
-    return count;
+    return scan_(alphaRed_.data(), greenBlue_.data(), base_.data(), base_.size(), color);
 }
 
 }  // namespace pigmo::quantizer

@@ -13,7 +13,6 @@
 
 #include "platform/threads/parallel.h"
 #include "quantizer/box_palette.h"
-#include "quantizer/cell_candidates.h"
 #include "quantizer/color_cache.h"
 #include "quantizer/mapped_mean.h"
 #include "quantizer/nearest_color.h"
@@ -178,7 +177,6 @@ struct TableBlock {
     // Index + 1 modulo 256 (the transparent entry 255 is then 0), and 0
     // while not known.
     std::uint8_t known[kMappingBlock];
-    std::uint16_t unknown[kMappingBlock];  // where known is 0, in scan order
 };
 
 // Whether a pixel of this alpha is counted in the table's colours: above
@@ -288,15 +286,11 @@ PIGMO_INLINE std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::s
     return static_cast<std::uint8_t>(Remembered(*translucent, block.color[j], search) + 1);
 }
 
-// The unknown pixels are listed first, passing over eight at a time while
-// all eight are known; what their searches read is then fetched for all of
-// them, and they are resolved in scan order. `translucent` is null for a
-// block of opaque pixels alone.
+// The pixels are passed over eight at a time while all eight are known.
+// `translucent` is null for a block of opaque pixels alone.
 template <typename Search>
 PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Search& search,
-                                 const CellCandidates& candidates, const OpaqueColorTable::View& table,
-                                 ColorCache* translucent, TableBlock& block) {
-    std::size_t unknown = 0;
+                                 const OpaqueColorTable::View& table, ColorCache* translucent, TableBlock& block) {
     for (std::size_t j = 0; j < n; j += 8) {
         const std::size_t end = std::min(n, j + 8);
         if (end == j + 8) {
@@ -305,16 +299,8 @@ PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Se
             constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
             if (((eight - kOnes) & ~eight & kHighs) == 0) continue;  // no byte is 0
         }
-        for (std::size_t k = j; k < end; ++k) {
-            block.unknown[unknown] = static_cast<std::uint16_t>(k);
-            unknown += block.known[k] == 0;
-        }
-    }
-    for (std::size_t i = 0; i < unknown; ++i) candidates.FetchList(block.color[block.unknown[i]]);
-    for (std::size_t i = 0; i < unknown; ++i) candidates.FetchKeys(block.color[block.unknown[i]]);
-    for (std::size_t i = 0; i < unknown; ++i) {
-        const std::size_t k = block.unknown[i];
-        block.known[k] = Resolve(block, k, colorCount, search, table, translucent);
+        for (std::size_t k = j; k < end; ++k)
+            if (block.known[k] == 0) block.known[k] = Resolve(block, k, colorCount, search, table, translucent);
     }
 }
 
@@ -392,10 +378,6 @@ struct TableMapping {
     OpaqueColorTable::View table;
     std::size_t taskPixels;
     std::optional<ColorCache> translucent;
-    // Each colour the table and the cache do not know is searched among
-    // the candidates of its cell: a photograph's misses search a few
-    // entries each instead of the whole palette.
-    CellCandidates candidates;
     TableBlock block;
     BankedSums banks;
 };
@@ -408,7 +390,8 @@ PIGMO_INLINE void MapTableBlock(TableMapping& m, const std::uint8_t* pixels, std
                                 const std::uint8_t* next, const Add& add, const ReadCache& readCache) {
     const MappingInput& in = m.in;
     const bool searchable = !in.colors.empty();
-    const auto search = [searchable, &m](std::uint32_t color) { return searchable ? m.candidates.Find(color) : 0; };
+    const NearestColor& nearest = in.nearest;
+    const auto search = [searchable, &nearest](std::uint32_t color) { return searchable ? nearest.Find(color) : 0; };
     FindSlots(pixels, n, OffsetsOf(in.pixels), in.alphaThreshold, m.block);
     ColorCache* translucent = nullptr;
     ReadTable(m.table, n, m.block);
@@ -417,7 +400,7 @@ PIGMO_INLINE void MapTableBlock(TableMapping& m, const std::uint8_t* pixels, std
         translucent = &*m.translucent;
         readCache(translucent->Lookup(), n, m.block);
     }
-    ResolveUnknown(n, in.colorCount, search, m.candidates, m.table, translucent, m.block);
+    ResolveUnknown(n, in.colorCount, search, m.table, translucent, m.block);
     for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(m.block.known[j] - 1);
     add(pixels, out, n, static_cast<std::uint8_t>(in.colorCount), next, m.banks);
     m.banks.pixels += n;
@@ -478,10 +461,8 @@ void MapTableRowsAvx512(TableMapping& m, std::uint32_t first, std::uint32_t last
 // the table and the translucent ones in a cache made once one needs it.
 void MapRowsThroughTable(const MappingInput& in, std::uint32_t first, std::uint32_t last, std::uint8_t* indices,
                          Accumulators& sums) {
-    // Made in place: the candidates' lists do not move.
-    const std::unique_ptr<TableMapping> m(new TableMapping{in, in.opaque->Lookup(),
-                                                           std::size_t{last - first} * in.pixels.width, std::nullopt,
-                                                           CellCandidates(in.nearest), {}, {}});
+    auto m = std::make_unique<TableMapping>(
+        TableMapping{in, in.opaque->Lookup(), std::size_t{last - first} * in.pixels.width, std::nullopt, {}, {}});
 #ifdef __x86_64__
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
         MapTableRowsAvx512(*m, first, last, indices, sums);

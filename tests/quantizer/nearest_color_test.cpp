@@ -10,11 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "quantizer/cell_candidates.h"
 #include "quantizer/nearest_color.h"
 #include "test_pixels.h"
 
-using pigmo::quantizer::CellCandidates;
 using pigmo::quantizer::NearestColor;
 
 namespace {
@@ -164,95 +162,6 @@ TEST(NearestColor, OneObjectSearchedFromManyThreads) {
         });
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
-}
-
-// Every colour of a cell of 8 values a channel, searched among the entries
-// its cell was narrowed to, has the linear scan's answer, ties included:
-// cells at the corners of the space, around each entry, and between two
-// entries, where the distances tie. The palette's own order and the
-// narrowed keys of other cells before them do not matter.
-TEST(NearestColor, NarrowedToACellAnswersAsTheWholePalette) {
-    for (const KernelCase& kernel : kKernels) {
-        if (!NearestColor::Supported(kernel.kernel)) continue;
-        for (const PaletteCase& c : Palettes()) {
-            const NearestColor nearest(c.palette, kernel.kernel);
-            if (!nearest.Narrows()) continue;
-            std::vector<std::uint32_t> lows = {0x00000000u, 0xF8F8F8F8u, 0xF8000000u, 0x00F8F8F8u};
-            for (std::size_t k = 0; k < c.palette.size(); k += 13) {
-                lows.push_back(c.palette[k] & 0xF8F8F8F8u);
-                if (k > 0) {
-                    std::uint32_t mid = 0;
-                    for (int s : {24, 16, 8, 0})
-                        mid |= ((((c.palette[k] >> s) & 0xFF) + ((c.palette[k - 1] >> s) & 0xFF)) / 2) << s;
-                    lows.push_back(mid & 0xF8F8F8F8u);
-                }
-            }
-            NearestColor::Keys keys;
-            for (std::uint32_t low : lows) {
-                const std::size_t first = keys.base.size();
-                const std::size_t count = nearest.Narrow(low, keys);
-                ASSERT_EQ(count % 16, 0u);
-                ASSERT_GT(count, 0u);
-                ASSERT_EQ(keys.base.size(), first + count);
-                for (std::uint32_t within = 0; within < 4096; ++within) {
-                    const std::uint32_t q = low | (within >> 9) << 24 | (within >> 6 & 7) << 16 |
-                                            (within >> 3 & 7) << 8 | (within & 7);
-                    ASSERT_EQ(nearest.FindAmong(keys, first, count, q), LinearNearest(c.palette, q))
-                        << kernel.name << " " << c.name << " " << std::hex << q;
-                }
-            }
-        }
-    }
-}
-
-// A photograph's palette narrows each cell to a few entries: the lists
-// hold far fewer keys than the palette. Worked by hand: of entries at
-// red 0, 100 and 200, a cell of red 96 to 103 can be nearest only to the
-// middle one (every other channel equal), and one of red 48 to 55 to the
-// first two.
-TEST(NearestColor, NarrowLeavesOutEntriesFartherThanAnotherEverywhere) {
-    const std::vector<std::uint32_t> palette = {Argb(255, 0, 50, 50), Argb(255, 100, 50, 50), Argb(255, 200, 50, 50)};
-    const NearestColor nearest(palette);
-    if (!nearest.Narrows()) GTEST_SKIP() << "no keyed kernel";
-    NearestColor::Keys keys;
-    ASSERT_EQ(nearest.Narrow(Argb(248, 96, 48, 48), keys), 16u);
-    EXPECT_EQ(keys.base[0] & 0xFF, 1);
-    EXPECT_EQ(keys.base[1], INT32_MAX);  // padding
-    keys = {};
-    nearest.Narrow(Argb(248, 48, 48, 48), keys);
-    EXPECT_EQ(keys.base[0] & 0xFF, 0);
-    EXPECT_EQ(keys.base[1] & 0xFF, 1);
-    EXPECT_EQ(keys.base[2], INT32_MAX);
-
-    // Entry 0 lies 7 below the cell of (248, 96, 48, 48) on every channel,
-    // entry 1 at its top corner: the cell's nearest colour to entry 0, its
-    // low corner, is as far from it as from entry 1 (4 x 49), the farthest
-    // colour from entry 1. There they tie, and entry 0 wins.
-    const std::vector<std::uint32_t> tie = {Argb(241, 89, 41, 41), Argb(255, 103, 55, 55)};
-    const NearestColor tied(tie);
-    keys = {};
-    ASSERT_EQ(tied.Narrow(Argb(248, 96, 48, 48), keys), 16u);
-    EXPECT_EQ(tied.FindAmong(keys, 0, 16, Argb(248, 96, 48, 48)), 0);
-    EXPECT_EQ(tied.FindAmong(keys, 0, 16, Argb(248, 96, 48, 49)), 1);
-}
-
-// The candidates of each cell, made as colours ask for them, give Find's
-// answer for colours seen again and again, in cells met in any order, and
-// fall back on Find where the palette is not keyed (more than 256 entries,
-// or the plain kernel).
-TEST(CellCandidates, AnswersAsFind) {
-    for (const KernelCase& kernel : kKernels) {
-        if (!NearestColor::Supported(kernel.kernel)) continue;
-        for (const PaletteCase& c : Palettes()) {
-            const NearestColor nearest(c.palette, kernel.kernel);
-            CellCandidates candidates(nearest);
-            const std::vector<std::uint32_t> queries = Queries(c.palette);
-            for (int pass = 0; pass < 2; ++pass)
-                for (std::uint32_t q : queries)
-                    ASSERT_EQ(candidates.Find(q), LinearNearest(c.palette, q))
-                        << kernel.name << " " << c.name << " " << std::hex << q;
-        }
-    }
 }
 
 }  // namespace
