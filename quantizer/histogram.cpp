@@ -221,7 +221,12 @@ void CountByOwners(CellHistogram& histogram, const PixelRows& pixels, int alphaT
         return std::pair{static_cast<std::uint32_t>(height * band / bands),
                          static_cast<std::uint32_t>(height * (band + 1) / bands)};
     };
-    buckets.Prepare(pixels.PixelCount(), bands, tasks);
+    std::vector<std::size_t> bandPixels;
+    for (std::size_t band = 0; band < bands; ++band) {
+        const auto [first, last] = bandRows(band);
+        bandPixels.push_back(std::size_t{last - first} * pixels.width);
+    }
+    buckets.Prepare(bandPixels, tasks);
     pigmo::StageSpan sorting("histogram sorting");
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
         if (progress && progress->Advance(0)) return;

@@ -51,7 +51,10 @@ public:
         }
         void SetByte(std::size_t slot, std::uint8_t byte) const {
             std::atomic_ref<std::uint8_t>(bytes_[slot]).store(byte, std::memory_order_relaxed);
-            std::atomic_ref<std::uint8_t>(written_[slot >> kCellBits]).store(1, std::memory_order_relaxed);
+            // Read first: most cells are marked already, and a store would
+            // take the line from the other threads that read it.
+            std::atomic_ref<std::uint8_t> written(written_[slot >> kCellBits]);
+            if (written.load(std::memory_order_relaxed) == 0) written.store(1, std::memory_order_relaxed);
         }
 
     private:

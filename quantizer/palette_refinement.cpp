@@ -60,12 +60,17 @@ struct EntrySums {
     explicit EntrySums(std::size_t entries)
         : weight(entries), alpha(entries), red(entries), green(entries), blue(entries) {}
 
-    void Add(std::size_t entry, const Premultiplied& p, std::uint32_t count) {
+    // A negative count takes the colour's pixels out again.
+    void Add(std::size_t entry, const Premultiplied& p, std::int64_t count) {
         weight[entry] += count;
-        alpha[entry] += std::int64_t{count} * (p.alpha / 255);
-        red[entry] += std::int64_t{count} * p.red;
-        green[entry] += std::int64_t{count} * p.green;
-        blue[entry] += std::int64_t{count} * p.blue;
+        alpha[entry] += count * (p.alpha / 255);
+        red[entry] += count * p.red;
+        green[entry] += count * p.green;
+        blue[entry] += count * p.blue;
+    }
+
+    void Clear() {
+        for (std::vector<std::int64_t>* v : {&weight, &alpha, &red, &green, &blue}) std::fill(v->begin(), v->end(), 0);
     }
 
     void Merge(const EntrySums& other) {
@@ -139,8 +144,7 @@ struct alignas(64) Tally {
 
     // Zero again, keeping its memory.
     void Clear() {
-        for (std::vector<std::int64_t>* v : {&sums.weight, &sums.alpha, &sums.red, &sums.green, &sums.blue})
-            std::fill(v->begin(), v->end(), 0);
+        sums.Clear();
         std::fill(spread.error.begin(), spread.error.end(), 0);
         std::fill(spread.worst.begin(), spread.worst.end(), WorstColor{});
         changes = 0;
@@ -279,7 +283,8 @@ public:
     // largest error (pixels times squared distances) takes another entry
     // at its worst colour while the cost is below a quarter of that error.
     // Up to `most` moves; true when any was made. Not to end the passes
-    // with: its colours' entries are settled by the next assignment.
+    // with: its colours' entries are settled by the next assignment, and
+    // of the tally only the sums are kept up.
     bool Swap(std::size_t most) {
         const std::size_t colorCount = entries_.size();
         const EntrySums& sums = tally_.sums;
@@ -317,7 +322,7 @@ public:
             ++next;
         }
         if (moved.empty()) return false;
-        TakeNearer(moved);
+        TakeNearer(moved, false);
         return true;
     }
 
@@ -401,11 +406,18 @@ private:
     // is one more entry their bound must not exceed. The colours of an
     // entry that moved stay with it where it now is, until the next
     // assignment. Each colour meets the entries in the same order as one
-    // pass an entry would take it, so one pass does them all.
-    void TakeNearer(const std::vector<std::size_t>& moved) {
+    // pass an entry would take it, so one pass does them all. With `whole`
+    // false only the sums are kept up, by the colours that changed entry:
+    // enough for an update, which the next full tally follows.
+    void TakeNearer(const std::vector<std::size_t>& moved, bool whole = true) {
         std::vector<Premultiplied> seeds;
         for (std::size_t entry : moved) seeds.push_back(PremultipliedOf(entries_[entry]));
-        Retally([&](std::size_t i, Tally&) {
+        // The bound falls to a distance below it; its square is compared
+        // first, which spares most square roots.
+        const auto lower = [&](std::size_t i, std::int64_t d) {
+            if (static_cast<double>(d) < others_[i] * others_[i]) others_[i] = std::sqrt(static_cast<double>(d));
+        };
+        const auto take = [&](std::size_t i) {
             for (std::size_t k = 0; k < moved.size(); ++k) {
                 const std::size_t entry = moved[k];
                 const std::int64_t d = SquaredDistance(points_[i], seeds[k]);
@@ -414,14 +426,30 @@ private:
                     continue;
                 }
                 if (d < distance_[i] || (d == distance_[i] && entry < assignment_[i])) {
-                    others_[i] = std::min(others_[i], std::sqrt(static_cast<double>(distance_[i])));
+                    lower(i, distance_[i]);
                     distance_[i] = d;
                     assignment_[i] = static_cast<std::uint8_t>(entry);
                 } else {
-                    others_[i] = std::min(others_[i], std::sqrt(static_cast<double>(d)));
+                    lower(i, d);
                 }
             }
+        };
+        if (whole) {
+            Retally([&](std::size_t i, Tally&) { take(i); });
+            return;
+        }
+        ForEachTask([&](std::size_t first, std::size_t last) {
+            EntrySums& change = parts_[first / chunk_].sums;
+            change.Clear();
+            for (std::size_t i = first; i < last; ++i) {
+                const std::size_t was = assignment_[i];
+                take(i);
+                if (assignment_[i] == was) continue;
+                change.Add(was, points_[i], -std::int64_t{colors_[i].count});
+                change.Add(assignment_[i], points_[i], colors_[i].count);
+            }
         });
+        for (const Tally& part : parts_) tally_.sums.Merge(part.sums);
     }
 
     const std::vector<DistinctColor>& colors_;

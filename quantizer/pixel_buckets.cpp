@@ -8,30 +8,36 @@
 namespace pigmo::quantizer {
 
 // A piece is left with less than kMostAtOnce words unused, and each bucket
-// may open one it never fills: the buffer holds the words, so many pieces,
-// and two pieces a bucket.
-void PixelBuckets::Prepare(std::size_t pixels, std::size_t bands, std::size_t owners) {
-    const std::size_t buckets = bands * owners;
-    if (owners != 0 && buckets / owners != bands) throw std::bad_alloc();
+// may open one it never fills: a band's part of the buffer holds its words,
+// so many pieces, and two pieces a bucket.
+void PixelBuckets::Prepare(const std::vector<std::size_t>& bandPixels, std::size_t owners) {
     const std::size_t most = std::numeric_limits<std::uint32_t>::max() / 4;
-    const std::size_t pieces = pixels / (kPieceWords - kMostAtOnce) + 1 + 2 * buckets;
-    if (buckets > most || pieces > most) throw std::bad_alloc();
+    if (owners > most) throw std::bad_alloc();
+    bandPieces_.assign(1, 0);
+    std::size_t pieces = 0;
+    for (std::size_t pixels : bandPixels) {
+        pieces += pixels / (kPieceWords - kMostAtOnce) + 1 + 2 * owners;
+        if (pieces > most) throw std::bad_alloc();
+        bandPieces_.push_back(pieces);
+    }
     const std::size_t words = pieces * kPieceWords;
     if (buffer_.size() < words || buffer_.size() / 2 > words) {
         Release();
         buffer_.resize(words);
     }
-    pieces_ = buffer_.size() / kPieceWords;
-    buckets_.resize(buckets);
+    buckets_.resize(bandPixels.size() * owners);
     for (Bucket& bucket : buckets_) bucket.pieces.clear();
     owners_ = owners;
-    nextPiece_.store(0, std::memory_order_relaxed);
 }
 
 void PixelBuckets::Release() { ZeroedArray<std::uint32_t>().swap(buffer_); }
 
 PixelBuckets::Writer::Writer(PixelBuckets& buckets, std::size_t band)
-    : buckets_(buckets), band_(band), open_(buckets.owners_) {
+    : buckets_(buckets),
+      band_(band),
+      nextPiece_(buckets.bandPieces_[band]),
+      endPiece_(buckets.bandPieces_[band + 1]),
+      open_(buckets.owners_) {
     for (Open& open : open_) {
         open.at = &open.spare;
         open.end = &open.spare + 1;
@@ -51,8 +57,8 @@ void PixelBuckets::Writer::Close(const Open& open, std::size_t owner) {
 
 void PixelBuckets::Writer::NextPiece(Open& open, std::size_t owner) {
     Close(open, owner);
-    const std::size_t piece = buckets_.nextPiece_.fetch_add(1, std::memory_order_relaxed);
-    if (piece >= buckets_.pieces_) throw std::length_error("the pixel buckets are full");
+    if (nextPiece_ == endPiece_) throw std::length_error("the band's buckets are full");
+    const std::size_t piece = nextPiece_++;
     buckets_.buckets_[band_ * buckets_.owners_ + owner].pieces.push_back({static_cast<std::uint32_t>(piece), 0});
     std::uint32_t* const words = buckets_.buffer_.data() + piece * kPieceWords;
     // A word in the spare place was counted just now.

@@ -5,7 +5,6 @@
 // would, without a walk over the pixels of the others.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,12 +24,13 @@ public:
     PixelBuckets(const PixelBuckets&) = delete;
     PixelBuckets& operator=(const PixelBuckets&) = delete;
 
-    // Empty buckets for `bands` x `owners`, with room for `pixels` words in
-    // all. The buffer of the call before is kept when it is large enough
-    // and at most twice what this call needs (so a small image after a
-    // large one gives the memory back); otherwise it is replaced. Throws
-    // std::bad_alloc when the memory cannot be had.
-    void Prepare(std::size_t pixels, std::size_t bands, std::size_t owners);
+    // Empty buckets for as many bands as `bandPixels` holds, each band's
+    // `owners` buckets with room for that many words in all. The buffer of
+    // the call before is kept when it is large enough and at most twice
+    // what this call needs (so a small image after a large one gives the
+    // memory back); otherwise it is replaced. Throws std::bad_alloc when
+    // the memory cannot be had.
+    void Prepare(const std::vector<std::size_t>& bandPixels, std::size_t owners);
 
     // The buffer's bytes, kept until the next Prepare or Release.
     std::size_t HeldBytes() const { return buffer_.size() * sizeof(std::uint32_t); }
@@ -78,6 +78,7 @@ public:
 
         PixelBuckets& buckets_;
         std::size_t band_;
+        std::size_t nextPiece_, endPiece_;  // of the band's own pieces
         std::vector<Open> open_;
     };
 
@@ -101,8 +102,10 @@ private:
     ZeroedArray<std::uint32_t> buffer_;
     std::vector<Bucket> buckets_;  // band-major
     std::size_t owners_ = 0;
-    std::size_t pieces_ = 0;  // pieces the buffer holds
-    std::atomic<std::size_t> nextPiece_{0};
+    // Band b takes the pieces from bandPieces_[b] to bandPieces_[b + 1]:
+    // each band writes a part of the buffer of its own, so that the
+    // threads neither share a count nor fault the same fresh pages.
+    std::vector<std::size_t> bandPieces_;
 };
 
 }  // namespace pigmo::quantizer

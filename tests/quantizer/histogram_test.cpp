@@ -406,7 +406,7 @@ TEST(BuildHistogram, AnImageSortedInPartsGivesTheMomentsOfOnePass) {
 TEST(PixelBuckets, EachBucketKeepsItsWordsInOrder) {
     constexpr std::size_t kBands = 3, kOwners = 4, kWords = 3 * PixelBuckets::kPieceWords + 5;
     PixelBuckets buckets;
-    buckets.Prepare(kBands * kWords, kBands, kOwners);
+    buckets.Prepare(std::vector<std::size_t>(kBands, kWords), kOwners);
     auto wordOf = [](std::size_t band, std::size_t k) { return static_cast<std::uint32_t>(band << 24 | k); };
     auto ownerOf = [](std::size_t k) { return k % 7 % kOwners; };  // owner 0 takes more than the others
     std::vector<std::thread> writers;
