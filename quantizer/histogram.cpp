@@ -154,15 +154,14 @@ std::size_t AssignKeys(const PixelRows& pixels, unsigned tasks, std::vector<std:
 }
 
 // Counts one task's bucket of one band: its pixels in scan order, side by
-// side. Into a table of the opaque plane where AVX-512 runs, they are
-// counted by runs of one cell (`runs`); otherwise each goes through the
-// batch.
+// side. Where AVX-512 runs they are counted by runs of one cell into
+// `runs`, the histogram's cells; otherwise each goes through the batch.
 void CountBucket(const PixelBuckets& buckets, std::size_t band, std::size_t task, CountBatch& batch,
-                 CellMoments* runs, ChannelOffsets at, int alphaThreshold) {
+                 CellMoments* runs, CellPlanes planes, ChannelOffsets at, int alphaThreshold) {
     buckets.ForEach(band, task, [&](const std::uint32_t* words, std::size_t count) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(words);
         if (runs) {
-            CountOpaqueRuns(runs, bytes, count, at, alphaThreshold);
+            CountByRuns(runs, planes, bytes, count, at, alphaThreshold);
             return;
         }
         for (std::size_t i = 0; i < count; ++i) batch.Add(bytes + 4 * i, alphaThreshold);
@@ -211,7 +210,7 @@ bool InOpaquePlane(const PixelRows& pixels, std::uint32_t first, std::uint32_t l
 void CountByOwners(CellHistogram& histogram, const PixelRows& pixels, int alphaThreshold, unsigned threads,
                    pigmo::JobProgress* progress, const std::vector<std::uint8_t>& keyOwner, std::size_t tasks,
                    PixelBuckets& buckets) {
-    const bool opaqueRuns = histogram.planes == CellPlanes::OpaqueOnly && CountsOpaqueRuns();
+    const bool byRuns = CountsByRuns();
     const ChannelOffsets at = OffsetsOf(pixels);
     const std::uint32_t height = pixels.height;
     // Twice as many bands as threads, so that a thread that starts late
@@ -239,13 +238,13 @@ void CountByOwners(CellHistogram& histogram, const PixelRows& pixels, int alphaT
     const pigmo::StageSpan counting("histogram counting");
     pigmo::RunTasks(tasks, threads, [&](std::size_t task) {
         CountBatch batch(histogram, at);
-        CellMoments* const runs = opaqueRuns ? histogram.cells.data() : nullptr;
+        CellMoments* const runs = byRuns ? histogram.cells.data() : nullptr;
         for (std::size_t band = 0; band < bands; ++band) {
             // Every task reads every band: each band's rows are reported
             // once, by one of them.
             const auto [first, last] = bandRows(band);
             if (progress && progress->Advance(band % tasks == task ? last - first : 0)) return;
-            CountBucket(buckets, band, task, batch, runs, at, alphaThreshold);
+            CountBucket(buckets, band, task, batch, runs, histogram.planes, at, alphaThreshold);
         }
     });
 }
