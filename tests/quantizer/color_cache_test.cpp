@@ -1,6 +1,7 @@
 // The colour cache may forget a value but must never answer for a value it
 // was not given: a slot shared by two values keeps the one stored last.
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,8 @@ struct CacheSize {
     std::size_t pixels;
     int mostSlotBits;
 };
+
+void PrintTo(const CacheSize& size, std::ostream* os) { *os << size.pixels << " pixels, 2^" << size.mostSlotBits; }
 
 // The full table, the smallest, which an icon's mapping gets, and the
 // larger one of translucent colours beside the opaque table.
