@@ -17,7 +17,8 @@ default the last core the process may use); "all" contenders on every core the
 process may use. Each round takes one sample of each; the tables give the
 median over the rounds, and the spread (min-max) of the one-thread pigmo and
 Pillow samples. Stage times come from stage_times.so (STAGE_TIMES_SO), the same
-library's objects with an observer of its stage marks, at one thread and all.
+library's objects with an observer of its stage marks, at one thread and all,
+its settings and result kept from call to call as "kept" keeps them.
 
   library_peers.py ROUNDS KIND|NAME|FILE.rgba ...
 
