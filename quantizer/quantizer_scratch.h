@@ -1,8 +1,8 @@
 // Memory a caller that quantizes image after image keeps from one run to
 // the next, so that it pays for fresh pages once rather than on every run:
-// measured on the bench photographs, fresh pages for the buckets, the
-// table of opaque colours and the indices cost a run on all cores more
-// than its histogram does. Each part is kept only while the runs use it,
+// measured on the Dragonfly photograph on 15 threads, a run with fresh
+// buckets, table of opaque colours and indices took 18 to 22 ms, against
+// 14 to 16.5 with them kept. Each part is kept only while the runs use it,
 // at most about twice what the last run needed of it, and goes with the
 // record.
 #pragma once
