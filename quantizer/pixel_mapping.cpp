@@ -177,6 +177,7 @@ struct TableBlock {
     // Index + 1 modulo 256 (the transparent entry 255 is then 0), and 0
     // while not known.
     std::uint8_t known[kMappingBlock];
+    std::uint16_t unknown[kMappingBlock];  // where known is 0, in scan order
 };
 
 // Whether a pixel of this alpha is counted in the table's colours: above
@@ -286,11 +287,17 @@ PIGMO_INLINE std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::s
     return static_cast<std::uint8_t>(Remembered(*translucent, block.color[j], search) + 1);
 }
 
-// The pixels are passed over eight at a time while all eight are known.
-// `translucent` is null for a block of opaque pixels alone.
+// The unknown pixels are listed first, without a branch a pixel, passing
+// over eight at a time while all eight are known, and then resolved in
+// scan order: where a fifth of a block's pixels are unknown, as in a
+// translucent photograph, a branch on each pixel was mispredicted on most
+// of them (seeding under an alpha ramp at one thread, the whole call 127
+// against 119 ms). `translucent` is null for a block of opaque pixels
+// alone.
 template <typename Search>
 PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Search& search,
                                  const OpaqueColorTable::View& table, ColorCache* translucent, TableBlock& block) {
+    std::size_t unknown = 0;
     for (std::size_t j = 0; j < n; j += 8) {
         const std::size_t end = std::min(n, j + 8);
         if (end == j + 8) {
@@ -299,8 +306,14 @@ PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Se
             constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
             if (((eight - kOnes) & ~eight & kHighs) == 0) continue;  // no byte is 0
         }
-        for (std::size_t k = j; k < end; ++k)
-            if (block.known[k] == 0) block.known[k] = Resolve(block, k, colorCount, search, table, translucent);
+        for (std::size_t k = j; k < end; ++k) {
+            block.unknown[unknown] = static_cast<std::uint16_t>(k);
+            unknown += block.known[k] == 0;
+        }
+    }
+    for (std::size_t i = 0; i < unknown; ++i) {
+        const std::size_t k = block.unknown[i];
+        block.known[k] = Resolve(block, k, colorCount, search, table, translucent);
     }
 }
 
