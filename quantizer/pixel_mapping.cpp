@@ -267,24 +267,37 @@ PIGMO_AVX512_MAPPING PIGMO_INLINE void ReadCacheAvx512(const ColorCache::View ca
 }
 #endif
 
+// The last translucent colour searched in a block, and its index + 1.
+struct LastSearched {
+    std::uint32_t color = 0;
+    std::uint8_t byte = 0;  // 0: none yet
+};
+
 // Index + 1 of a pixel the table did not answer: the transparent entry for
-// a pixel not counted, the cache's or a search's for a translucent colour,
-// and for an opaque colour the table's byte, read again since an earlier
-// pixel of the block may have learnt it, or else a search, which the table
-// then keeps.
+// a pixel not counted; for an opaque colour the table's byte, read again
+// since an earlier pixel of the block may have learnt it, or else a search,
+// which the table then keeps; for a translucent colour, which the cache did
+// not hold when the block read it, the last one's answer when it is the
+// same colour (a photograph's colours repeat in short runs), or else a
+// search, which the cache then keeps.
 template <typename Search>
 PIGMO_INLINE std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::size_t colorCount, const Search& search,
-                     const OpaqueColorTable::View& table, ColorCache* translucent) {
+                                  const OpaqueColorTable::View& table, ColorCache* translucent, LastSearched& last) {
+    const std::uint32_t color = block.color[j];
     if (block.opaque[j]) {
         std::uint8_t byte = table.Byte(block.slot[j]);
         if (byte == 0) {
-            byte = static_cast<std::uint8_t>(search(block.color[j]) + 1);
+            byte = static_cast<std::uint8_t>(search(color) + 1);
             table.SetByte(block.slot[j], byte);
         }
         return byte;
     }
     if (!block.counted[j]) return static_cast<std::uint8_t>(colorCount + 1);
-    return static_cast<std::uint8_t>(Remembered(*translucent, block.color[j], search) + 1);
+    if (last.byte != 0 && last.color == color) return last.byte;
+    const int index = search(color);
+    translucent->Store(color, index);
+    last = {color, static_cast<std::uint8_t>(index + 1)};
+    return last.byte;
 }
 
 // The unknown pixels are listed first, without a branch a pixel, passing
@@ -311,9 +324,10 @@ PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Se
             unknown += block.known[k] == 0;
         }
     }
+    LastSearched last;
     for (std::size_t i = 0; i < unknown; ++i) {
         const std::size_t k = block.unknown[i];
-        block.known[k] = Resolve(block, k, colorCount, search, table, translucent);
+        block.known[k] = Resolve(block, k, colorCount, search, table, translucent, last);
     }
 }
 
