@@ -44,19 +44,28 @@ std::uint32_t OpaqueColorAt(std::size_t slot) {
 
 // Packed colour and a 32-bit value a slot, by open addressing with linear
 // probing, doubled whenever it is half full. A free slot is 0: a counted
-// colour has alpha above 0.
+// colour has alpha above 0. Doubling a table of millions of colours takes a
+// tenth of a second, so it looks at the progress it follows as it goes.
 class DistinctColors::Table {
 public:
     Table() { Resize(10); }
 
+    // The progress a growth looks at; none for null.
+    void Follow(pigmo::JobProgress* progress) { progress_ = progress; }
+
     // The value of `color`, made 0 when new; it holds until the next new
-    // colour.
+    // colour. Once the progress followed stops a growth, a value of no
+    // colour, and the table is unfinished.
     std::uint32_t& At(std::uint32_t color) {
-        for (std::size_t slot = SlotOf(color);; slot = (slot + 1) & mask_) {
+        if (stopped_) return discarded_;
+        for (std::size_t slot = SlotOf(color, bits_);; slot = (slot + 1) & mask_) {
             std::uint64_t& entry = slots_[slot];
             if (entry == 0) {
                 if (2 * (used_ + 1) > slots_.size()) {
-                    Resize(bits_ + 1);
+                    if (!Resize(bits_ + 1)) {
+                        stopped_ = true;
+                        return discarded_;
+                    }
                     return At(color);
                 }
                 ++used_;
@@ -69,7 +78,7 @@ public:
 
     // The value of a colour the table holds, 0 for another.
     std::uint32_t Find(std::uint32_t color) const {
-        for (std::size_t slot = SlotOf(color);; slot = (slot + 1) & mask_) {
+        for (std::size_t slot = SlotOf(color, bits_);; slot = (slot + 1) & mask_) {
             const std::uint64_t entry = slots_[slot];
             if (entry >> 32 == color) return static_cast<std::uint32_t>(entry);
             if (entry == 0) return 0;
@@ -91,23 +100,45 @@ public:
     std::size_t Size() const { return used_; }
 
 private:
-    std::size_t SlotOf(std::uint32_t color) const { return (color * kMultiplier) >> (32 - bits_); }
+    // Slots cleared or moved between two looks at the progress.
+    static constexpr std::size_t kSlotsPerLook = std::size_t{1} << 18;
+
+    static std::size_t SlotOf(std::uint32_t color, int bits) { return (color * kMultiplier) >> (32 - bits); }
     static std::uint32_t& ValueOf(std::uint64_t& entry) { return reinterpret_cast<std::uint32_t*>(&entry)[0]; }
 
-    void Resize(int bits) {
-        std::vector<std::uint64_t> old = std::move(slots_);
+    bool Stopped() const { return progress_ && progress_->Advance(0); }
+
+    // 2^bits slots, each colour moved into them; false, the table as it
+    // was, when the progress stopped it.
+    bool Resize(int bits) {
+        const std::size_t size = std::size_t{1} << bits;
+        std::vector<std::uint64_t> fresh;
+        fresh.reserve(size);
+        for (std::size_t at = 0; at < size; at += kSlotsPerLook) {
+            fresh.resize(std::min(size, at + kSlotsPerLook), 0);
+            if (Stopped()) return false;
+        }
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (i % kSlotsPerLook == kSlotsPerLook - 1 && Stopped()) return false;
+            const std::uint64_t entry = slots_[i];
+            if (entry == 0) continue;
+            std::size_t slot = SlotOf(static_cast<std::uint32_t>(entry >> 32), bits);
+            while (fresh[slot] != 0) slot = (slot + 1) & (size - 1);
+            fresh[slot] = entry;
+        }
+        slots_ = std::move(fresh);
         bits_ = bits;
-        slots_.assign(std::size_t{1} << bits, 0);
-        mask_ = slots_.size() - 1;
-        used_ = 0;
-        for (std::uint64_t entry : old)
-            if (entry != 0) At(static_cast<std::uint32_t>(entry >> 32)) = static_cast<std::uint32_t>(entry);
+        mask_ = size - 1;
+        return true;
     }
 
     std::vector<std::uint64_t> slots_;
     std::size_t mask_ = 0;
     std::size_t used_ = 0;
     int bits_ = 0;
+    pigmo::JobProgress* progress_ = nullptr;
+    bool stopped_ = false;
+    std::uint32_t discarded_ = 0;
 };
 
 static_assert(std::endian::native == std::endian::little, "a slot's value is its low half");
@@ -295,6 +326,7 @@ DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsi
     if (!pixels.Readable() || pixels.width == 0 || pixels.height == 0) return;
     const std::size_t bands = std::min<std::size_t>(threads < 1 ? 1 : threads, pixels.height);
     std::vector<Table> translucent(bands);
+    for (Table& table : translucent) table.Follow(progress);
     if (bands == 1) {
         std::vector<std::uint8_t> blocks(kBlocks, 0);
         SparseZeroedArray<std::uint32_t> opaque(kOpaqueColors);
@@ -328,6 +360,7 @@ DistinctColors::DistinctColors(const PixelRows& pixels, int alphaThreshold, unsi
         if (Stopped(progress)) return;
     }
     if (!SortByColor(colors_.begin() + static_cast<std::ptrdiff_t>(opaqueColors_), colors_.end(), progress)) return;
+    merged.Follow(nullptr);
     *translucent_ = std::move(merged);
 }
 

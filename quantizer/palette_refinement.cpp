@@ -201,7 +201,8 @@ public:
           distance_(std::make_unique_for_overwrite<std::int64_t[]>(colors.size())),
           others_(std::make_unique_for_overwrite<double[]>(colors.size())),
           tally_(colorCount),
-          parts_(tasks_, Tally(colorCount)) {
+          parts_(tasks_, Tally(colorCount)),
+          moved_(colorCount, 0.0) {
         for (std::size_t i = 0; i < start.size() && i < colorCount; ++i) {
             entries_[i] = start[i];
             live_[i] = start[i] != 0;
@@ -222,26 +223,29 @@ public:
     // entry is still nearer than the least its others can be keeps it
     // unsearched: each colour holds a bound below which no other entry
     // lies (others_, a distance, not its square), lowered after every move
-    // of the entries by the farthest any other entry moved. The test keeps
+    // of the entries by the farthest any other entry of its cell's list
+    // moved (the nearest entry is in that list), and held within what the
+    // entries left out of the list exceed. The test keeps
     // a margin far above the rounding of the square roots, so a colour
     // keeps its entry only where the entry is strictly nearest, and the
     // answer is the full search's: the same on any thread count, whichever
     // colours it spares. Each task makes the lists of the cells it meets
     // first (PremultipliedNearest::Find), for all.
     std::size_t Assign() {
-        PremultipliedNearest nearest(entries_, live_);
+        PremultipliedNearest nearest(entries_, live_, moved_);
         if (nearest.Empty()) {
             Retally([](std::size_t, Tally&) {});
             return 0;
         }
         Retally([&](std::size_t i, Tally& part) {
             const std::size_t own = assignment_[i];
-            const double others = others_[i] - (own == farthest_ ? secondDrift_ : firstDrift_);
-            if (live_[own] && others > 0.0) {
+            const double others =
+                live_[own] ? others_[i] - nearest.MovedBeside(cells_[i], static_cast<int>(own)) : 0.0;
+            if (others > 0.0) {
                 const std::int64_t d = SquaredDistance(points_[i], PremultipliedOf(entries_[own]));
                 if (std::sqrt(static_cast<double>(d)) * (1.0 + 1e-9) + 1e-6 < others) {
                     distance_[i] = d;
-                    others_[i] = others;
+                    others_[i] = std::min(others, nearest.OutsideBound(cells_[i]));
                     return;
                 }
             }
@@ -330,12 +334,10 @@ public:
     const EntrySums& Sums() const { return tally_.sums; }
 
     // Each entry the mean of its colours; one without colours is no longer
-    // live.
-    // Notes the two farthest moves, and which entry made the farthest.
+    // live. Notes how far each moved.
     void Update() {
         const EntrySums& sums = tally_.sums;
-        firstDrift_ = secondDrift_ = 0.0;
-        farthest_ = entries_.size();
+        std::fill(moved_.begin(), moved_.end(), 0.0);
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (!live_[i]) continue;
             if (sums.weight[i] == 0) {
@@ -343,16 +345,9 @@ public:
                 continue;
             }
             const std::uint32_t mean = sums.Mean(i);
-            const double drift =
+            moved_[i] =
                 std::sqrt(static_cast<double>(SquaredDistance(PremultipliedOf(entries_[i]), PremultipliedOf(mean))));
             entries_[i] = mean;
-            if (drift > firstDrift_) {
-                secondDrift_ = firstDrift_;
-                firstDrift_ = drift;
-                farthest_ = i;
-            } else if (drift > secondDrift_) {
-                secondDrift_ = drift;
-            }
         }
     }
 
@@ -469,10 +464,8 @@ private:
     std::unique_ptr<double[]> others_;
     Tally tally_;
     std::vector<Tally> parts_;  // each task's, made once
-    // The farthest and second farthest moves of the last update, and the
-    // entry of the farthest.
-    double firstDrift_ = 0.0, secondDrift_ = 0.0;
-    std::size_t farthest_ = 0;
+    // By entry, how far the last update moved it.
+    std::vector<double> moved_;
 };
 
 // The first colorCount entries, fewer than the start's: each colour goes

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -126,6 +127,12 @@ PremultipliedNearest::PremultipliedNearest(const std::vector<std::uint32_t>& ent
     : PremultipliedNearest(entries, live, Supported(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Portable) {}
 
 PremultipliedNearest::PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live,
+                                           const std::vector<double>& moves)
+    : PremultipliedNearest(entries, live) {
+    for (std::size_t k = 0; k < index_.size(); ++k) moves_[k] = moves[static_cast<std::size_t>(index_[k])];
+}
+
+PremultipliedNearest::PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live,
                                            Kernel kernel)
     : cells_(std::make_unique<std::atomic<const Cell*>[]>(kCells)), kernel_(kernel) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -134,6 +141,7 @@ PremultipliedNearest::PremultipliedNearest(const std::vector<std::uint32_t>& ent
         index_.push_back(static_cast<int>(i));
     }
     const std::size_t count = points_.size();
+    moves_.assign(count, 0.0);
     near_.resize(4 * kSpans * count);
     far_.resize(4 * kSpans * count);
     for (int axis = 0; axis < 4; ++axis) {
@@ -185,6 +193,18 @@ const PremultipliedNearest::Cell& PremultipliedNearest::CellAt(int cell) const {
     auto made = std::make_unique<Cell>();
     made->length = (list.size() + kBlock - 1) / kBlock * kBlock;
     made->bound = bound;
+    made->mostMoved = made->secondMoved = 0.0;
+    made->mostMovedEntry = -1;
+    for (std::uint16_t k : list) {
+        const double moved = moves_[k];
+        if (moved > made->mostMoved) {
+            made->secondMoved = made->mostMoved;
+            made->mostMoved = moved;
+            made->mostMovedEntry = index_[k];
+        } else if (moved > made->secondMoved) {
+            made->secondMoved = moved;
+        }
+    }
     // Four coordinates, then the index: one block of memory for the cell.
     made->data.assign(5 * made->length, kFar);
     double* const alpha = made->data.data();
@@ -208,6 +228,13 @@ const PremultipliedNearest::Cell& PremultipliedNearest::CellAt(int cell) const {
     if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
         return *made.release();
     return *expected;
+}
+
+// Every entry left out is farther than `bound` (squared) from any point
+// of the cell; the square root is held a little below it, far more than
+// its rounding.
+double PremultipliedNearest::OutsideBound(int cell) const {
+    return std::sqrt(static_cast<double>(CellAt(cell).bound)) * (1.0 - 1e-9);
 }
 
 void PremultipliedNearest::Prepare(const std::vector<int>& cells, unsigned threads, pigmo::JobProgress* progress) {

@@ -31,6 +31,10 @@ public:
     // which must be supported.
     PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live);
     PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live, Kernel kernel);
+    // With `moves`, by entry: how far each entry moved since the caller
+    // last searched (see MovedBeside).
+    PremultipliedNearest(const std::vector<std::uint32_t>& entries, const std::vector<bool>& live,
+                         const std::vector<double>& moves);
 
     // The cells of the grid, each numbered below kCells.
     static constexpr int kCellShift = 12;  // 16 cells an axis over 0 to 65,025
@@ -62,6 +66,19 @@ public:
     // left out of it exceeds.
     int Find(const Premultiplied& p, int cell, std::int64_t& distance, std::int64_t& others) const;
 
+    // The farthest any entry of the cell's list other than `own` moved:
+    // the nearest entry to a point of the cell is in its list, so a point
+    // whose own entry is nearer than every other entry of the list was by
+    // this much and more before the moves keeps it. A distance, not its
+    // square; 0 without moves.
+    double MovedBeside(int cell, int own) const {
+        const Cell& c = CellAt(cell);
+        return c.mostMovedEntry == own ? c.secondMoved : c.mostMoved;
+    }
+    // A distance no entry left out of the cell's list comes within, from
+    // any point of the cell.
+    double OutsideBound(int cell) const;
+
     bool Empty() const { return index_.empty(); }
 
 private:
@@ -80,13 +97,18 @@ private:
         std::size_t length;
         std::int64_t bound;
         std::vector<double> data;  // alpha, red, green, blue, index: `length` each
+        // The two farthest moves of the entries of the list, and the entry
+        // of the farthest.
+        double mostMoved, secondMoved;
+        int mostMovedEntry;
     };
     static constexpr std::size_t kBlock = 4;
     const Cell& CellAt(int cell) const;
 
-    // The live entries, in rising index.
+    // The live entries, in rising index, and their moves.
     std::vector<Premultiplied> points_;
     std::vector<int> index_;
+    std::vector<double> moves_;
     // Per axis (alpha, red, green, blue) and span of it (the cells' bounds
     // on that axis), each live entry's least and greatest squared distance
     // along the axis to the span: a cell's candidates are sums of four.
