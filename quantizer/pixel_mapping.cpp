@@ -82,11 +82,11 @@ struct MappingInput {
 // Beside the opaque table, a cache of translucent colours larger than the
 // tasks' own caches: read a block at a time, its loads overlap, and what it
 // then spares is searches. A photograph under an alpha ramp (15.9
-// megapixels, 1.9 million translucent colours) searches 3.1 million times
-// through 2^16 slots and 2.5 million through 2^18, 1 MB; at one thread the
-// whole call took 143 against 153 ms. With more slots the loads wait on
-// memory longer than the searches they spare (2^20: 150 to 160 ms). The
-// tasks share a budget of 2^21 slots, 8 MB.
+// megapixels, 1.9 million translucent colours) misses 3.1 million times in
+// 2^16 slots and 2.5 million times in 2^18, 1 MB. At one thread the whole
+// call took 112 to 116 ms with 2^18 slots, 119 to 125 with 2^17, and no
+// less with 2^19 or 2^20, whose loads wait on memory longer than the
+// searches they spare. The tasks share a budget of 2^21 slots, 8 MB.
 int TranslucentSlotBits(std::size_t tasks) {
     int bits = 16;
     while (bits < 18 && (std::size_t{1} << (bits + 1)) * tasks <= (std::size_t{1} << 21)) ++bits;
