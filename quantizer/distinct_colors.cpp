@@ -173,8 +173,7 @@ bool ScanBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, 
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
             const std::uint8_t* p = row + 4 * std::size_t{x};
             if (static_cast<int>(p[3]) <= alphaThreshold) continue;
-            const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
-                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
+            const std::uint32_t color = PackedArgb(p, red, blue);
             if (p[3] != 255)
                 translucent(color);
             else
@@ -408,8 +407,7 @@ struct RowLabels {
                 out[x] = transparent;
                 continue;
             }
-            const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
-                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
+            const std::uint32_t color = PackedArgb(p, red, blue);
             if (color != previous) {
                 previous = color;
                 previousLabel = colors.LabelOf(color);
