@@ -142,7 +142,7 @@ std::size_t AssignKeys(const PixelRows& pixels, unsigned tasks, std::vector<std:
         for (std::uint32_t x = 0; x < pixels.width; ++x) ++weight[OwnerKey(row + 4 * std::size_t{x}, at)];
         total += pixels.width;
     }
-    owner.assign(kOwnerKeys + 3, 0);  // the scatter reads four bytes at a key
+    owner.assign(kOwnerKeys, 0);
     std::uint8_t task = 0;
     std::uint64_t sum = 0;
     for (int key = 0; key < kOwnerKeys; ++key) {

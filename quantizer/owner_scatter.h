@@ -22,7 +22,7 @@ inline int OwnerKey(const std::uint8_t* pixel, ChannelOffsets at) {
 
 // Appends each pixel of the rows [first, last) above alphaThreshold, its
 // four bytes as they lie, to the bucket of keyOwner[OwnerKey(pixel)], in
-// scan order. `keyOwner` holds kOwnerKeys owners and three bytes more.
+// scan order. `keyOwner` holds kOwnerKeys owners.
 void ScatterToOwners(const PixelRows& pixels, std::uint32_t first, std::uint32_t last, const std::uint8_t* keyOwner,
                      int alphaThreshold, PixelBuckets::Writer& buckets);
 

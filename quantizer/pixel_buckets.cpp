@@ -7,16 +7,16 @@
 
 namespace pigmo::quantizer {
 
-// A piece is left with less than kMostAtOnce words unused, and each bucket
-// may open one it never fills: a band's part of the buffer holds its words,
-// so many pieces, and two pieces a bucket.
+// Each bucket leaves its last piece short and may open one it never fills:
+// a band's part of the buffer holds its words, so many pieces, and two
+// pieces a bucket.
 void PixelBuckets::Prepare(const std::vector<std::size_t>& bandPixels, std::size_t owners) {
     const std::size_t most = std::numeric_limits<std::uint32_t>::max() / 4;
     if (owners > most) throw std::bad_alloc();
     bandPieces_.assign(1, 0);
     std::size_t pieces = 0;
     for (std::size_t pixels : bandPixels) {
-        pieces += pixels / (kPieceWords - kMostAtOnce) + 1 + 2 * owners;
+        pieces += pixels / kPieceWords + 1 + 2 * owners;
         if (pieces > most) throw std::bad_alloc();
         bandPieces_.push_back(pieces);
     }

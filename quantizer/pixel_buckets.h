@@ -17,8 +17,6 @@ class PixelBuckets {
 public:
     // The buckets grow a piece at a time from one buffer.
     static constexpr std::size_t kPieceWords = 2048;
-    // Room a writer may ask for at once, in words.
-    static constexpr std::size_t kMostAtOnce = 16;
 
     PixelBuckets() = default;
     PixelBuckets(const PixelBuckets&) = delete;
@@ -53,15 +51,6 @@ public:
             open.at += counted;
             if (open.at == open.end) NextPiece(open, owner);
         }
-
-        // A place for up to kMostAtOnce words of `owner`, which Advance
-        // then takes into the bucket: for a loop that stores many at once.
-        std::uint32_t* Room(std::size_t owner) {
-            Open& open = open_[owner];
-            if (static_cast<std::size_t>(open.end - open.at) < kMostAtOnce) NextPiece(open, owner);
-            return open.at;
-        }
-        void Advance(std::size_t owner, std::size_t words) { open_[owner].at += words; }
 
     private:
         // Where the owner's next word goes. Until its first word the bucket

@@ -400,9 +400,8 @@ TEST(BuildHistogram, AnImageSortedInPartsGivesTheMomentsOfOnePass) {
     EXPECT_TRUE(one.cells == many.cells);
 }
 
-// The words of each bucket come back in the order they went in, whether
-// added one at a time or many at once, across pieces, from bands written
-// at once; uncounted words are left out.
+// The words of each bucket come back in the order they went in, across
+// pieces, from bands written at once; uncounted words are left out.
 TEST(PixelBuckets, EachBucketKeepsItsWordsInOrder) {
     constexpr std::size_t kBands = 3, kOwners = 4, kWords = 3 * PixelBuckets::kPieceWords + 5;
     PixelBuckets buckets;
@@ -413,24 +412,14 @@ TEST(PixelBuckets, EachBucketKeepsItsWordsInOrder) {
     for (std::size_t band = 0; band < kBands; ++band)
         writers.emplace_back([&, band] {
             PixelBuckets::Writer writer(buckets, band);
-            for (std::size_t k = 0; k < kWords; ++k) {
-                if (k % 5 == 0) {
-                    // A store of several words at once, of which one is taken.
-                    std::uint32_t* room = writer.Room(ownerOf(k));
-                    for (std::size_t i = 0; i < PixelBuckets::kMostAtOnce; ++i) room[i] = 0xDEAD;
-                    room[0] = wordOf(band, k);
-                    writer.Advance(ownerOf(k), 1);
-                } else {
-                    writer.Add(ownerOf(k), wordOf(band, k), k % 3 != 0);
-                }
-            }
+            for (std::size_t k = 0; k < kWords; ++k) writer.Add(ownerOf(k), wordOf(band, k), k % 3 != 0);
         });
     for (std::thread& writer : writers) writer.join();
     for (std::size_t band = 0; band < kBands; ++band)
         for (std::size_t owner = 0; owner < kOwners; ++owner) {
             std::vector<std::uint32_t> expected, got;
             for (std::size_t k = 0; k < kWords; ++k)
-                if (ownerOf(k) == owner && (k % 5 == 0 || k % 3 != 0)) expected.push_back(wordOf(band, k));
+                if (ownerOf(k) == owner && k % 3 != 0) expected.push_back(wordOf(band, k));
             buckets.ForEach(band, owner, [&](const std::uint32_t* words, std::size_t n) {
                 got.insert(got.end(), words, words + n);
             });
