@@ -21,27 +21,16 @@ import subprocess
 import sys
 import time
 
-from PIL import Image
+import quality as quality_bench  # bench/quality.py: its inputs and its clean environment
 
 INPUTS = ["/usr/share/backgrounds/Dragonfly_by_Bolly.jpg",
           "/usr/share/backgrounds/seeding_by_Clements_Engelhardt.jpg",
           "/usr/share/wallpapers/Patak/contents/images/5120x2880.png"]
 
 
-def clean_environment():
-    return {k: v for k, v in os.environ.items() if not k.startswith("PIGMO_") and k != "OMP_NUM_THREADS"}
-
-
 def rgba_png(source, work):
     """The pixels alone as an RGBA PNG, as the quality benchmark feeds every tool."""
-    destination = work / (source.stem + ".rgba.png")
-    if not destination.exists():
-        with Image.open(source) as image:
-            rgba = image.convert("RGBA")
-        partial = destination.with_suffix(".part.png")
-        rgba.save(partial, compress_level=1)
-        partial.replace(destination)
-    return destination
+    return quality_bench.as_rgba_png(source, work / (source.stem + ".rgba.png"))
 
 
 def seconds(argv, env):
@@ -64,7 +53,7 @@ def main():
     args = parser.parse_args()
     args.work.mkdir(parents=True, exist_ok=True)
     output = args.work / "out.png"
-    base = clean_environment()
+    base = quality_bench.clean_environment()
 
     sources = []
     for name in args.inputs:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/memory/zeroed_allocator.h"
 #include "platform/threads/parallel.h"
 #include "quantizer/row_reader.h"
 
@@ -172,8 +173,7 @@ bool ScanBand(const PixelRows& pixels, int alphaThreshold, std::uint32_t first, 
         for (std::uint32_t x = 0; x < pixels.width; ++x) {
             const std::uint8_t* p = row + 4 * std::size_t{x};
             if (static_cast<int>(p[3]) <= alphaThreshold) continue;
-            const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
-                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
+            const std::uint32_t color = PackedArgb(p, red, blue);
             if (p[3] != 255)
                 translucent(color);
             else
@@ -218,10 +218,13 @@ BandRows RowsOf(const PixelRows& pixels, std::size_t band, std::size_t bands) {
 bool CountByBlocks(const PixelRows& pixels, int alphaThreshold, std::vector<Table>& translucent,
                    std::vector<DistinctColor>& colors, unsigned threads, pigmo::JobProgress* progress) {
     const std::size_t bands = translucent.size();
-    const auto within = std::make_unique_for_overwrite<std::uint16_t[]>(pixels.PixelCount());
+    // Fresh pages, huge where the kernel gives them: written whole by the
+    // bands at once, which would otherwise wait on one another to fault in
+    // thousands of small ones.
+    ZeroedArray<std::uint16_t> within(pixels.PixelCount());
     // Per band and block, where the band's run of the block starts in
     // `within`; and where the band's part ends.
-    std::vector<std::size_t> runs(bands * (kBlocks + 1));
+    ZeroedArray<std::size_t> runs(bands * (kBlocks + 1));
     pigmo::RunTasks(bands, threads, [&](std::size_t band) {
         const BandRows rows = RowsOf(pixels, band, bands);
         std::size_t* start = runs.data() + band * (kBlocks + 1);
@@ -404,8 +407,7 @@ struct RowLabels {
                 out[x] = transparent;
                 continue;
             }
-            const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
-                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
+            const std::uint32_t color = PackedArgb(p, red, blue);
             if (color != previous) {
                 previous = color;
                 previousLabel = colors.LabelOf(color);

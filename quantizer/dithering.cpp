@@ -117,8 +117,7 @@ void DitherPixels(QuantizedImage& quantizedImage, const PixelRows& pixels, int a
                 out[x] = transparent;
                 continue;
             }
-            const std::uint32_t color = std::uint32_t{p[3]} << 24 | std::uint32_t{p[red]} << 16 |
-                                        std::uint32_t{p[1]} << 8 | std::uint32_t{p[blue]};
+            const std::uint32_t color = PackedArgb(p, red, blue);
             const Premultiplied target = Target(PremultipliedOf(color), here[at]);
             std::int64_t distance = 0;
             const int entry = nearest.Find(target, PremultipliedNearest::CellOf(target), distance);

@@ -82,11 +82,11 @@ struct MappingInput {
 // Beside the opaque table, a cache of translucent colours larger than the
 // tasks' own caches: read a block at a time, its loads overlap, and what it
 // then spares is searches. A photograph under an alpha ramp (15.9
-// megapixels, 1.9 million translucent colours) searches 3.1 million times
-// through 2^16 slots and 2.5 million through 2^18, 1 MB; at one thread the
-// whole call took 143 against 153 ms. With more slots the loads wait on
-// memory longer than the searches they spare (2^20: 150 to 160 ms). The
-// tasks share a budget of 2^21 slots, 8 MB.
+// megapixels, 1.9 million translucent colours) misses 3.1 million times in
+// 2^16 slots and 2.5 million times in 2^18, 1 MB. At one thread the whole
+// call took 112 to 116 ms with 2^18 slots, 119 to 125 with 2^17, and no
+// less with 2^19 or 2^20, whose loads wait on memory longer than the
+// searches they spare. The tasks share a budget of 2^21 slots, 8 MB.
 int TranslucentSlotBits(std::size_t tasks) {
     int bits = 16;
     while (bits < 18 && (std::size_t{1} << (bits + 1)) * tasks <= (std::size_t{1} << 21)) ++bits;
@@ -177,6 +177,7 @@ struct TableBlock {
     // Index + 1 modulo 256 (the transparent entry 255 is then 0), and 0
     // while not known.
     std::uint8_t known[kMappingBlock];
+    std::uint16_t unknown[kMappingBlock];  // where known is 0, in scan order
 };
 
 // Whether a pixel of this alpha is counted in the table's colours: above
@@ -266,31 +267,50 @@ PIGMO_AVX512_MAPPING PIGMO_INLINE void ReadCacheAvx512(const ColorCache::View ca
 }
 #endif
 
+// The last translucent colour searched in a block, and its index + 1.
+struct LastSearched {
+    std::uint32_t color = 0;
+    std::uint8_t byte = 0;  // 0: none yet
+};
+
 // Index + 1 of a pixel the table did not answer: the transparent entry for
-// a pixel not counted, the cache's or a search's for a translucent colour,
-// and for an opaque colour the table's byte, read again since an earlier
-// pixel of the block may have learnt it, or else a search, which the table
-// then keeps.
+// a pixel not counted; for an opaque colour the table's byte, read again
+// since an earlier pixel of the block may have learnt it, or else a search,
+// which the table then keeps; for a translucent colour, which the cache did
+// not hold when the block read it, the last one's answer when it is the
+// same colour (a photograph's colours repeat in short runs), or else a
+// search, which the cache then keeps.
 template <typename Search>
 PIGMO_INLINE std::uint8_t Resolve(const TableBlock& block, std::size_t j, std::size_t colorCount, const Search& search,
-                     const OpaqueColorTable::View& table, ColorCache* translucent) {
+                                  const OpaqueColorTable::View& table, ColorCache* translucent, LastSearched& last) {
+    const std::uint32_t color = block.color[j];
     if (block.opaque[j]) {
         std::uint8_t byte = table.Byte(block.slot[j]);
         if (byte == 0) {
-            byte = static_cast<std::uint8_t>(search(block.color[j]) + 1);
+            byte = static_cast<std::uint8_t>(search(color) + 1);
             table.SetByte(block.slot[j], byte);
         }
         return byte;
     }
     if (!block.counted[j]) return static_cast<std::uint8_t>(colorCount + 1);
-    return static_cast<std::uint8_t>(Remembered(*translucent, block.color[j], search) + 1);
+    if (last.byte != 0 && last.color == color) return last.byte;
+    const int index = search(color);
+    translucent->Store(color, index);
+    last = {color, static_cast<std::uint8_t>(index + 1)};
+    return last.byte;
 }
 
-// The pixels are passed over eight at a time while all eight are known.
-// `translucent` is null for a block of opaque pixels alone.
+// The unknown pixels are listed first, without a branch a pixel, passing
+// over eight at a time while all eight are known, and then resolved in
+// scan order: where a fifth of a block's pixels are unknown, as in a
+// translucent photograph, a branch on each pixel was mispredicted on most
+// of them (seeding under an alpha ramp at one thread, the whole call 127
+// against 119 ms). `translucent` is null for a block of opaque pixels
+// alone.
 template <typename Search>
 PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Search& search,
                                  const OpaqueColorTable::View& table, ColorCache* translucent, TableBlock& block) {
+    std::size_t unknown = 0;
     for (std::size_t j = 0; j < n; j += 8) {
         const std::size_t end = std::min(n, j + 8);
         if (end == j + 8) {
@@ -299,8 +319,15 @@ PIGMO_INLINE void ResolveUnknown(std::size_t n, std::size_t colorCount, const Se
             constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
             if (((eight - kOnes) & ~eight & kHighs) == 0) continue;  // no byte is 0
         }
-        for (std::size_t k = j; k < end; ++k)
-            if (block.known[k] == 0) block.known[k] = Resolve(block, k, colorCount, search, table, translucent);
+        for (std::size_t k = j; k < end; ++k) {
+            block.unknown[unknown] = static_cast<std::uint16_t>(k);
+            unknown += block.known[k] == 0;
+        }
+    }
+    LastSearched last;
+    for (std::size_t i = 0; i < unknown; ++i) {
+        const std::size_t k = block.unknown[i];
+        block.known[k] = Resolve(block, k, colorCount, search, table, translucent, last);
     }
 }
 

@@ -35,4 +35,11 @@ struct PixelRows {
     int BlueAt() const { return order == ChannelOrder::Bgra ? 0 : 2; }
 };
 
+// The packed ARGB (alpha in the top byte) of a pixel's four bytes, its red
+// at `red` and its blue at `blue`.
+constexpr std::uint32_t PackedArgb(const std::uint8_t* pixel, int red, int blue) {
+    return std::uint32_t{pixel[3]} << 24 | std::uint32_t{pixel[red]} << 16 | std::uint32_t{pixel[1]} << 8 |
+           std::uint32_t{pixel[blue]};
+}
+
 }  // namespace pigmo::quantizer

@@ -3,6 +3,8 @@
 // quantized.
 #include <algorithm>
 #include <cstdint>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,7 +88,7 @@ TEST(QuantizeRowsLimits, CountedAheadOverTheLimitsIsTheSameStatus) {
 // counted pixel shows it lies outside: the same palette and indices as when
 // its planes are found first and the histogram counted into them, for an
 // opaque picture, one whose last rows are translucent and one whose first
-// pixel is, at one thread and at three.
+// pixel is, at any thread count.
 TEST(QuantizeRows, LargePicturesGuessedIntoThePlaneAsWhenFoundFirst) {
     constexpr int kWidth = 2100, kHeight = 2000;
     std::vector<std::uint32_t> opaque(std::size_t{kWidth} * kHeight);
@@ -98,21 +100,25 @@ TEST(QuantizeRows, LargePicturesGuessedIntoThePlaneAsWhenFoundFirst) {
     for (std::size_t k = opaque.size() - 2 * kWidth; k < opaque.size(); ++k)
         lastTranslucent[k] = (opaque[k] & 0xFFFFFFu) | 120u << 24;
     firstTranslucent.front() = Argb(120, 10, 20, 30);
-    for (const std::vector<std::uint32_t>* pixels : {&opaque, &lastTranslucent, &firstTranslucent})
-        for (unsigned threads : {1u, 3u}) {
-            SCOPED_TRACE(::testing::Message() << "picture " << (pixels - &opaque) << ", threads " << threads);
-            const PixelRows rows = RowsOf(*pixels, kWidth, kHeight);
-            QuantizerSettings settings;
+    const std::pair<const char*, const std::vector<std::uint32_t>*> pictures[] = {
+        {"opaque", &opaque}, {"last rows translucent", &lastTranslucent}, {"first pixel translucent", &firstTranslucent}};
+    for (const auto& [name, pixels] : pictures) {
+        const PixelRows rows = RowsOf(*pixels, kWidth, kHeight);
+        QuantizerSettings settings;
+        CellHistogram counted(kWidth, kHeight, PlanesFor(rows, settings.alphaThreshold, 1));
+        BuildHistogram(counted, rows, settings.alphaThreshold, 1);
+        const QuantizeOutcome found = QuantizeCountedRows(rows, settings, counted);
+        ASSERT_TRUE(found.image);
+        for (unsigned threads : {1u, 2u, 3u, 7u, std::max(1u, std::thread::hardware_concurrency())}) {
+            SCOPED_TRACE(::testing::Message() << name << ", threads " << threads);
             settings.threads = threads;
             const QuantizeOutcome guessed = QuantizeRows(rows, settings);
-            CellHistogram counted(kWidth, kHeight, PlanesFor(rows, settings.alphaThreshold, threads));
-            BuildHistogram(counted, rows, settings.alphaThreshold, threads);
-            const QuantizeOutcome found = QuantizeCountedRows(rows, settings, counted);
-            ASSERT_TRUE(guessed.image && found.image);
+            ASSERT_TRUE(guessed.image);
             EXPECT_EQ(guessed.image->palette, found.image->palette);
             EXPECT_TRUE(std::equal(guessed.image->indices.begin(), guessed.image->indices.end(),
                                    found.image->indices.begin(), found.image->indices.end()));
         }
+    }
 }
 
 }  // namespace
