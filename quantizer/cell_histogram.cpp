@@ -8,14 +8,26 @@
 
 namespace pigmo::quantizer {
 
-CellHistogram::CellHistogram(std::uint32_t width, std::uint32_t height, CellPlanes cellPlanes) : planes(cellPlanes) {
-    const std::uint64_t count = std::uint64_t{width} * height;
-    // Every per-pixel loop counts in 32 bits: past 2^30 pixels the run is
-    // refused like any allocation.
-    if (count > kMaxQuantizedPixels) throw std::bad_alloc();
+namespace {
 
+// Every per-pixel loop counts in 32 bits: past 2^30 pixels the run is
+// refused like any allocation.
+std::int32_t CountablePixels(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t count = std::uint64_t{width} * height;
+    if (count > kMaxQuantizedPixels) throw std::bad_alloc();
+    return static_cast<std::int32_t>(count);
+}
+
+}  // namespace
+
+CellHistogram::CellHistogram(std::uint32_t width, std::uint32_t height, CellPlanes cellPlanes)
+    : planes(cellPlanes), pixelCount(CountablePixels(width, height)) {
     cells.resize(planes == CellPlanes::All ? kCellsPerTable : kCellsPerPlane);
-    pixelCount = static_cast<std::int32_t>(count);
+}
+
+CellHistogram::CellHistogram(std::uint32_t width, std::uint32_t height, ZeroedArray<CellMoments>&& zeroed)
+    : planes(CellPlanes::All), pixelCount(CountablePixels(width, height)) {
+    cells.swap(zeroed);
 }
 
 std::size_t OccupiedOpaqueCells(const CellHistogram& histogram) {

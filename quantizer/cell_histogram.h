@@ -68,6 +68,9 @@ struct CellHistogram {
     // Throws std::bad_alloc when the tables cannot be had, or when width x
     // height is over kMaxQuantizedPixels.
     CellHistogram(std::uint32_t width, std::uint32_t height, CellPlanes planes = CellPlanes::All);
+    // A table of every cell on `zeroed`, which must hold kCellsPerTable
+    // cells, all zero.
+    CellHistogram(std::uint32_t width, std::uint32_t height, ZeroedArray<CellMoments>&& zeroed);
     CellHistogram(const CellHistogram&) = delete;
     CellHistogram& operator=(const CellHistogram&) = delete;
 

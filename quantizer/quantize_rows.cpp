@@ -125,6 +125,22 @@ private:
     QuantizerScratch* scratch_;
 };
 
+// The table of every cell goes back to the caller's scratch once the run is
+// done with it, however the run ends.
+class KeptCells {
+public:
+    KeptCells(QuantizerScratch* scratch, CellHistogram& histogram) : scratch_(scratch), histogram_(histogram) {}
+    ~KeptCells() {
+        if (scratch_ && histogram_.planes == CellPlanes::All) scratch_->KeepCells(std::move(histogram_.cells));
+    }
+    KeptCells(const KeptCells&) = delete;
+    KeptCells& operator=(const KeptCells&) = delete;
+
+private:
+    QuantizerScratch* scratch_;
+    CellHistogram& histogram_;
+};
+
 }  // namespace
 
 // Every record of the run lives in this frame, so an allocation failure at
@@ -170,7 +186,10 @@ QuantizeOutcome QuantizeRows(const PixelRows& pixels, const QuantizerSettings& s
         }
         planes = CellPlanes::All;
     }
-    CellHistogram histogram(pixels.width, pixels.height, *planes);
+    CellHistogram histogram = settings.scratch && *planes == CellPlanes::All
+                                  ? CellHistogram(pixels.width, pixels.height, settings.scratch->TakeCells(threads))
+                                  : CellHistogram(pixels.width, pixels.height, *planes);
+    const KeptCells kept(settings.scratch, histogram);
     pigmo::StageSpan counting("histogram");
     {
         const pigmo::JobProgress::Part part(settings.progress, 0, kHistogramEnd, pixels.height);

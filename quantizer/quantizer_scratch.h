@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/memory/zeroed_allocator.h"
+#include "quantizer/cell_histogram.h"
 #include "quantizer/opaque_color_table.h"
 #include "quantizer/pixel_buckets.h"
 
@@ -34,6 +35,12 @@ public:
     // Throws std::bad_alloc when a new one cannot be had.
     OpaqueColorTable& ColorTable(unsigned threads);
 
+    // A table of kCellsPerTable cells for this run, all zero: the one
+    // given back by KeepCells, cleared, else a new one.
+    ZeroedArray<CellMoments> TakeCells(unsigned threads);
+    // The table of a run that is done with it, for the next run.
+    void KeepCells(ZeroedArray<CellMoments>&& cells);
+
     // An index buffer of `pixels` bytes, their values undefined: the one
     // given back by KeepIndices when it fits, else a new one.
     ZeroedArray<std::uint8_t> TakeIndices(std::size_t pixels);
@@ -49,9 +56,11 @@ public:
 private:
     PixelBuckets buckets_;
     std::unique_ptr<OpaqueColorTable> colorTable_;
+    ZeroedArray<CellMoments> cells_;
     ZeroedArray<std::uint8_t> indices_;
     bool bucketsUsed_ = false;
     bool colorTableUsed_ = false;
+    bool cellsUsed_ = false;
 };
 
 }  // namespace pigmo::quantizer

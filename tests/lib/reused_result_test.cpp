@@ -16,9 +16,14 @@ std::vector<Picture> ImagesInTurn() {
     const std::vector<Picture> table = ComparisonPictures();
     Picture opaqueLarge = Opaque(PhotoLikePicture(1300, 1000));
     opaqueLarge.name = "opaque photo-like 1300x1000";
+    Picture translucentLarge = PhotoLikePicture(1300, 1000);
+    translucentLarge.name = "translucent photo-like 1300x1000";
     // Large and small in turn: each image finds the memory of a larger or
-    // a smaller one before it, and the opaque ones the colours of others.
-    return {table[7], opaqueLarge, table[0], table[8], table[5], opaqueLarge, table[1], table[7]};
+    // a smaller one before it, the opaque ones the colours of others, and
+    // the translucent ones the cumulative table of every cell that an
+    // opaque or another translucent picture left behind.
+    return {table[7],         opaqueLarge, table[7], translucentLarge, table[0], table[8],
+            table[5],         opaqueLarge, table[1], table[7]};
 }
 
 TEST(LibraryReusedResult, EveryImageGetsTheBitsOfHandlesOfItsOwn) {
