@@ -2,7 +2,9 @@
 // the next, so that it pays for fresh pages once rather than on every run:
 // measured on the Dragonfly photograph on 15 threads, a run with fresh
 // buckets, table of opaque colours and indices took 18 to 22 ms, against
-// 14 to 16.5 with them kept. Each part is kept only while the runs use it,
+// 14 to 16.5 with them kept. The table of every cell, 47 MB, is cleared
+// on one thread in about 0.5 ms where fresh pages for it took about 1.5
+// and their release more. Each part is kept only while the runs use it,
 // at most about twice what the last run needed of it, and goes with the
 // record.
 #pragma once
