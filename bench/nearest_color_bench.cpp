@@ -319,6 +319,8 @@ constexpr Step kSteps[] = {
     {"nearest_portable", BenchNearestWith<NearestColor::Kernel::Portable>},
     {"nearest_sse2", BenchNearestWith<NearestColor::Kernel::Sse2>},
     {"nearest_avx2", BenchNearestWith<NearestColor::Kernel::Avx2>},
+    {"nearest_avx512", BenchNearestWith<NearestColor::Kernel::Avx512>},
+    {"nearest_avx512_vnni", BenchNearestWith<NearestColor::Kernel::Avx512Vnni>},
 };
 
 // ---------------------------------------------------------------- summary

@@ -71,8 +71,9 @@ __m128i KeysSse2(const std::int16_t* alphaRed, const std::int16_t* greenBlue, co
     return _mm_sub_epi32(_mm_sub_epi32(b, _mm_madd_epi16(ar, qAlphaRed)), _mm_madd_epi16(gb, qGreenBlue));
 }
 
-int ScanSse2(const std::int16_t* alphaRed, const std::int16_t* greenBlue, const std::int32_t* base, std::size_t count,
-             std::uint32_t color) {
+int ScanSse2(const NearestColor::Entries& entries, std::uint32_t color) {
+    const auto [alphaRed, greenBlue, centred, base, count] = entries;
+    (void)centred;
     const __m128i qAlphaRed = _mm_set1_epi32(static_cast<int>(QueryAlphaRed(color)));
     const __m128i qGreenBlue = _mm_set1_epi32(static_cast<int>(QueryGreenBlue(color)));
     __m128i least0 = _mm_set1_epi32(kPaddingKey), least1 = least0;
@@ -104,8 +105,9 @@ __attribute__((target("avx2"))) std::int32_t LeastLaneAvx2(__m256i keys) {
     return _mm_cvtsi128_si32(least);
 }
 
-__attribute__((target("avx2"))) int ScanAvx2(const std::int16_t* alphaRed, const std::int16_t* greenBlue,
-                                             const std::int32_t* base, std::size_t count, std::uint32_t color) {
+__attribute__((target("avx2"))) int ScanAvx2(const NearestColor::Entries& entries, std::uint32_t color) {
+    const auto [alphaRed, greenBlue, centred, base, count] = entries;
+    (void)centred;
     const __m256i qAlphaRed = _mm256_set1_epi32(static_cast<int>(QueryAlphaRed(color)));
     const __m256i qGreenBlue = _mm256_set1_epi32(static_cast<int>(QueryGreenBlue(color)));
     __m256i least0 = _mm256_set1_epi32(kPaddingKey), least1 = least0;
@@ -124,9 +126,10 @@ __attribute__((target("avx2"))) int ScanAvx2(const std::int16_t* alphaRed, const
 #endif
 
 // The sixteen keys of a block in one register each.
-__attribute__((target("avx512f,avx512bw"))) int ScanAvx512(const std::int16_t* alphaRed, const std::int16_t* greenBlue,
-                                                           const std::int32_t* base, std::size_t count,
+__attribute__((target("avx512f,avx512bw"))) int ScanAvx512(const NearestColor::Entries& entries,
                                                            std::uint32_t color) {
+    const auto [alphaRed, greenBlue, centred, base, count] = entries;
+    (void)centred;
     const __m512i qAlphaRed = _mm512_set1_epi32(static_cast<int>(QueryAlphaRed(color)));
     const __m512i qGreenBlue = _mm512_set1_epi32(static_cast<int>(QueryGreenBlue(color)));
     __m512i least = _mm512_set1_epi32(kPaddingKey);
@@ -137,6 +140,25 @@ __attribute__((target("avx512f,avx512bw"))) int ScanAvx512(const std::int16_t* a
         const __m512i keys =
             _mm512_sub_epi32(_mm512_sub_epi32(b, _mm512_madd_epi16(ar, qAlphaRed)), _mm512_madd_epi16(gb, qGreenBlue));
         least = _mm512_min_epi32(least, keys);
+    }
+    return KeyIndex(_mm512_reduce_min_epi32(least));
+}
+
+// With q.p = q.(p - 128) + 128 (q_alpha + q_red + q_green + q_blue), the
+// second term the same for every entry, the keys base_k - 512 q.(p - 128)
+// differ from those above by one amount per colour: the same least key.
+// One multiply-add of unsigned by signed bytes gives q.(p - 128) over all
+// four channels, at most 4 * 255 * 128 < 2^17 either way, so that 512 times
+// it stays below 2^26 and the low 8 bits of each key are still k; padding,
+// all zero, keeps the greatest key.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) int ScanAvx512Vnni(const NearestColor::Entries& entries,
+                                                                         std::uint32_t color) {
+    const __m512i query = _mm512_set1_epi32(static_cast<int>(color));
+    __m512i least = _mm512_set1_epi32(kPaddingKey);
+    for (std::size_t k = 0; k < entries.count; k += kBlock) {
+        const __m512i centred = _mm512_loadu_si512(entries.centred + k);
+        const __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), query, centred);
+        least = _mm512_min_epi32(least, _mm512_sub_epi32(_mm512_loadu_si512(entries.base + k), _mm512_slli_epi32(dot, 9)));
     }
     return KeyIndex(_mm512_reduce_min_epi32(least));
 }
@@ -152,6 +174,8 @@ NearestColor::Scan ScanFor(NearestColor::Kernel kernel) {
         return ScanAvx2;
     case NearestColor::Kernel::Avx512:
         return ScanAvx512;
+    case NearestColor::Kernel::Avx512Vnni:
+        return ScanAvx512Vnni;
 #endif
     default:
         return nullptr;
@@ -160,6 +184,7 @@ NearestColor::Scan ScanFor(NearestColor::Kernel kernel) {
 
 NearestColor::Kernel WidestKernel() {
 #ifdef PIGMO_X86
+    if (NearestColor::Supported(NearestColor::Kernel::Avx512Vnni)) return NearestColor::Kernel::Avx512Vnni;
     if (NearestColor::Supported(NearestColor::Kernel::Avx512)) return NearestColor::Kernel::Avx512;
     if (NearestColor::Supported(NearestColor::Kernel::Avx2)) return NearestColor::Kernel::Avx2;
     return NearestColor::Kernel::Sse2;
@@ -181,6 +206,8 @@ bool NearestColor::Supported(Kernel kernel) {
         return __builtin_cpu_supports("avx2");
     case Kernel::Avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    case Kernel::Avx512Vnni:
+        return Supported(Kernel::Avx512) && __builtin_cpu_supports("avx512vnni");
 #endif
     default:
         return false;
@@ -196,6 +223,7 @@ NearestColor::NearestColor(const std::vector<std::uint32_t>& palette, Kernel ker
     alphaRed_.assign(2 * padded, 0);
     greenBlue_.assign(2 * padded, 0);
     base_.assign(padded, kPaddingKey);
+    centred_.assign(padded, 0);
     for (std::size_t k = 0; k < palette.size(); ++k) {
         const int a = Channel(palette[k], 24), r = Channel(palette[k], 16);
         const int g = Channel(palette[k], 8), b = Channel(palette[k], 0);
@@ -204,12 +232,13 @@ NearestColor::NearestColor(const std::vector<std::uint32_t>& palette, Kernel ker
         greenBlue_[2 * k] = static_cast<std::int16_t>(4 * g);
         greenBlue_[2 * k + 1] = static_cast<std::int16_t>(4 * b);
         base_[k] = 256 * (a * a + r * r + g * g + b * b) + static_cast<std::int32_t>(k);
+        centred_[k] = palette[k] ^ 0x80808080u;
     }
 }
 
 int NearestColor::Find(std::uint32_t color) const {
     if (scan_ == nullptr) return PlainScan(palette_, color);
-    return scan_(alphaRed_.data(), greenBlue_.data(), base_.data(), base_.size(), color);
+    return scan_({alphaRed_.data(), greenBlue_.data(), centred_.data(), base_.data(), base_.size()}, color);
 }
 
 }  // namespace pigmo::quantizer

@@ -20,7 +20,7 @@ public:
     // The instruction sets the pass can use. Each gives the same answers;
     // Portable is the plain scan, for other processors and for palettes of
     // more than 256 entries, whose index would not fit the key.
-    enum class Kernel { Portable, Sse2, Avx2, Avx512 };
+    enum class Kernel { Portable, Sse2, Avx2, Avx512, Avx512Vnni };
     static bool Supported(Kernel kernel);
 
     // With the widest kernel this processor runs.
@@ -32,8 +32,14 @@ public:
     int Find(std::uint32_t color) const;
 
     // The least key over `count` entries (a multiple of 16), as an index.
-    using Scan = int (*)(const std::int16_t* alphaRed, const std::int16_t* greenBlue, const std::int32_t* base,
-                         std::size_t count, std::uint32_t color);
+    struct Entries {
+        const std::int16_t* alphaRed;
+        const std::int16_t* greenBlue;
+        const std::uint32_t* centred;
+        const std::int32_t* base;
+        std::size_t count;
+    };
+    using Scan = int (*)(const Entries& entries, std::uint32_t color);
 
 private:
     std::vector<std::uint32_t> palette_;
@@ -42,6 +48,9 @@ private:
     // Padding has the greatest key and never wins.
     std::vector<std::int16_t> alphaRed_;
     std::vector<std::int16_t> greenBlue_;
+    // The four channels minus 128, as signed bytes where the colour keeps
+    // them; padding 0.
+    std::vector<std::uint32_t> centred_;
     std::vector<std::int32_t> base_;
     Scan scan_ = nullptr;  // none: the plain scan over palette_
 };

@@ -38,7 +38,8 @@ struct KernelCase {
     Kernel kernel;
 };
 constexpr KernelCase kKernels[] = {
-    {"portable", Kernel::Portable}, {"sse2", Kernel::Sse2}, {"avx2", Kernel::Avx2}, {"avx512", Kernel::Avx512}};
+    {"portable", Kernel::Portable}, {"sse2", Kernel::Sse2}, {"avx2", Kernel::Avx2}, {"avx512", Kernel::Avx512},
+    {"avx512 vnni", Kernel::Avx512Vnni}};
 
 std::vector<std::uint32_t> RandomPalette(std::mt19937& rng, int size) {
     std::uniform_int_distribution<std::uint32_t> any;
