@@ -9,7 +9,7 @@
 
 namespace pigmo::quantizer {
 
-struct QuantizerScratch;
+class QuantizerScratch;
 
 // Pixel counts of 2^30 or more are never quantized: every per-pixel loop
 // and array counts in 32 bits.
